@@ -1,0 +1,23 @@
+// Clock and sleep.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds since boot, wrapping modulo 2^32 (timeGetTime). Differences are
+// taken in unsigned 32-bit arithmetic.
+uint32_t PlatTimeGetTime();
+// Sleeps whole milliseconds; Sleep(0) yields. With the virtual clock (headless
+// back end) the clock advances by ms instead and the call returns at once.
+void PlatSleep(uint32_t ms);
+// The timer-resolution calls: accepted and without effect (the clock always
+// has 1 ms resolution here). Return 0 (TIMERR_NOERROR).
+uint32_t PlatTimeBeginPeriod(uint32_t ms);
+uint32_t PlatTimeEndPeriod(uint32_t ms);
+// The smallest period the timer supports (1).
+uint32_t PlatTimerMinPeriod();
+
+// Virtual clock control (any back end; meant for tests). While on, PlatTimeGetTime
+// returns the virtual time and PlatSleep advances it.
+void PlatUseVirtualClock(bool on, uint32_t startMs = 0);
+bool PlatVirtualClockOn();
+void PlatAdvanceVirtualClock(uint32_t ms);

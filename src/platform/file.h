@@ -1,0 +1,63 @@
+// Files and folders under Windows-style engine paths.
+//
+// Engine paths are CP932 text with "\" or "/" separators (doubled separators
+// collapse), an optional drive letter ("c:\..." maps to the file-system root),
+// and are compared ignoring case: each part is resolved against the real
+// folder with an exact match first, then a case-insensitive one (cached).
+// A relative path is taken from the engine's current directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The real (UTF-8) path for an engine path. Parts that do not exist yet are
+// kept as written (lower-case ASCII letters stay as given), so the result can
+// be used to create them.
+std::string PlatResolvePath(const char* enginePath);
+// Turns a real (UTF-8) path into an engine path: CP932, "\" separators.
+std::string PlatToEnginePath(const char* realPath);
+
+// The engine's current directory (SetCurrentDirectoryA / GetCurrentDirectoryA).
+// Engine form, always ending in "\".
+bool PlatSetCurrentDirectory(const char* enginePath);
+std::string PlatGetCurrentDirectory();
+
+enum class PlatOpenMode : int32_t {
+    Read = 0,        // "rb": must exist
+    Write = 1,       // "wb": create or truncate
+    ReadWrite = 2,   // "r+b": must exist
+    Append = 3,      // "ab": create if missing, writes go to the end
+};
+enum class PlatSeek : int32_t { Begin = 0, Current = 1, End = 2 };
+
+struct PlatFile;  // an open file; owned by the caller until PlatFileClose
+
+PlatFile* PlatFileOpen(const char* enginePath, PlatOpenMode mode);
+// Reads up to size bytes; returns the count read (0 at the end), -1 on error.
+int64_t PlatFileRead(PlatFile* f, void* buf, int64_t size);
+int64_t PlatFileWrite(PlatFile* f, const void* buf, int64_t size);
+// Returns the new position, -1 on error.
+int64_t PlatFileSeek(PlatFile* f, int64_t offset, PlatSeek origin);
+int64_t PlatFileTell(PlatFile* f);
+int64_t PlatFileSize(PlatFile* f);
+bool PlatFileFlush(PlatFile* f);
+void PlatFileClose(PlatFile* f);
+
+bool PlatFileExists(const char* enginePath);       // a regular file
+bool PlatDirectoryExists(const char* enginePath);
+int64_t PlatGetFileSize(const char* enginePath);   // -1 when missing
+bool PlatCreateDirectory(const char* enginePath);  // one level; true if it exists afterwards
+bool PlatRemoveDirectory(const char* enginePath);  // empty folders only
+bool PlatDeleteFile(const char* enginePath);
+bool PlatCopyFile(const char* fromPath, const char* toPath, bool failIfExists);
+bool PlatMoveFile(const char* fromPath, const char* toPath);
+
+struct PlatDirEntry {
+    std::string mName;   // CP932, the part only
+    bool mIsDir = false;
+    int64_t mSize = 0;
+};
+// Lists a folder (FindFirstFileA on "folder\*"): entries sorted ignoring case,
+// without "." and "..". False when the folder cannot be read.
+bool PlatListDirectory(const char* enginePath, std::vector<PlatDirEntry>& out);

@@ -1,0 +1,39 @@
+// Controls of the headless back end, for tests and batch runs.
+//
+// Windows are framebuffers, message boxes and dialogs take scripted answers,
+// processes are recorded (and started only when asked), and every call that
+// shows something or reaches outside is written to the call log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The call log: one line per call, "Name(arguments)" with texts in UTF-8,
+// e.g. MessageBox(caption="エラー", text="...", flags=0x1000).
+void PlatLogCall(const std::string& line);
+std::vector<std::string> PlatGetCallLog();
+void PlatClearCallLog();
+// True when a line of the log starts with the prefix.
+bool PlatCallLogHas(const std::string& prefix);
+
+// Scripted answers for message boxes and dialogs, consumed in order; with
+// none queued a box answers its first button (IDOK / IDYES).
+void PlatPushDialogAnswer(int32_t answer);
+void PlatClearDialogAnswers();
+// Error dialog: the number of times the edit button is pressed before 1034.
+void PlatPushErrorDialogEdits(int32_t presses);
+
+// Processes: while off (the default in headless), PlatSpawnProcess and
+// PlatShellOpen only log "Spawn(program args...)" and report success.
+void PlatAllowRealProcesses(bool on);
+// The associated program that PlatFindAssociatedProgram reports (headless).
+void PlatSetAssociatedProgram(const char* engineProgramPath);
+
+// The last image presented to a window (B, G, R, x; client size).
+bool PlatGetWindowFrame(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height);
+// Writes a window's client area as a PNG file (real path).
+bool PlatSaveWindowPng(uint64_t hwnd, const char* realPath);
+
+// Settable system facts.
+void PlatSetProcessorCount(int32_t n);
