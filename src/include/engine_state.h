@@ -64,3 +64,39 @@ extern int32_t g_nSaveFolderMode;
 // Frame state read by other subsystems.
 extern int64_t g_llFrameCount;
 extern uint32_t g_dwFrameTime;
+
+// ---------------------------------------------------------------------------
+// Process entry, main loop and shutdown.
+
+struct PlatNamedLock;
+
+// The three lock mutexes: 0 the start-up lock "kavren1", 1 the instance lock
+// (g_szInstanceKey), 2 the folder lock (g_szFolderKey). Null when not held.
+extern PlatNamedLock* g_ahLockMutex[3];
+extern uint64_t g_hInstance;                     // the module instance (no meaning here beyond identity)
+extern int32_t g_nCmdShow;                       // the show command handed to the entry point
+extern uint8_t g_bCloseOnSecondStart;            // always 0: nothing sets it
+extern std::atomic<uint8_t> g_bQuitPosted;       // RequestQuit has posted WM_CLOSE to the main window
+extern std::atomic<uint8_t> g_bOutsideCloseRequest; // a close asked from outside (signal), served by the main loop
+extern uint8_t g_bWorkersStarted;                // StartWorkerThreads succeeded
+extern int32_t g_nMainExitCode;                  // wParam of the main loop's WM_QUIT (0 when start-up failed)
+
+// Command line: slot 0 the program's name as written, 1..8 the arguments.
+extern int32_t g_nArgCount;
+extern std::string g_apszArgs[9];
+
+// ---------------------------------------------------------------------------
+// Frame tick and pacing.
+
+extern int32_t g_nFps;                           // frames per second (at least 1)
+extern uint32_t g_bAllowFrameSkip;               // bit 0: pacing may ask the next frame to skip drawing
+extern uint32_t g_dwFrameStepAccum;              // 16.16 ms accumulator; the fraction carries over
+extern uint32_t g_dwLastFrameTime;               // the pacing reference
+extern uint8_t g_bSkipDraw;                      // this frame composes and presents nothing
+extern uint8_t g_bFirstFrameDone;                // the first-frame show decision has been made
+extern std::atomic<uint8_t> g_bSuspendFrames;    // set while the close-confirmation box is open
+extern int64_t g_nRunAgain;                      // another pass over the task tree in this frame
+extern int64_t g_taskPassCount;                  // passes over the task tree
+extern uint8_t g_bDrawDuringMovie;               // compose and present while an MPEG movie covers the window
+extern uint8_t g_nPopupMenuRequest;              // 0 none, else the menu set to track this frame
+extern int32_t g_ptPopupMenu[2];                 // its screen point (x, y)

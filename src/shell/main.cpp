@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "shell/entry.h"
+
+int main(int argc, char** argv) { return KavrenMain(argc, argv); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <string>
 
 // One argument of a message text. Texts are formatted by a checked formatter
@@ -86,3 +87,52 @@ int32_t ShowMessageBox(const char* caption, const char* fmt, A... args)
 // (capacity bytes). Returns 1, or 0 with an empty dst when the path is empty
 // or ends in a separator.
 int32_t PathFileName(char* dst, size_t capacity, const char* path);
+
+// ---------------------------------------------------------------------------
+// The game's message table ("kvbin\kve.kbn"): up to 256 number/text pairs,
+// empty until the project files are read. The texts are not copied: they
+// point into the loaded file image, which stays loaded.
+constexpr int32_t kMessageTableSize = 256;
+struct MessageTableEntry {
+    int32_t mNumber = 0;
+    const char* mText = nullptr;
+};
+struct MessageTable {
+    int32_t mCount = 0;
+    MessageTableEntry mEntries[kMessageTableSize];
+};
+extern MessageTable g_messageTable;
+// Empties the table.
+void ResetMessageTable();
+// Appends one pair; false when the table is full.
+bool AddMessageTableEntry(int32_t number, const char* text);
+
+// Report state. The buffers are shared by every thread that reports; one lock
+// guards them and the first-dialog flag.
+constexpr size_t kErrorTextSize = 1024;
+extern char g_szErrorFormat[kErrorTextSize];
+extern char g_szErrorText[kErrorTextSize];
+extern const char* g_pszErrorScript;    // the located script file of the last report (null: none)
+extern int32_t g_nErrorLine;            // its line (1 when none)
+extern const char* g_pszErrorCaption;   // "KAVREN Debug Info." or "License Information"
+extern std::atomic<uint8_t> g_bErrorDialogUsed;
+
+// The formats for the reporters: set the located script and line, apply the
+// stop byte, return g_szErrorFormat.
+const char* BuildScriptErrorText(int32_t number, uint8_t stopByte);
+const char* BuildErrorText(int32_t number, uint8_t stopByte);
+// The location prefix filled with a script file and line, as a format: a "%"
+// in the file name is doubled so the name is never read as a conversion.
+size_t FormatScriptLocationPrefix(char* dst, size_t capacity, const char* file, int32_t line);
+// Shows the error dialog with a text (only the first time in a run).
+void ShowErrorDialog(const char* text);
+// A copy of text with every line feed preceded by a carriage return (2048 bytes at most).
+std::string ExpandLineFeeds(const char* text);
+// The parameters that open path at line in an editor program (by its file
+// name, ignoring case; any other program gets " path").
+std::string BuildEditorParameters(const char* programFileName, const char* path, int32_t line);
+// The edit button of the error dialog: opens the reported script file in its
+// associated program at the reported line.
+void OpenReportedScriptInEditor();
+// Clears the report state (tests; a new run).
+void ResetReportState();

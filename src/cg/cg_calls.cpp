@@ -1,0 +1,4 @@
+#include "cg/cg_calls.h"
+
+// No text style holds a font yet.
+void ReleaseTextStyleSlots() {}

@@ -1,0 +1,9 @@
+// What the shell asks of the image codecs.
+#pragma once
+
+#include <cstdint>
+
+struct PlatLibrary;
+// The WebP companion library ("KVWBP.DLL") once LoadWebpDll bound it.
+extern uint8_t g_bWebpLoaded;
+extern PlatLibrary* g_hWebpDll;

@@ -1,0 +1,57 @@
+// The engine windows: window 0 is the main window, 1 to 3 are sub windows.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+
+struct ObjectNode;
+struct LayerRecord;
+
+// The header that GDI-style presentation hands over with a window's pixels
+// (BITMAPINFOHEADER followed by one zero colour entry).
+struct WindowBitmapInfo {
+    uint32_t mSize = 40;
+    int32_t mWidth = 0;
+    int32_t mHeight = 0;        // positive
+    uint16_t mPlanes = 1;
+    uint16_t mBitCount = 32;
+    uint32_t mCompression = 0;  // BI_RGB
+    uint32_t mSizeImage = 0;
+    int32_t mXPelsPerMeter = 0;
+    int32_t mYPelsPerMeter = 0;
+    uint32_t mClrUsed = 0;
+    uint32_t mClrImportant = 0;
+    uint32_t mColour0 = 0;
+};
+
+struct GameWindow {
+    int32_t mIndex = 0;               // 0 main window, 1-3 sub windows
+    int32_t mPosX = 0, mPosY = 0;     // outer top-left corner in screen pixels
+    int32_t mGameWidth = 0, mGameHeight = 0;  // size in game pixels
+    int32_t mAlpha = 0;               // opacity 0-256
+    int8_t mVisible = 0;              // the window is to be shown
+    int8_t mClassRegistered = 0;
+    int8_t mCloseMode = 0;            // 0-3: what the close box does
+    int8_t mAllowMaximize = 0;
+    int8_t mAllowMinimize = 0;
+    char mTitle[263] = {};            // CP932
+    ObjectNode* mShownSet = nullptr;  // the layer set shown (null: nothing)
+    LayerRecord* mScreenLayer = nullptr;
+    char mMenuPath[256] = {};         // menu node forming the menu bar ("" none)
+    PlatWnd mHwnd = kNullWnd;
+    int8_t mActive = 0;
+    int32_t mMouseX = 0, mMouseY = 0; // cursor in game pixels
+    int8_t mOutside = 0;
+    int8_t mFarOutside = 0;
+    int8_t mCursorOnMove = 0, mCursorOnButton = 0, mCursorOnWheel = 0;
+    int8_t mIdleTimerOn = 0;
+    uint32_t mLastActivity = 0;
+    WindowBitmapInfo mBitmapInfo;
+};
+
+constexpr int32_t kWindowCount = 4;
+// The four window records (null until CreateGameWindows) and their slot
+// states (-1 not created or closed, 1 exists).
+extern GameWindow* g_apWindows[kWindowCount];
+extern int32_t g_anWindowSlot[kWindowCount];

@@ -1,0 +1,494 @@
+#include "shell/entry.h"
+
+#include <csignal>
+
+#include "cg/cg_calls.h"
+#include "codecs/codecs_calls.h"
+#include "compositor/frame_calls.h"
+#include "d3d/d3d_calls.h"
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "include/sjis.h"
+#include "media/media_calls.h"
+#include "platform/platform.h"
+#include "save/save_calls.h"
+#include "shell/frame.h"
+#include "shell/input.h"
+#include "shell/messages.h"
+#include "shell/settings.h"
+#include "shell/single_file.h"
+#include "shell/startup.h"
+#include "sound/sound_calls.h"
+#include "windows/window_calls.h"
+
+namespace {
+
+PlatThread* g_hGameThread = nullptr;
+std::vector<std::string> g_processArgs;
+uint8_t g_bTimerPeriodRaised = 0;
+uint32_t g_uTimerPeriod = 0;
+
+// Character-wise walks over CP932 paths: the byte after a lead byte is never
+// changed or taken for a separator.
+void LowerCasePath(char* s)
+{
+    for (; *s != '\0'; ++s) {
+        if (IsSjisLead(static_cast<uint8_t>(*s)) && s[1] != '\0') {
+            ++s;
+            continue;
+        }
+        if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
+    }
+}
+void ReplaceSeparator(char* s, char from, char to)
+{
+    for (; *s != '\0'; ++s) {
+        if (IsSjisLead(static_cast<uint8_t>(*s)) && s[1] != '\0') {
+            ++s;
+            continue;
+        }
+        if (*s == from) *s = to;
+    }
+}
+// Length of the drive and folder part: up to and including the last
+// separator, or the drive letter alone when there is none.
+size_t DriveAndFolderLength(const char* path)
+{
+    size_t end = 0;
+    size_t i = 0;
+    while (path[i] != '\0') {
+        if (IsSjisLead(static_cast<uint8_t>(path[i])) && path[i + 1] != '\0') {
+            i += 2;
+            continue;
+        }
+        if (path[i] == '\\' || path[i] == '/') end = i + 1;
+        ++i;
+    }
+    if (end == 0 && path[0] != '\0' && path[1] == ':') end = 2;
+    return end;
+}
+// The last character of a CP932 text is a real "\" (not a trail byte).
+bool EndsWithBackslash(const char* s)
+{
+    bool last = false;
+    for (size_t i = 0; s[i] != '\0';) {
+        if (IsSjisLead(static_cast<uint8_t>(s[i])) && s[i + 1] != '\0') {
+            last = false;
+            i += 2;
+            continue;
+        }
+        last = s[i] == '\\';
+        ++i;
+    }
+    return last;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Paths and locks.
+
+void InitPathsFrom(const char* modulePath)
+{
+    ClipSjisCopy(g_szExePath, sizeof(g_szExePath), modulePath != nullptr ? modulePath : "");
+    LowerCasePath(g_szExePath);
+
+    const size_t n = DriveAndFolderLength(g_szExePath);
+    char dir[sizeof(g_szGameDir)] = {};
+    for (size_t i = 0; i < n && i + 1 < sizeof(dir); ++i) dir[i] = g_szExePath[i];
+    LowerCasePath(dir);
+    ReplaceSeparator(dir, '/', '\\');
+    if (!EndsWithBackslash(dir)) ClipSjisAppend(dir, sizeof(dir), "\\");
+    ClipSjisCopy(g_szGameDir, sizeof(g_szGameDir), dir);
+
+    ClipSjisCopy(g_szInstanceKey, sizeof(g_szInstanceKey), g_szExePath);
+    ReplaceSeparator(g_szInstanceKey, '\\', ':');
+    ClipSjisCopy(g_szFolderKey, sizeof(g_szFolderKey), g_szGameDir);
+    ReplaceSeparator(g_szFolderKey, '\\', ':');
+}
+
+void InitPaths()
+{
+    InitPathsFrom(PlatGetModuleFileName().c_str());
+    ClipSjisCopy(g_szAppDataDir, sizeof(g_szAppDataDir), PlatGetSpecialFolder(PlatFolder::AppData).c_str());
+    ClipSjisCopy(g_szDocumentsDir, sizeof(g_szDocumentsDir), PlatGetSpecialFolder(PlatFolder::Documents).c_str());
+}
+
+int32_t ActivateRunningInstance(const char* className)
+{
+    if (g_bCloseOnSecondStart != 0) {
+        const PlatWnd hwnd = PlatFindWindow(className);
+        if (hwnd != kNullWnd) {
+            PlatSendMessage(hwnd, WM_USER + 20, 0, 0);
+            PlatSleep(1000);
+        }
+        return 0;
+    }
+    // The running copy listens under its instance key and comes forward
+    // (restored when minimised) when asked.
+    PlatActivateInstance(className);
+    return 0;
+}
+
+void ReleaseLockMutexes()
+{
+    for (PlatNamedLock*& lock : g_ahLockMutex) {
+        if (lock != nullptr) {
+            PlatReleaseNamedLock(lock);
+            lock = nullptr;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Quit, relaunch and the game thread.
+
+void RequestQuit()
+{
+    g_bQuitRequested = 1;
+    g_bQuitPosted = 1;
+    GameWindow* main = g_apWindows[0];
+    if (main != nullptr && main->mHwnd != kNullWnd && PlatIsWindow(main->mHwnd)) {
+        main->mCloseMode = 2;
+        PlatPostMessage(main->mHwnd, WM_CLOSE, 0, 0);
+    } else if (PlatIsMainThread()) {
+        // No main window is left to close: end the main loop directly.
+        PlatPostQuitMessage(0);
+    }
+}
+
+void LaunchProcess(const char* commandLine)
+{
+    PlatLaunchCommandLine(commandLine);  // a failure is ignored
+}
+
+void RunFramesUntilQuit()
+{
+    while (RunFrame() == 0) {
+        // While the close-confirmation box holds the frames, wait instead of spinning.
+        if (g_bSuspendFrames.load() != 0) PlatSleep(1);
+    }
+    RequestQuit();
+}
+
+uint32_t GameThreadProc(void*)
+{
+    {
+        EngineLockGuard guard;
+        g_nGameThreadState = 0;
+    }
+    RunFramesUntilQuit();
+    {
+        EngineLockGuard guard;
+        g_nGameThreadState = 9;
+    }
+    return 0;
+}
+
+void StartGameThread()
+{
+    if (g_bGameThreadMode == 0 || g_hGameThread != nullptr) return;
+    g_hGameThread = PlatCreateThread(GameThreadProc, nullptr);
+}
+
+int32_t BeginTimerResolution()
+{
+    g_uTimerPeriod = PlatTimerMinPeriod();
+    PlatTimeBeginPeriod(g_uTimerPeriod);
+    g_bTimerPeriodRaised = 1;
+    return 0;
+}
+
+void EndTimerResolution()
+{
+    if (g_bTimerPeriodRaised == 0) return;
+    PlatTimeEndPeriod(g_uTimerPeriod);
+    g_bTimerPeriodRaised = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Outside close requests.
+
+void RequestOutsideClose() { g_bOutsideCloseRequest = 1; }
+
+extern "C" void KavrenCloseSignal(int) { g_bOutsideCloseRequest.store(1); }
+
+void InstallCloseSignalHandlers()
+{
+    std::signal(SIGTERM, KavrenCloseSignal);
+    std::signal(SIGINT, KavrenCloseSignal);
+}
+
+// ---------------------------------------------------------------------------
+// The main loop.
+
+bool MainLoopPumpAllowed()
+{
+    if (g_bGameThreadMode == 0) return true;
+    if (g_bGameThreadWaiting.load() != 0 && (g_bWorkerIdle.load() != 0 || g_bWorkersStarted == 0)) return true;
+    // Once the game thread has ended (or never ran) or the quit is requested,
+    // no frame waits for the pump any more: the close must get through.
+    const uint8_t state = g_nGameThreadState.load();
+    return state != 0 || g_bQuitRequested.load() != 0;
+}
+
+static void PumpMessages()
+{
+    PlatServeMainThreadCalls();
+    PlatMsg msg;
+    while (MainLoopPumpAllowed() && PlatPeekMessage(&msg, false)) {
+        if (!PlatGetMessage(&msg)) {
+            g_nMainExitCode = static_cast<int32_t>(msg.mWParam);
+            g_bRunning = 0;
+            return;
+        }
+        PlatTranslateMessage(&msg);
+        PlatDispatchMessage(&msg);
+    }
+}
+
+void RunMainLoop()
+{
+    PumpMessages();
+    while (g_bRunning.load() != 0) {
+        if (g_bOutsideCloseRequest.exchange(0) != 0) {
+            GameWindow* main = g_apWindows[0];
+            if (main != nullptr && main->mHwnd != kNullWnd) {
+                PlatPostMessage(main->mHwnd, WM_CLOSE, 0, 0);
+            } else {
+                g_bQuitRequested = 1;
+            }
+        }
+        if (g_bQuitRequested.load() != 0) {
+            // A request raised while no frame ran (start-up, the sound
+            // thread) closes the main window once; in game-thread mode the
+            // game thread does so at its next frame while it still runs.
+            if (g_bQuitPosted.load() == 0 && (g_bGameThreadMode == 0 || g_nGameThreadState.load() != 0)) {
+                RequestQuit();
+            }
+            PlatSleep(1);
+        } else {
+            SnapshotInput();
+            if (g_bGameThreadMode != 0) {
+                PlatSleep(1);
+            } else if (RunFrame() != 0) {
+                RequestQuit();
+            }
+        }
+        PumpMessages();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown.
+
+void ShutdownEngine()
+{
+    // The threads watch the request: raise it before waiting for them.
+    g_bQuitRequested = 1;
+    if (g_nSoundThreadState.load() != 0xFF) {
+        for (;;) {
+            uint8_t state;
+            {
+                EngineLockGuard guard;
+                state = g_nSoundThreadState.load();
+            }
+            if (state != 0) break;
+            PlatSleep(1);
+        }
+    }
+    if (g_nGameThreadState.load() != 0xFF) {
+        for (;;) {
+            uint8_t state;
+            {
+                EngineLockGuard guard;
+                state = g_nGameThreadState.load();
+            }
+            if (state == 9) break;
+            PlatSleep(1);
+        }
+    }
+    if (g_hGameThread != nullptr) {
+        PlatJoinThread(g_hGameThread);
+        g_hGameThread = nullptr;
+    }
+    if (g_bWorkersStarted != 0) {
+        StopWorkerThreads();
+        g_bWorkersStarted = 0;
+    }
+    if (g_bEmoteEnabled != 0) ReleaseAllEmotePlayers();
+    if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) {
+        ReleaseFrameTextures();
+        ReleaseDirect3D();
+    }
+    DShowRelease();
+    MciCloseMovie();
+    ShutdownDirectSound();
+    DestroyMenuSets();
+    if (g_bFullscreen != 0 && g_apWindows[0] != nullptr && LeaveFullscreen(g_apWindows[0]) == 0) {
+        g_bFullscreen = 0;
+        g_bMaximized = 0;
+    }
+    ShowCursor(true);
+    EndTimerResolution();
+    ReleaseTextStyleSlots();
+    FreeDataBlocks(-1);
+    FlashRelease();
+    DestroyFlashWindow();
+    for (PlatLibrary** lib : {&g_hTouchDll, &g_hSnpDll, &g_hPngDll, &g_hZlbDll}) {
+        if (*lib != nullptr) {
+            PlatFreeLibrary(*lib);
+            *lib = nullptr;
+        }
+    }
+    if (g_bEmoteEnabled != 0) FreeEmoteLibrary();
+    if (g_bWebpLoaded != 0 && g_hWebpDll != nullptr) {
+        PlatFreeLibrary(g_hWebpDll);
+        g_hWebpDll = nullptr;
+        g_bWebpLoaded = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The entry point.
+
+int32_t WinMain(uint64_t hInstance, uint64_t, const char*, int32_t nCmdShow)
+{
+    // 1. The start-up lock guards the paths and the instance lock.
+    if (PlatTakeNamedLock("kavren1", &g_ahLockMutex[0]) != PlatNamedLockResult::Taken) {
+        g_ahLockMutex[0] = nullptr;
+        return 0;
+    }
+    // 2.
+    InitPaths();
+    // 3. The instance lock.
+    if (PlatTakeNamedLock(g_szInstanceKey, &g_ahLockMutex[1]) != PlatNamedLockResult::Taken) {
+        g_ahLockMutex[1] = nullptr;
+        ActivateRunningInstance(g_szInstanceKey);
+        ReleaseLockMutexes();
+        return 0;
+    }
+    // 4.
+    PlatReleaseNamedLock(g_ahLockMutex[0]);
+    g_ahLockMutex[0] = nullptr;
+    // 5.
+    g_hInstance = hInstance;
+    g_nCmdShow = nCmdShow;
+    PlatSetCurrentDirectory(g_szGameDir);
+    // 6, 7.
+    if (DetectSingleFileData() < 0) {
+        ReleaseLockMutexes();
+        return 0;
+    }
+    if (g_bScreenSaver != 0 && HandleScreenSaverCommandLine() != 0) {
+        ReleaseLockMutexes();
+        return 0;
+    }
+    // 8.
+    g_csEngine = PlatCreateLock();
+    // 9, 10.
+    g_nMainExitCode = 0;
+    const int32_t started = StartShellAndMainWindow();
+    if ((started & 0xFF) == 0) RunMainLoop();
+    // 11.
+    ShutdownEngine();
+    PlatCloseInstanceChannel();
+    PlatDeleteLock(g_csEngine);
+    g_csEngine = nullptr;
+    ReleaseLockMutexes();
+    // 12. The path is quoted so that a folder with blanks names the same program.
+    if (g_bRelaunch.load() != 0) {
+        std::string commandLine = std::string("\"") + g_szExePath + "\"";
+        LaunchProcess(commandLine.c_str());
+    }
+    // 13.
+    return g_nMainExitCode;
+}
+
+void SetProcessCommandLine(const std::vector<std::string>& args) { g_processArgs = args; }
+const std::vector<std::string>& GetProcessCommandLine() { return g_processArgs; }
+
+int32_t KavrenMain(int argc, char** argv)
+{
+    PlatInit(argc > 0 ? argv[0] : "kavren");
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(PlatUtf8ToSjis(argv[i] != nullptr ? argv[i] : ""));
+    SetProcessCommandLine(args);
+    InstallCloseSignalHandlers();
+    return WinMain(1, 0, "", SW_SHOWNORMAL);
+}
+
+void ResetShellState()
+{
+    for (GameWindow*& w : g_apWindows) {
+        if (w != nullptr && w->mHwnd != kNullWnd && PlatIsWindow(w->mHwnd)) {
+            w->mCloseMode = 3;
+            PlatDestroyWindow(w->mHwnd);
+        }
+        delete w;
+        w = nullptr;
+    }
+    for (int32_t& s : g_anWindowSlot) s = -1;
+    ReleaseLockMutexes();
+    g_bRunning = 1;
+    g_bQuitRequested = 0;
+    g_bRelaunch = 0;
+    g_bGameThreadMode = 0;
+    g_nGameThreadState = 0xFF;
+    g_nSoundThreadState = 0xFF;
+    g_bGameThreadWaiting = 0;
+    g_bWorkerIdle = 0;
+    g_bWndProcBusy = 0;
+    g_bQuitPosted = 0;
+    g_bOutsideCloseRequest = 0;
+    g_bWorkersStarted = 0;
+    g_nMainExitCode = 0;
+    g_hGameThread = nullptr;
+    for (char* p : {g_szExePath, g_szGameDir, g_szInstanceKey, g_szFolderKey, g_szAppDataDir, g_szDocumentsDir}) {
+        p[0] = '\0';
+    }
+    ClipSjisCopy(g_szSaveDir, sizeof(g_szSaveDir), "save\\");
+    g_nMovieBackend = 1;
+    g_bAllowSse = 1;
+    g_bAllowSse2 = 1;
+    g_nMaxWorkers = 4;
+    g_bChangeDisplayMode = 1;
+    g_nScalingMode = 1;
+    g_nDrawMethod = 0;
+    g_bBilinearScaling = 1;
+    g_bGpuDrawing = 0;
+    g_bGpuPresent = 0;
+    g_bReportCaptionDoubleClick = 0;
+    g_bUserOption10 = 0;
+    g_bSkipHardwareVp = 0;
+    g_b16BitTextures = 0;
+    g_bDitherTextures16 = 1;
+    g_bDisableComposition = 0;
+    g_bLayeredWindow = 0;
+    g_nTextureBits = 32;
+    g_nTextureFormat = 21;
+    g_nTextureTileMaxWidth = 512;
+    g_nTextureTileMaxHeight = 256;
+    g_nSaveFolderMode = 0;
+    g_llFrameCount = 0;
+    g_dwFrameTime = 0;
+    g_nArgCount = 0;
+    for (std::string& a : g_apszArgs) a.clear();
+    g_nFps = 60;
+    g_bAllowFrameSkip = 1;
+    g_dwFrameStepAccum = 0;
+    g_dwLastFrameTime = 0;
+    g_bSkipDraw = 0;
+    g_bFirstFrameDone = 0;
+    g_bSuspendFrames = 0;
+    g_nRunAgain = 0;
+    g_taskPassCount = 0;
+    g_bDrawDuringMovie = 0;
+    g_nPopupMenuRequest = 0;
+    g_ptPopupMenu[0] = g_ptPopupMenu[1] = 0;
+    g_bFullscreen = 0;
+    g_bMaximized = 0;
+    g_bTimerPeriodRaised = 0;
+    ResetMessageTable();
+    ResetReportState();
+}

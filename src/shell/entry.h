@@ -1,0 +1,48 @@
+// Process entry, the main loop, the game thread, the quit request and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The process entry: the lock mutexes, the paths, start-up, the main loop and
+// shutdown. Returns the process exit code.
+int32_t WinMain(uint64_t hInstance, uint64_t hPrevInstance, const char* lpCmdLine, int32_t nCmdShow);
+// What main does: starts the platform, keeps the command line for start-up,
+// turns termination signals into a close request, and runs WinMain.
+int32_t KavrenMain(int argc, char** argv);
+// Puts every shell global back to its state at process start (a new run in
+// the same process).
+void ResetShellState();
+
+// The process paths from the module path (engine form).
+void InitPaths();
+void InitPathsFrom(const char* modulePath);
+// Brings the running copy's main window to the front. Returns 0.
+int32_t ActivateRunningInstance(const char* className);
+void ReleaseLockMutexes();
+
+// Requests the quit and closes the main window without asking.
+void RequestQuit();
+void ShutdownEngine();
+void LaunchProcess(const char* commandLine);
+void StartGameThread();
+uint32_t GameThreadProc(void* arg);
+void RunFramesUntilQuit();
+// The main loop (WinMain step 10).
+void RunMainLoop();
+// Whether the main loop may dispatch posted messages now.
+bool MainLoopPumpAllowed();
+
+// The command line as the process got it (CP932): slot 0 the program.
+void SetProcessCommandLine(const std::vector<std::string>& args);
+const std::vector<std::string>& GetProcessCommandLine();
+
+// A close asked from outside the engine (a termination signal): the main loop
+// sends it to the main window, which takes the system's close road.
+void RequestOutsideClose();
+void InstallCloseSignalHandlers();
+
+// Timer resolution raised for the run (start-up) and restored at shutdown.
+int32_t BeginTimerResolution();
+void EndTimerResolution();

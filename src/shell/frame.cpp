@@ -1,0 +1,148 @@
+#include "shell/frame.h"
+
+#include "compositor/frame_calls.h"
+#include "d3d/d3d_calls.h"
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "media/media_calls.h"
+#include "objects/layer_frame.h"
+#include "objects/roots.h"
+#include "platform/platform.h"
+#include "shell/input.h"
+#include "vm/machine.h"
+#include "windows/window_calls.h"
+
+ObjectNode* ShellLayerRootFirstChild()
+{
+    // The object trees do not expose their nodes' children to the shell yet.
+    return nullptr;
+}
+
+bool FrameDrawAllowed()
+{
+    if (g_bSkipDraw != 0) return false;
+    if (g_bDrawDuringMovie != 0) return true;
+    const bool movieCovers = g_nMovieBackend == 0 ? g_bMciMovieOpen != 0 : g_bMpegPlaying != 0;
+    return !movieCovers;
+}
+
+uint8_t RunFrame()
+{
+    g_llFrameCount += 1;
+    if (g_bSuspendFrames.load() != 0) return 0;
+    if (g_bQuitRequested.load() != 0) return 1;
+
+    if (g_bTheoraPlaying != 0) {
+        const uint32_t elapsed = PlatTimeGetTime() - g_theoraMovie.mStartTime;
+        const uint32_t frame = static_cast<uint32_t>(elapsed * 30u) / 1000u;
+        g_theoraMovie.mElapsed = elapsed;
+        g_theoraMovie.mFrame = frame;
+        if (frame >= g_theoraMovie.mFrameCount) {
+            CloseTheoraMovie();
+            g_theoraMovie.mLayerNode = nullptr;
+            g_bTheoraPlaying = 0;
+        } else {
+            DecodeTheoraFrame();
+        }
+    }
+
+    ProcessInput();
+
+    do {
+        g_nRunAgain = 0;
+        g_taskPassCount += 1;
+        RunTaskTree(g_pTaskRoot);
+        if (g_bQuitRequested.load() != 0) return 1;
+    } while (g_nRunAgain != 0);
+
+    CommitLayerChanges(ShellLayerRootFirstChild());
+
+    if (FrameDrawAllowed()) {
+        for (int32_t i = 0; i < kWindowCount; ++i) {
+            if (ComposeWindow(i) != 0) return 1;
+        }
+    }
+
+    // The main window is shown only after the first composition.
+    if (g_bFirstFrameDone == 0) {
+        g_bFirstFrameDone = 1;
+        GameWindow* main = g_apWindows[0];
+        if (main != nullptr && main->mVisible == 1) PlatShowWindow(main->mHwnd, SW_SHOW);
+    }
+
+    const uint8_t skipNext = PaceFrame();
+
+    if (g_bEmoteEnabled != 0 && IsAnyEmoteAnimating()) g_bRedrawRequested = 1;
+    UpdateMenuBarWindow();
+
+    if (FrameDrawAllowed()) {
+        for (int32_t i = 0; i < kWindowCount; ++i) {
+            if (PresentWindowCpu(i) != 0) return 1;
+        }
+        ResetDirtyRects(ShellLayerRootFirstChild());
+    }
+
+    if (g_nPopupMenuRequest != 0) {
+        const uint64_t id = TrackMenuSetPopup(g_nPopupMenuRequest, g_ptPopupMenu[0], g_ptPopupMenu[1]);
+        g_nPopupMenuRequest = 0;
+        if (g_apWindows[0] != nullptr) PlatPostMessage(g_apWindows[0]->mHwnd, WM_COMMAND, id, 0);
+    }
+
+    g_bSkipDraw = skipNext;
+    return g_bQuitRequested.load();
+}
+
+uint8_t PaceFrame()
+{
+    const int32_t fps = g_nFps >= 1 ? g_nFps : 1;
+    const uint32_t step = 65536000u / static_cast<uint32_t>(fps);
+    const uint32_t now = PlatTimeGetTime();
+    g_dwFrameTime = now;
+    const uint32_t acc = (g_dwFrameStepAccum & 0xFFFFu) + step;
+    g_dwFrameStepAccum = acc;
+    const uint32_t period = acc >> 16;
+    const uint32_t elapsed = now - g_dwLastFrameTime;
+
+    if (g_bEmoteEnabled != 0) {
+        for (int32_t i = 0; i < kEmotePlayerSlots; ++i) {
+            if (g_apEmotePlayers[i] != nullptr && g_afEmoteElapsed[i] != 0.0f) {
+                ProgressEmotePlayer(i, g_afEmoteElapsed[i]);
+                g_afEmoteElapsed[i] = 0.0f;
+            }
+        }
+        for (int32_t i = 0; i < kEmotePlayerSlots; ++i) {
+            if (g_apEmotePlayers[i] != nullptr) {
+                g_afEmoteElapsed[i] = elapsed > 10000u ? 16.0f : static_cast<float>(elapsed);
+            }
+        }
+    }
+
+    g_bGameThreadWaiting = 1;
+    uint8_t skipNext = 0;
+    if (elapsed < period) {
+        PlatSleep(period - elapsed);
+        g_dwLastFrameTime += period;
+        g_dwFrameTime = PlatTimeGetTime();
+    } else {
+        uint32_t late = elapsed - period;
+        if (late >= 250u) late = 0;
+        skipNext = (late >= 3u * period && (g_bAllowFrameSkip & 1u) != 0) ? 1 : 0;
+        // The lateness is added to the frame's start: the reference moves
+        // ahead of the clock, and no sleep is taken now.
+        g_dwFrameTime = now + late;
+        g_dwLastFrameTime = now + late;
+    }
+    if (g_bGameThreadMode != 0) {
+        while (g_bWndProcBusy.load() != 0) PlatSleep(0);
+    }
+    g_bGameThreadWaiting = 0;
+    return skipNext;
+}
+
+void SetFrameRate(int32_t fps)
+{
+    // The period divides by the rate: below 1 it is taken as 1.
+    g_nFps = fps >= 1 ? fps : 1;
+}
+
+void ResetFrameClock() { g_dwLastFrameTime = PlatTimeGetTime(); }

@@ -1,0 +1,24 @@
+// One frame of the engine and its pacing.
+#pragma once
+
+#include <cstdint>
+
+struct ObjectNode;
+
+// One frame: non-zero when the engine is to quit (the caller then calls RequestQuit).
+uint8_t RunFrame();
+// Paces the frame to the frame rate: 1 when the next frame is to skip drawing.
+uint8_t PaceFrame();
+// Sets the frame rate; takes effect at the next PaceFrame. A rate below 1 is
+// taken as 1 (the period is 1000 ms / rate).
+void SetFrameRate(int32_t fps);
+// Restarts the pacing reference at the current time (after a slow load).
+void ResetFrameClock();
+// The draw test: no skip, and no MPEG movie covering the windows (unless
+// drawing during movies is asked for).
+bool FrameDrawAllowed();
+
+// Stand-in until the object trees offer it: the first child of the layer
+// root, where the per-frame layer bookkeeping starts (null: no layers).
+ObjectNode* ShellLayerRootFirstChild();
+
