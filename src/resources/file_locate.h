@@ -10,11 +10,9 @@
 // Bytes of the name buffers of a lookup (outName, the work name).
 constexpr size_t kLookupNameBytes = 264;
 
-// The lookup settings of the project (read from "kvbin\kvcfg.kbn").
-extern uint8_t g_abImageExtOrder[8];   // 1 .png, 2 .bmp, 3 .jpg, 4 .gif, 5 .psb, 6 .webp
-extern uint8_t g_abSoundExtOrder[4];   // 1 .ogg, 2 .wav
-extern uint8_t g_bLooseFirstUnpacked;
-extern uint8_t g_bLooseFirstPacked;
+// The lookup settings (g_abImageExtOrder, g_abSoundExtOrder,
+// g_bLooseFirstUnpacked, g_bLooseFirstPacked) come from the project settings.
+#include "include/project_config.h"
 
 // Returns the FileSource of the hit (1-4), 0 when no source has the name, -2
 // when a pack that may hold the name cannot be opened (the caller reports
@@ -43,3 +41,6 @@ uint32_t PackReadU32(PackHandle* handle);
 uint64_t ReadU64(PackHandle* handle);
 int64_t PackSeek(PackHandle* handle, int64_t position);
 int64_t PackTell(PackHandle* handle);
+// The path under which registered pack number pack is opened; false when it
+// does not fit or the pack is unknown.
+bool BuildPackOpenPath(char* out, size_t outBytes, int32_t pack);
