@@ -37,3 +37,16 @@ bool PlatSaveWindowPng(uint64_t hwnd, const char* realPath);
 
 // Settable system facts.
 void PlatSetProcessorCount(int32_t n);
+
+// Testing controls that work with either back end (GUI tests drive the gtk
+// one with them). Each runs on the main thread, marshalled when called from
+// another thread, so it is served while a modal dialog runs there.
+// True when a shown top-level window has that caption (UTF-8); always false
+// with the headless back end, whose dialogs answer at once.
+bool PlatTestFindToplevel(const char* utf8Title);
+// Presses the button with that id in the innermost open dialog; false when
+// there is none or the button is absent or disabled.
+bool PlatTestPressDialogButton(int32_t id);
+// The client area as it is on the screen (gtk: read back from the display;
+// headless: the framebuffer). B, G, R, x.
+bool PlatTestCaptureWindow(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height);

@@ -159,6 +159,10 @@ int64_t PlatDispatchMessage(const PlatMsg* msg);
 // dialog and Sleep on the main thread), even while the engine does not
 // dispatch posted messages.
 void PlatServeMainThreadCalls();
+// Runs fn(ctx) on the main thread and waits for it to return (at once when
+// called on the main thread, or before PlatInit named one). The calling thread
+// keeps serving sends addressed to it while it waits.
+void PlatRunOnMainThread(void (*fn)(void* ctx), void* ctx);
 
 // Presentation: draws a top-down 32-bit image (B, G, R, x bytes) into a
 // window's client area at the destination rectangle, stretched when the

@@ -1,0 +1,148 @@
+// Companion libraries by their Windows names: one table maps each name to a
+// shared object in the runtime's own folder and each ordinal to a symbol.
+#include "platform/library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/common/internal.h"
+#include "platform/headless.h"
+#include "platform/process.h"
+
+namespace {
+
+struct LibraryEntry {
+    std::string mWindowsName;
+    std::string mFileName;
+    std::vector<std::string> mOrdinals;
+};
+
+const char* const kZlbOrdinals[] = {"KVZlb_Uncompress", "KVZlb_Compress", nullptr};
+const PlatLibraryMap kBuiltinLibraries[] = {
+    {"KVZLB.DLL", "libkvzlb.so", kZlbOrdinals},
+};
+
+std::mutex g_mxLibraries;
+std::vector<LibraryEntry> g_aLibraries;
+bool g_bLibrariesReady = false;
+std::string g_strLibraryDir;
+
+bool SameNameIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+void AddLocked(const PlatLibraryMap& map)
+{
+    if (map.mWindowsName == nullptr || map.mFileName == nullptr) return;
+    LibraryEntry e;
+    e.mWindowsName = map.mWindowsName;
+    e.mFileName = map.mFileName;
+    if (map.mOrdinals != nullptr)
+        for (size_t i = 0; map.mOrdinals[i] != nullptr; ++i) e.mOrdinals.emplace_back(map.mOrdinals[i]);
+    for (LibraryEntry& old : g_aLibraries)
+        if (SameNameIgnoringCase(old.mWindowsName, map.mWindowsName)) {
+            old = std::move(e);
+            return;
+        }
+    g_aLibraries.push_back(std::move(e));
+}
+
+void EnsureTableLocked()
+{
+    if (g_bLibrariesReady) return;
+    for (const PlatLibraryMap& m : kBuiltinLibraries) AddLocked(m);
+    g_bLibrariesReady = true;
+}
+
+}  // namespace
+
+struct PlatLibrary {
+    void* mHandle = nullptr;
+    LibraryEntry mEntry;
+};
+
+void PlatRegisterLibraryMap(const PlatLibraryMap& map)
+{
+    std::lock_guard<std::mutex> lk(g_mxLibraries);
+    EnsureTableLocked();
+    AddLocked(map);
+}
+
+void PlatSetLibraryDir(const char* realDir)
+{
+    std::lock_guard<std::mutex> lk(g_mxLibraries);
+    g_strLibraryDir = realDir != nullptr ? realDir : "";
+}
+
+void PlatResetLibraries()
+{
+    std::lock_guard<std::mutex> lk(g_mxLibraries);
+    g_aLibraries.clear();
+    g_bLibrariesReady = false;
+    g_strLibraryDir.clear();
+}
+
+PlatLibrary* PlatLoadLibrary(const char* windowsName)
+{
+    if (windowsName == nullptr) return nullptr;
+    LibraryEntry entry;
+    std::string dir;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> lk(g_mxLibraries);
+        EnsureTableLocked();
+        for (const LibraryEntry& e : g_aLibraries)
+            if (SameNameIgnoringCase(e.mWindowsName, windowsName)) {
+                entry = e;
+                found = true;
+                break;
+            }
+        dir = g_strLibraryDir;
+    }
+    if (!found) {
+        PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> unknown");
+        return nullptr;
+    }
+    if (dir.empty()) dir = PlatGetRuntimeDir();
+    // Only the runtime's own folder: a file name with a separator or an
+    // empty folder could reach the current folder or the loader's search path.
+    if (dir.empty() || dir[0] != '/' || entry.mFileName.find('/') != std::string::npos) return nullptr;
+    std::string path = (dir == "/" ? std::string() : dir) + "/" + entry.mFileName;
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> " + (h != nullptr ? path : std::string("missing")));
+    if (h == nullptr) return nullptr;
+    PlatLibrary* lib = new PlatLibrary;
+    lib->mHandle = h;
+    lib->mEntry = std::move(entry);
+    return lib;
+}
+
+void* PlatGetProcByName(PlatLibrary* lib, const char* name)
+{
+    if (lib == nullptr || name == nullptr) return nullptr;
+    return dlsym(lib->mHandle, name);
+}
+
+void* PlatGetProcByOrdinal(PlatLibrary* lib, int32_t ordinal)
+{
+    if (lib == nullptr || ordinal < 1 || static_cast<size_t>(ordinal) > lib->mEntry.mOrdinals.size()) return nullptr;
+    return dlsym(lib->mHandle, lib->mEntry.mOrdinals[static_cast<size_t>(ordinal) - 1].c_str());
+}
+
+void PlatFreeLibrary(PlatLibrary* lib)
+{
+    if (lib == nullptr) return;
+    dlclose(lib->mHandle);
+    delete lib;
+}

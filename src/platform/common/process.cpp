@@ -1,0 +1,549 @@
+// The executable's paths, the user's folders and starting other programs.
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/common/internal.h"
+#include "platform/file.h"
+#include "platform/headless.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace {
+
+std::mutex g_mxProcess;
+std::string g_strStartPath;  // real, absolute, links not resolved
+
+std::string CurrentDirReal()
+{
+    char buf[4096];
+    if (getcwd(buf, sizeof(buf)) == nullptr) return "/";
+    return buf;
+}
+
+// Collapses "//", "/./" and "/../" without looking at the file system, so a
+// link in the path stays what it is.
+std::string NormalizeLexically(const std::string& abs)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= abs.size()) {
+        size_t j = abs.find('/', i);
+        if (j == std::string::npos) j = abs.size();
+        std::string p = abs.substr(i, j - i);
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!p.empty() && p != ".") {
+            parts.push_back(p);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const std::string& p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string p = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find(':', i);
+        if (j == std::string::npos) j = p.size();
+        std::string dir = p.substr(i, j - i);
+        if (dir.empty()) dir = ".";
+        std::string cand = dir + "/" + name;
+        if (IsExecutableFile(cand)) return cand[0] == '/' ? cand : CurrentDirReal() + "/" + cand;
+        i = j + 1;
+    }
+    return std::string();
+}
+
+std::string SelfExe()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return std::string();
+    buf[n] = '\0';
+    return buf;
+}
+
+std::string HomeDir()
+{
+    const char* h = std::getenv("HOME");
+    return (h != nullptr && h[0] == '/') ? std::string(h) : std::string();
+}
+
+std::string StripTrailingSlash(std::string s)
+{
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+// The documents folder as xdg-user-dir DOCUMENTS gives it: the line
+// XDG_DOCUMENTS_DIR="$HOME/..." of user-dirs.dirs, else ~/Documents.
+std::string DocumentsDir()
+{
+    std::string home = HomeDir();
+    const char* cfg = std::getenv("XDG_CONFIG_HOME");
+    std::string cfgDir = (cfg != nullptr && cfg[0] == '/') ? std::string(cfg) : home + "/.config";
+    std::ifstream in(cfgDir + "/user-dirs.dirs");
+    std::string line;
+    while (in && std::getline(in, line)) {
+        size_t k = line.find_first_not_of(" \t");
+        if (k == std::string::npos || line.compare(k, 18, "XDG_DOCUMENTS_DIR=") != 0) continue;
+        std::string v = line.substr(k + 18);
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        std::string out;
+        if (v.compare(0, 5, "$HOME") == 0) out = home + v.substr(5);
+        else if (!v.empty() && v[0] == '/') out = v;
+        else continue;
+        // Quoted values may escape characters with "\".
+        std::string unesc;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i] == '\\' && i + 1 < out.size()) ++i;
+            unesc += out[i];
+        }
+        if (!unesc.empty()) return StripTrailingSlash(unesc);
+    }
+    return home.empty() ? std::string() : home + "/Documents";
+}
+
+std::string EngineNoTrailing(const std::string& real)
+{
+    if (real.empty()) return std::string();
+    std::string e = PlatToEnginePath(real.c_str());
+    while (e.size() > 1 && e.back() == '\\') e.pop_back();
+    return e;
+}
+
+std::string JoinArgsForLog(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string s = program;
+    for (const std::string& a : args) s += " " + a;
+    return s;
+}
+
+// Reaps a started child so it never lingers as a zombie; nothing else waits.
+void ReapLater(pid_t pid)
+{
+    std::thread([pid]() {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// Starts a real program (UTF-8 path and arguments). usePath: look the name
+// up on PATH.
+bool SpawnReal(const std::string& program, const std::vector<std::string>& args, bool usePath)
+{
+    std::vector<std::string> argvS;
+    argvS.push_back(program);
+    argvS.insert(argvS.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvS) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t def;
+    sigemptyset(&def);
+    sigaddset(&def, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &def);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    int r = usePath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
+                    : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (r != 0) return false;
+    ReapLater(pid);
+    return true;
+}
+
+bool HasSeparator(const char* s)
+{
+    for (size_t i = 0; s[i] != '\0'; ++i) {
+        uint8_t b = static_cast<uint8_t>(s[i]);
+        if (IsSjisLead(b) && s[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (b == '\\' || b == '/' || b == ':') return true;
+    }
+    return false;
+}
+
+// Splits a command line by the CommandLineToArgv rules. firstIsProgram: the
+// first word ends at the closing quote or the first blank, backslashes kept.
+std::vector<std::string> SplitWords(const char* cl, bool firstIsProgram)
+{
+    std::vector<std::string> out;
+    if (cl == nullptr) return out;
+    size_t n = std::strlen(cl);
+    size_t i = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (firstIsProgram) {
+        while (i < n && blank(cl[i])) ++i;
+        if (i >= n) return out;
+        std::string w;
+        if (cl[i] == '"') {
+            ++i;
+            while (i < n && cl[i] != '"') {
+                if (IsSjisLead(static_cast<uint8_t>(cl[i])) && i + 1 < n) w += cl[i++];
+                w += cl[i++];
+            }
+            if (i < n) ++i;
+        } else {
+            while (i < n && !blank(cl[i])) {
+                if (IsSjisLead(static_cast<uint8_t>(cl[i])) && i + 1 < n) w += cl[i++];
+                w += cl[i++];
+            }
+        }
+        out.push_back(w);
+    }
+    for (;;) {
+        while (i < n && blank(cl[i])) ++i;
+        if (i >= n) break;
+        std::string w;
+        bool quoted = false;
+        while (i < n && (quoted || !blank(cl[i]))) {
+            char c = cl[i];
+            if (IsSjisLead(static_cast<uint8_t>(c)) && i + 1 < n) {
+                w += c;
+                w += cl[i + 1];
+                i += 2;
+                continue;
+            }
+            if (c == '\\') {
+                size_t bs = 0;
+                while (i < n && cl[i] == '\\') {
+                    ++bs;
+                    ++i;
+                }
+                if (i < n && cl[i] == '"') {
+                    w.append(bs / 2, '\\');
+                    if (bs % 2 == 1) {
+                        w += '"';
+                        ++i;
+                    }
+                } else {
+                    w.append(bs, '\\');
+                }
+                continue;
+            }
+            if (c == '"') {
+                if (quoted && i + 1 < n && cl[i + 1] == '"') {
+                    w += '"';  // "" inside quotes: a literal quote
+                    i += 2;
+                    continue;
+                }
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            w += c;
+            ++i;
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+// The real program for a program word: an engine path when it has a
+// separator, else a file of that name in the current folder, else PATH.
+std::string ResolveProgram(const char* program, bool* usePath)
+{
+    *usePath = false;
+    if (HasSeparator(program)) return PlatResolvePath(program);
+    if (PlatFileExists(program)) return PlatResolvePath(program);
+    *usePath = true;
+    return PlatSjisToUtf8(program);
+}
+
+std::vector<std::string> ArgsToUtf8(const std::vector<std::string>& args)
+{
+    std::vector<std::string> out;
+    for (const std::string& a : args) out.push_back(PlatSjisToUtf8(a.c_str(), a.size()));
+    return out;
+}
+
+bool StartProgram(const std::string& real, bool usePath, const std::vector<std::string>& argsUtf8)
+{
+    PlatLogCall("Spawn(" + JoinArgsForLog(real, argsUtf8) + ")");
+    if (!PlatRealProcessesAllowed()) return true;
+    return SpawnReal(real, argsUtf8, usePath);
+}
+
+}  // namespace
+
+void PlatSetStartPath(const char* argv0)
+{
+    std::string p;
+    if (argv0 != nullptr && argv0[0] != '\0') {
+        if (std::strchr(argv0, '/') != nullptr) {
+            p = argv0[0] == '/' ? std::string(argv0) : CurrentDirReal() + "/" + argv0;
+            p = NormalizeLexically(p);
+        } else {
+            p = FindOnPath(argv0);
+        }
+    }
+    if (p.empty()) p = SelfExe();
+    std::lock_guard<std::mutex> lk(g_mxProcess);
+    g_strStartPath = p;
+}
+
+std::string PlatGetModuleFileName()
+{
+    std::string p;
+    {
+        std::lock_guard<std::mutex> lk(g_mxProcess);
+        p = g_strStartPath;
+    }
+    if (p.empty()) p = SelfExe();
+    const char* gameDir = std::getenv("KAVREN_GAME_DIR");
+    if (gameDir != nullptr && gameDir[0] != '\0') {
+        std::string dir = gameDir[0] == '/' ? std::string(gameDir) : CurrentDirReal() + "/" + gameDir;
+        dir = NormalizeLexically(dir);
+        size_t slash = p.find_last_of('/');
+        std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+        p = (dir == "/" ? std::string() : dir) + "/" + name;
+    }
+    return PlatToEnginePath(p.c_str());
+}
+
+std::string PlatGetRuntimeDir()
+{
+    std::string exe = SelfExe();
+    size_t slash = exe.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? std::string("/") : exe.substr(0, slash);
+}
+
+std::string PlatGetSpecialFolder(PlatFolder which)
+{
+    switch (which) {
+    case PlatFolder::AppData: {
+        const char* d = std::getenv("XDG_DATA_HOME");
+        if (d != nullptr && d[0] == '/') return EngineNoTrailing(StripTrailingSlash(d));
+        std::string home = HomeDir();
+        return home.empty() ? std::string() : EngineNoTrailing(home + "/.local/share");
+    }
+    case PlatFolder::Documents: return EngineNoTrailing(DocumentsDir());
+    case PlatFolder::Temp: {
+        const char* t = std::getenv("TMPDIR");
+        return EngineNoTrailing(StripTrailingSlash((t != nullptr && t[0] == '/') ? t : "/tmp"));
+    }
+    }
+    return std::string();
+}
+
+bool PlatGetEnv(const char* name, std::string& out)
+{
+    out.clear();
+    if (name == nullptr) return false;
+    const char* v = std::getenv(name);
+    if (v == nullptr) return false;
+    out = v;
+    return true;
+}
+
+bool PlatSpawnProcess(const char* program, const std::vector<std::string>& args)
+{
+    if (program == nullptr || program[0] == '\0') return false;
+    bool usePath = false;
+    std::string real = ResolveProgram(program, &usePath);
+    return StartProgram(real, usePath, ArgsToUtf8(args));
+}
+
+std::vector<std::string> PlatSplitCommandLine(const char* commandLine) { return SplitWords(commandLine, true); }
+
+bool PlatLaunchCommandLine(const char* commandLine)
+{
+    std::vector<std::string> words = SplitWords(commandLine, true);
+    if (words.empty() || words[0].empty()) return false;
+    std::string program = words[0];
+    words.erase(words.begin());
+    return PlatSpawnProcess(program.c_str(), words);
+}
+
+bool PlatRunCapture(const std::vector<std::string>& argvIn, std::string& out, uint32_t timeoutMs)
+{
+    out.clear();
+    if (argvIn.empty()) return false;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> argvS = argvIn;
+    std::vector<char*> argv;
+    for (std::string& a : argvS) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int r = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    if (r != 0) {
+        close(fds[0]);
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        struct pollfd pfd = {fds[0], POLLIN, 0};
+        int pr = poll(&pfd, 1, static_cast<int>(left.count()));
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0) {
+            timedOut = pr == 0;
+            break;
+        }
+        char buf[4096];
+        ssize_t n = read(fds[0], buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (out.size() < (1u << 20)) out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (timedOut) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+namespace {
+std::string TrimLine(const std::string& s)
+{
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// The program of a desktop entry: the first word of its Exec line.
+std::string DesktopExecProgram(const std::string& desktopId)
+{
+    if (desktopId.find('/') != std::string::npos || desktopId.empty()) return std::string();
+    std::vector<std::string> dirs;
+    const char* dh = std::getenv("XDG_DATA_HOME");
+    if (dh != nullptr && dh[0] == '/') dirs.push_back(dh);
+    else if (!HomeDir().empty()) dirs.push_back(HomeDir() + "/.local/share");
+    const char* dd = std::getenv("XDG_DATA_DIRS");
+    std::string d = (dd != nullptr && dd[0] != '\0') ? dd : "/usr/local/share:/usr/share";
+    size_t i = 0;
+    while (i <= d.size()) {
+        size_t j = d.find(':', i);
+        if (j == std::string::npos) j = d.size();
+        if (j > i) dirs.push_back(d.substr(i, j - i));
+        i = j + 1;
+    }
+    for (const std::string& dir : dirs) {
+        // "a-b.desktop" may also live as applications/a/b.desktop.
+        std::vector<std::string> cands = {dir + "/applications/" + desktopId};
+        std::string sub = desktopId;
+        for (char& c : sub)
+            if (c == '-') c = '/';
+        if (sub != desktopId) cands.push_back(dir + "/applications/" + sub);
+        for (const std::string& path : cands) {
+            std::ifstream in(path);
+            if (!in) continue;
+            std::string line;
+            bool inEntry = false;
+            while (std::getline(in, line)) {
+                line = TrimLine(line);
+                if (!line.empty() && line[0] == '[') {
+                    inEntry = line == "[Desktop Entry]";
+                    continue;
+                }
+                if (!inEntry || line.compare(0, 5, "Exec=") != 0) continue;
+                std::string exec = line.substr(5);
+                std::string word;
+                size_t k = 0;
+                if (!exec.empty() && exec[0] == '"') {
+                    for (k = 1; k < exec.size() && exec[k] != '"'; ++k) {
+                        if (exec[k] == '\\' && k + 1 < exec.size()) ++k;
+                        word += exec[k];
+                    }
+                } else {
+                    while (k < exec.size() && exec[k] != ' ' && exec[k] != '\t') word += exec[k++];
+                }
+                if (word.empty()) return std::string();
+                if (word[0] == '/') return word;
+                if (word == "env") return std::string();
+                return FindOnPath(word);
+            }
+        }
+    }
+    return std::string();
+}
+}  // namespace
+
+std::string PlatFindAssociatedProgram(const char* enginePath)
+{
+    std::string real = PlatResolvePath(enginePath != nullptr ? enginePath : "");
+    if (PlatIsHeadless()) {
+        std::string p = PlatHeadlessAssociatedProgram();
+        PlatLogCall("FindExecutable(" + real + ") -> " + PlatSjisToUtf8(p.c_str()));
+        return p;
+    }
+    struct stat st;
+    if (stat(real.c_str(), &st) != 0) return std::string();
+    std::string mime, desktop;
+    if (!PlatRunCapture({"xdg-mime", "query", "filetype", real}, mime, 5000)) return std::string();
+    mime = TrimLine(mime);
+    size_t semi = mime.find(';');
+    if (semi != std::string::npos) mime = TrimLine(mime.substr(0, semi));
+    if (mime.empty()) return std::string();
+    if (!PlatRunCapture({"xdg-mime", "query", "default", mime}, desktop, 5000)) return std::string();
+    desktop = TrimLine(desktop);
+    size_t nl = desktop.find_first_of(";\n");
+    if (nl != std::string::npos) desktop = TrimLine(desktop.substr(0, nl));
+    std::string program = DesktopExecProgram(desktop);
+    return program.empty() ? std::string() : PlatToEnginePath(program.c_str());
+}
+
+bool PlatShellOpen(const char* file, const char* parameters)
+{
+    if (file == nullptr || file[0] == '\0') return false;
+    std::vector<std::string> args = SplitWords(parameters, false);
+    bool usePath = false;
+    std::string real = ResolveProgram(file, &usePath);
+    bool program = usePath ? !FindOnPath(real).empty() : IsExecutableFile(real);
+    if (program) return StartProgram(real, usePath, ArgsToUtf8(args));
+    // A document (or an address): its associated program opens it.
+    std::string target = real;
+    std::string f = file;
+    if (f.find("://") != std::string::npos) target = PlatSjisToUtf8(file);
+    return StartProgram("xdg-open", true, {target});
+}

@@ -1,0 +1,967 @@
+// Window handles, per-thread message queues, sends across threads and the
+// marshalling of toolkit calls to the main thread. Both back ends share this;
+// what differs (the native window, toolkit events, dialogs) goes through the
+// back end's function table.
+#include "platform/window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include "platform/clock.h"
+#include "platform/common/internal.h"
+#include "platform/headless.h"
+#include "platform/text.h"
+#include "platform/thread.h"
+
+std::mutex g_platMsgMutex;
+const PlatBackendOps* g_pPlatOps = &g_platHeadlessOps;
+
+namespace {
+
+struct WinSlot {
+    uint32_t mGen = 1;
+    bool mUsed = false;
+    bool mDestroying = false;
+    std::shared_ptr<PlatThreadQueue> mOwner;
+    PlatWndProc mProc = nullptr;
+    std::string mClass;
+    std::string mTitle;
+    uint32_t mStyle = 0;
+    int64_t mUserData = 0;
+    PlatWnd mParent = kNullWnd;
+    PlatWindowState mState;
+    bool mInvalid = false;
+    void* mNative = nullptr;
+    std::vector<uint32_t> mFrame;  // client size, B G R x
+    int32_t mFrameW = 0, mFrameH = 0;
+};
+
+std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
+std::vector<std::weak_ptr<PlatThreadQueue>> g_aQueues;
+std::shared_ptr<PlatThreadQueue> g_pMainQueue;
+PlatWnd g_hwndForeground = kNullWnd;
+std::map<uint32_t, std::string> g_mapKeyChars;  // scan code -> CP932 text of the last key press
+
+struct QueueHolder {
+    std::shared_ptr<PlatThreadQueue> mQueue;
+    ~QueueHolder()
+    {
+        if (!mQueue) return;
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        mQueue->mAlive = false;
+        // Nobody will serve what waits here any more: release the waiters.
+        for (auto& c : mQueue->mCalls) {
+            c->mDone = true;
+            if (c->mWaiter) c->mWaiter->mCv.notify_all();
+        }
+        mQueue->mCalls.clear();
+    }
+};
+thread_local QueueHolder t_queue;
+
+PlatWnd MakeHandle(size_t idx, uint32_t gen) { return (static_cast<uint64_t>(gen) << 32) | idx; }
+
+WinSlot* SlotLocked(PlatWnd hwnd)
+{
+    if (hwnd == kNullWnd) return nullptr;
+    size_t idx = static_cast<size_t>(hwnd & 0xFFFFFFFFu);
+    uint32_t gen = static_cast<uint32_t>(hwnd >> 32);
+    if (idx == 0 || idx >= g_aSlots.size()) return nullptr;
+    WinSlot& s = g_aSlots[idx];
+    if (!s.mUsed || s.mGen != gen) return nullptr;
+    return &s;
+}
+
+bool IsGtk() { return g_pPlatOps != &g_platHeadlessOps; }
+
+void NotifyQueueLocked(const std::shared_ptr<PlatThreadQueue>& q)
+{
+    q->mCv.notify_all();
+}
+
+void WakeOwner(const std::shared_ptr<PlatThreadQueue>& q)
+{
+    if (q && q == g_pMainQueue && IsGtk()) g_pPlatOps->WakeMain();
+}
+
+// A call into the native side: on the main thread with the toolkit, directly
+// with the headless back end.
+int64_t NativeCall(std::function<int64_t()> fn)
+{
+    if (!IsGtk()) return fn();
+    return PlatRunOnMain(std::move(fn));
+}
+
+int64_t CallProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    PlatWndProc proc = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return 0;
+        proc = s->mProc;
+    }
+    if (proc == nullptr) proc = PlatDefWindowProc;
+    return proc(hwnd, msg, wParam, lParam);
+}
+
+void ResizeFrameLocked(WinSlot& s, int32_t w, int32_t h)
+{
+    if (w < 0) w = 0;
+    if (h < 0) h = 0;
+    if (w == s.mFrameW && h == s.mFrameH) return;
+    std::vector<uint32_t> nf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int32_t y = 0; y < std::min(h, s.mFrameH); ++y)
+        std::memcpy(&nf[static_cast<size_t>(y) * w], &s.mFrame[static_cast<size_t>(y) * s.mFrameW],
+                    static_cast<size_t>(std::min(w, s.mFrameW)) * 4);
+    s.mFrame.swap(nf);
+    s.mFrameW = w;
+    s.mFrameH = h;
+}
+
+int64_t MakeSizeParam(int32_t w, int32_t h)
+{
+    return static_cast<int64_t>((static_cast<uint32_t>(w) & 0xFFFFu) | ((static_cast<uint32_t>(h) & 0xFFFFu) << 16));
+}
+
+bool PostToQueue(const std::shared_ptr<PlatThreadQueue>& q, const PlatMsg& m)
+{
+    if (!q) return false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        if (!q->mAlive) return false;
+        q->mPosted.push_back(m);
+        NotifyQueueLocked(q);
+    }
+    WakeOwner(q);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<PlatThreadQueue> PlatCurrentQueue()
+{
+    if (!t_queue.mQueue) {
+        auto q = std::make_shared<PlatThreadQueue>();
+        q->mThread = pthread_self();
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        g_aQueues.erase(std::remove_if(g_aQueues.begin(), g_aQueues.end(),
+                                       [](const std::weak_ptr<PlatThreadQueue>& w) { return w.expired(); }),
+                        g_aQueues.end());
+        g_aQueues.push_back(q);
+        t_queue.mQueue = q;
+    }
+    return t_queue.mQueue;
+}
+
+std::shared_ptr<PlatThreadQueue> PlatMainQueue()
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    return g_pMainQueue;
+}
+
+void PlatSetMainThreadHere()
+{
+    auto q = PlatCurrentQueue();
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    g_pMainQueue = q;
+}
+
+bool PlatIsMainThread()
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    return g_pMainQueue && pthread_equal(g_pMainQueue->mThread, pthread_self());
+}
+
+void PlatServePending(bool withSends)
+{
+    if (!t_queue.mQueue) return;
+    std::shared_ptr<PlatThreadQueue> q = t_queue.mQueue;
+    for (;;) {
+        std::shared_ptr<PlatPendingCall> call;
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            for (auto it = q->mCalls.begin(); it != q->mCalls.end(); ++it) {
+                if ((*it)->mKind == PlatPendingCall::MainCall || withSends) {
+                    call = *it;
+                    q->mCalls.erase(it);
+                    break;
+                }
+            }
+        }
+        if (!call) return;
+        int64_t r = call->mFn ? call->mFn() : 0;
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        call->mResult = r;
+        call->mDone = true;
+        if (call->mWaiter) call->mWaiter->mCv.notify_all();
+    }
+}
+
+int64_t PlatRunOnThread(const std::shared_ptr<PlatThreadQueue>& q, PlatPendingCall::Kind kind,
+                        std::function<int64_t()> fn, uint32_t timeoutMs, bool* served)
+{
+    std::shared_ptr<PlatThreadQueue> me = PlatCurrentQueue();
+    if (!q || q == me) {
+        if (served != nullptr) *served = true;
+        return fn();
+    }
+    auto call = std::make_shared<PlatPendingCall>();
+    call->mKind = kind;
+    call->mFn = std::move(fn);
+    call->mWaiter = me;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        if (!q->mAlive) {
+            if (served != nullptr) *served = false;
+            return 0;
+        }
+        q->mCalls.push_back(call);
+        NotifyQueueLocked(q);
+    }
+    WakeOwner(q);
+    bool amMain = false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        amMain = g_pMainQueue == me;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> lk(g_platMsgMutex);
+    while (!call->mDone) {
+        // While waiting, this thread still serves what others ask of it, so
+        // two threads sending to each other do not lock up.
+        bool mine = false;
+        for (auto& c : me->mCalls)
+            if (c->mKind == PlatPendingCall::Send || amMain) mine = true;
+        if (mine) {
+            lk.unlock();
+            PlatServePending(true);
+            lk.lock();
+            continue;
+        }
+        if (timeoutMs == kPlatInfinite) {
+            me->mCv.wait(lk);
+        } else if (me->mCv.wait_until(lk, deadline) == std::cv_status::timeout && !call->mDone) {
+            auto it = std::find(q->mCalls.begin(), q->mCalls.end(), call);
+            if (it != q->mCalls.end()) q->mCalls.erase(it);
+            call->mWaiter.reset();
+            if (served != nullptr) *served = false;
+            return 0;
+        }
+    }
+    if (served != nullptr) *served = true;
+    return call->mResult;
+}
+
+int64_t PlatRunOnMain(std::function<int64_t()> fn)
+{
+    std::shared_ptr<PlatThreadQueue> mainQ = PlatMainQueue();
+    if (!mainQ) return fn();
+    return PlatRunOnThread(mainQ, PlatPendingCall::MainCall, std::move(fn));
+}
+
+void PlatRunOnMainThread(void (*fn)(void* ctx), void* ctx)
+{
+    if (fn == nullptr) return;
+    PlatRunOnMain([fn, ctx]() -> int64_t {
+        fn(ctx);
+        return 0;
+    });
+}
+
+void PlatServeMainThreadCalls()
+{
+    if (PlatIsMainThread()) PlatServePending(false);
+}
+
+// ---- the window table ------------------------------------------------------
+
+PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
+{
+    std::shared_ptr<PlatThreadQueue> owner = PlatCurrentQueue();
+    PlatWnd hwnd = kNullWnd;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        size_t idx = 0;
+        for (size_t i = 1; i < g_aSlots.size(); ++i)
+            if (!g_aSlots[i].mUsed) {
+                idx = i;
+                break;
+            }
+        if (idx == 0) {
+            if (g_aSlots.size() >= 0xFFFFFFF0u) return kNullWnd;
+            g_aSlots.emplace_back();
+            idx = g_aSlots.size() - 1;
+        }
+        WinSlot& s = g_aSlots[idx];
+        uint32_t gen = s.mGen;
+        s = WinSlot();
+        s.mGen = gen;
+        s.mUsed = true;
+        s.mOwner = owner;
+        s.mProc = desc.mProc;
+        s.mClass = desc.mClassName;
+        s.mTitle = desc.mTitle;
+        s.mStyle = desc.mStyle & ~WS_VISIBLE;
+        s.mUserData = desc.mUserData;
+        s.mParent = desc.mParent;
+        s.mState.mX = desc.mX == kPlatDefaultPos ? 0 : desc.mX;
+        s.mState.mY = desc.mY == kPlatDefaultPos ? 0 : desc.mY;
+        s.mState.mWidth = std::max(0, desc.mClientWidth);
+        s.mState.mHeight = std::max(0, desc.mClientHeight);
+        ResizeFrameLocked(s, s.mState.mWidth, s.mState.mHeight);
+        hwnd = MakeHandle(idx, gen);
+    }
+    void* native = nullptr;
+    if (IsGtk()) {
+        native = reinterpret_cast<void*>(NativeCall([&]() -> int64_t {
+            return reinterpret_cast<int64_t>(g_pPlatOps->CreateNative(hwnd, desc));
+        }));
+        if (native == nullptr) {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            WinSlot* s = SlotLocked(hwnd);
+            if (s != nullptr) {
+                s->mUsed = false;
+                s->mGen++;
+                s->mOwner.reset();
+            }
+            return kNullWnd;
+        }
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        if (WinSlot* s = SlotLocked(hwnd)) s->mNative = native;
+    }
+    if (CallProc(hwnd, WM_CREATE, 0, 0) == -1) {
+        PlatDestroyWindow(hwnd);
+        return kNullWnd;
+    }
+    if ((desc.mStyle & WS_VISIBLE) != 0) PlatShowWindow(hwnd, SW_SHOW);
+    return hwnd;
+}
+
+bool PlatDestroyWindow(PlatWnd hwnd)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || s->mDestroying) return false;
+        s->mDestroying = true;
+    }
+    PlatSendMessage(hwnd, WM_DESTROY, 0, 0);
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        native = s->mNative;
+        s->mNative = nullptr;
+        s->mUsed = false;
+        s->mGen = s->mGen + 1 == 0 ? 1 : s->mGen + 1;
+        s->mOwner.reset();
+        s->mFrame.clear();
+        s->mFrame.shrink_to_fit();
+        if (g_hwndForeground == hwnd) g_hwndForeground = kNullWnd;
+    }
+    if (native != nullptr) NativeCall([native]() -> int64_t {
+            g_pPlatOps->DestroyNative(native);
+            return 0;
+        });
+    return true;
+}
+
+bool PlatIsWindow(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    return SlotLocked(hwnd) != nullptr;
+}
+
+PlatWnd PlatFindWindow(const char* className)
+{
+    if (className == nullptr) return kNullWnd;
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    for (size_t i = 1; i < g_aSlots.size(); ++i) {
+        const WinSlot& s = g_aSlots[i];
+        if (!s.mUsed || s.mDestroying || s.mClass.size() != std::strlen(className)) continue;
+        bool same = true;
+        for (size_t k = 0; k < s.mClass.size() && same; ++k) {
+            char a = s.mClass[k], b = className[k];
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+            same = a == b;
+        }
+        if (same) return MakeHandle(i, s.mGen);
+    }
+    return kNullWnd;
+}
+
+bool PlatShowWindow(PlatWnd hwnd, int32_t cmd)
+{
+    bool wasVisible = false;
+    bool nowVisible = false;
+    int32_t sizeType = -1;
+    int32_t w = 0, h = 0;
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        PlatWindowState& st = s->mState;
+        wasVisible = st.mVisible;
+        bool wasIconic = st.mIconic, wasZoomed = st.mZoomed;
+        switch (cmd) {
+        case SW_HIDE: st.mVisible = false; break;
+        case SW_SHOWMINIMIZED:
+        case SW_MINIMIZE: st.mVisible = true; st.mIconic = true; break;
+        case SW_SHOWMAXIMIZED: st.mVisible = true; st.mIconic = false; st.mZoomed = true; break;
+        case SW_RESTORE:
+            st.mVisible = true;
+            if (st.mIconic) st.mIconic = false;
+            else st.mZoomed = false;
+            break;
+        case SW_SHOWNORMAL: st.mVisible = true; st.mIconic = false; st.mZoomed = false; break;
+        default: st.mVisible = true; break;
+        }
+        nowVisible = st.mVisible;
+        if (st.mIconic != wasIconic || st.mZoomed != wasZoomed)
+            sizeType = st.mIconic ? 1 : st.mZoomed ? 2 : 0;
+        if (nowVisible && !wasVisible) s->mInvalid = true;
+        w = st.mWidth;
+        h = st.mHeight;
+        native = s->mNative;
+        if (s->mOwner) NotifyQueueLocked(s->mOwner);
+    }
+    if (native != nullptr) NativeCall([native, cmd]() -> int64_t {
+            g_pPlatOps->ShowNative(native, cmd);
+            return 0;
+        });
+    if (wasVisible != nowVisible) PlatSendMessage(hwnd, WM_SHOWWINDOW, nowVisible ? 1 : 0, 0);
+    // The toolkit reports its own geometry changes; the headless back end
+    // reports them here.
+    if (!IsGtk() && sizeType >= 0) PlatSendMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(w, h));
+    if (nowVisible && !wasVisible) {
+        std::shared_ptr<PlatThreadQueue> owner;
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            if (WinSlot* s = SlotLocked(hwnd)) owner = s->mOwner;
+        }
+        WakeOwner(owner);
+    }
+    return wasVisible;
+}
+
+bool PlatIsWindowVisible(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr && s->mState.mVisible;
+}
+
+bool PlatIsIconic(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr && s->mState.mIconic;
+}
+
+bool PlatIsZoomed(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr && s->mState.mZoomed;
+}
+
+bool PlatSetForegroundWindow(PlatWnd hwnd)
+{
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        g_hwndForeground = hwnd;
+        native = s->mNative;
+    }
+    if (native != nullptr) NativeCall([native]() -> int64_t {
+            g_pPlatOps->RaiseNative(native);
+            return 0;
+        });
+    return true;
+}
+
+PlatWnd PlatGetForegroundWindow()
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    return SlotLocked(g_hwndForeground) != nullptr ? g_hwndForeground : kNullWnd;
+}
+
+void PlatNoteForeground(PlatWnd hwnd, bool active)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    if (active) g_hwndForeground = hwnd;
+    else if (g_hwndForeground == hwnd) g_hwndForeground = kNullWnd;
+}
+
+bool PlatSetWindowText(PlatWnd hwnd, const char* text)
+{
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        s->mTitle = text != nullptr ? text : "";
+        native = s->mNative;
+    }
+    if (native != nullptr) {
+        std::string utf8 = PlatSjisToUtf8(text != nullptr ? text : "");
+        NativeCall([native, utf8]() -> int64_t {
+            g_pPlatOps->SetTitleNative(native, utf8);
+            return 0;
+        });
+    }
+    return true;
+}
+
+std::string PlatGetWindowText(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? s->mTitle : std::string();
+}
+
+bool PlatSetWindowPos(PlatWnd hwnd, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight)
+{
+    void* native = nullptr;
+    bool moved = false, sized = false;
+    int32_t sizeType = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        if (clientWidth < 0) clientWidth = 0;
+        if (clientHeight < 0) clientHeight = 0;
+        PlatWindowState& st = s->mState;
+        moved = st.mX != x || st.mY != y;
+        sized = st.mWidth != clientWidth || st.mHeight != clientHeight;
+        st.mX = x;
+        st.mY = y;
+        st.mWidth = clientWidth;
+        st.mHeight = clientHeight;
+        ResizeFrameLocked(*s, clientWidth, clientHeight);
+        if (sized) s->mInvalid = true;
+        sizeType = st.mIconic ? 1 : st.mZoomed ? 2 : 0;
+        native = s->mNative;
+    }
+    if (native != nullptr) {
+        NativeCall([=]() -> int64_t {
+            g_pPlatOps->SetPosNative(native, x, y, clientWidth, clientHeight, true, true);
+            return 0;
+        });
+    } else {
+        if (moved) PlatSendMessage(hwnd, WM_MOVE, 0, MakeSizeParam(x, y));
+        if (sized) PlatSendMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(clientWidth, clientHeight));
+    }
+    return true;
+}
+
+bool PlatGetClientSize(PlatWnd hwnd, int32_t* width, int32_t* height)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return false;
+    if (width != nullptr) *width = s->mState.mWidth;
+    if (height != nullptr) *height = s->mState.mHeight;
+    return true;
+}
+
+bool PlatGetWindowPos(PlatWnd hwnd, int32_t* x, int32_t* y)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return false;
+    if (x != nullptr) *x = s->mState.mX;
+    if (y != nullptr) *y = s->mState.mY;
+    return true;
+}
+
+int64_t PlatGetWindowUserData(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? s->mUserData : 0;
+}
+
+void PlatSetWindowUserData(PlatWnd hwnd, int64_t data)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    if (WinSlot* s = SlotLocked(hwnd)) s->mUserData = data;
+}
+
+PlatWndProc PlatGetWindowProc(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return nullptr;
+    return s->mProc != nullptr ? s->mProc : PlatDefWindowProc;
+}
+
+PlatWndProc PlatSetWindowProc(PlatWnd hwnd, PlatWndProc proc)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return nullptr;
+    PlatWndProc old = s->mProc != nullptr ? s->mProc : PlatDefWindowProc;
+    s->mProc = proc;
+    return old;
+}
+
+bool PlatInvalidateWindow(PlatWnd hwnd)
+{
+    std::shared_ptr<PlatThreadQueue> owner;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        s->mInvalid = true;
+        owner = s->mOwner;
+        if (owner) NotifyQueueLocked(owner);
+    }
+    WakeOwner(owner);
+    return true;
+}
+
+int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        PlatDestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0u) {
+        case 0xF060u: PlatSendMessage(hwnd, WM_CLOSE, 0, 0); break;         // SC_CLOSE
+        case 0xF020u: PlatShowWindow(hwnd, SW_MINIMIZE); break;             // SC_MINIMIZE
+        case 0xF030u: PlatShowWindow(hwnd, SW_SHOWMAXIMIZED); break;        // SC_MAXIMIZE
+        case 0xF120u: PlatShowWindow(hwnd, SW_RESTORE); break;              // SC_RESTORE
+        default: break;
+        }
+        return 0;
+    case WM_NCHITTEST:
+        return 1;  // HTCLIENT
+    default:
+        return 0;
+    }
+}
+
+// ---- messages ---------------------------------------------------------------
+
+bool PlatPostMessage(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    std::shared_ptr<PlatThreadQueue> q;
+    if (hwnd == kNullWnd) {
+        q = PlatCurrentQueue();
+    } else {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        q = s->mOwner;
+    }
+    PlatMsg m;
+    m.mHwnd = hwnd;
+    m.mMessage = msg;
+    m.mWParam = wParam;
+    m.mLParam = lParam;
+    m.mTime = PlatTimeGetTime();
+    return PostToQueue(q, m);
+}
+
+bool PlatPostFromToolkit(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    return PlatPostMessage(hwnd, msg, wParam, lParam);
+}
+
+int64_t PlatSendMessage(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    std::shared_ptr<PlatThreadQueue> owner;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return 0;
+        owner = s->mOwner;
+    }
+    std::shared_ptr<PlatThreadQueue> me = PlatCurrentQueue();
+    if (!owner || owner == me) return CallProc(hwnd, msg, wParam, lParam);
+    return PlatRunOnThread(owner, PlatPendingCall::Send,
+                           [hwnd, msg, wParam, lParam]() { return CallProc(hwnd, msg, wParam, lParam); });
+}
+
+void PlatPostQuitMessage(int32_t exitCode)
+{
+    std::shared_ptr<PlatThreadQueue> q = PlatCurrentQueue();
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    q->mQuit = true;
+    q->mQuitCode = exitCode;
+    NotifyQueueLocked(q);
+}
+
+namespace {
+// One look at the calling thread's queue: posted messages, then the quit
+// message, then a paint for an invalidated visible window.
+bool TakeMessage(const std::shared_ptr<PlatThreadQueue>& q, PlatMsg* msg, bool remove)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    if (!q->mPosted.empty()) {
+        if (msg != nullptr) *msg = q->mPosted.front();
+        if (remove) q->mPosted.pop_front();
+        return true;
+    }
+    if (q->mQuit) {
+        if (msg != nullptr) {
+            *msg = PlatMsg();
+            msg->mMessage = WM_QUIT;
+            msg->mWParam = static_cast<uint64_t>(static_cast<int64_t>(q->mQuitCode));
+            msg->mTime = PlatTimeGetTime();
+        }
+        if (remove) q->mQuit = false;
+        return true;
+    }
+    for (size_t i = 1; i < g_aSlots.size(); ++i) {
+        WinSlot& s = g_aSlots[i];
+        if (!s.mUsed || !s.mInvalid || !s.mState.mVisible || s.mOwner != q) continue;
+        if (msg != nullptr) {
+            *msg = PlatMsg();
+            msg->mHwnd = MakeHandle(i, s.mGen);
+            msg->mMessage = WM_PAINT;
+            msg->mTime = PlatTimeGetTime();
+        }
+        if (remove) s.mInvalid = false;
+        return true;
+    }
+    return false;
+}
+
+bool IsMainQueue(const std::shared_ptr<PlatThreadQueue>& q)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    return q == g_pMainQueue;
+}
+}  // namespace
+
+bool PlatPeekMessage(PlatMsg* msg, bool remove)
+{
+    std::shared_ptr<PlatThreadQueue> q = PlatCurrentQueue();
+    PlatServePending(true);
+    if (IsGtk() && IsMainQueue(q)) {
+        g_pPlatOps->PumpEvents();
+        PlatServePending(true);
+    }
+    return TakeMessage(q, msg, remove);
+}
+
+bool PlatGetMessage(PlatMsg* msg)
+{
+    std::shared_ptr<PlatThreadQueue> q = PlatCurrentQueue();
+    bool toolkit = IsGtk() && IsMainQueue(q);
+    PlatMsg local;
+    if (msg == nullptr) msg = &local;
+    for (;;) {
+        if (PlatPeekMessage(msg, true)) return msg->mMessage != WM_QUIT;
+        if (toolkit) {
+            g_pPlatOps->WaitEvents();
+            continue;
+        }
+        std::unique_lock<std::mutex> lk(g_platMsgMutex);
+        bool ready = !q->mPosted.empty() || q->mQuit || !q->mCalls.empty();
+        for (size_t i = 1; i < g_aSlots.size() && !ready; ++i) {
+            const WinSlot& s = g_aSlots[i];
+            ready = s.mUsed && s.mInvalid && s.mState.mVisible && s.mOwner == q;
+        }
+        if (!ready) q->mCv.wait_for(lk, std::chrono::milliseconds(100));
+    }
+}
+
+void PlatNoteKeyChar(uint32_t scanCode, const std::string& sjis)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    g_mapKeyChars[scanCode] = sjis;
+}
+
+void PlatTranslateMessage(const PlatMsg* msg)
+{
+    if (msg == nullptr || (msg->mMessage != WM_KEYDOWN && msg->mMessage != WM_SYSKEYDOWN)) return;
+    uint32_t scan = static_cast<uint32_t>((msg->mLParam >> 16) & 0xFF);
+    std::string text;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        auto it = g_mapKeyChars.find(scan);
+        if (it != g_mapKeyChars.end() && scan != 0) {
+            text = it->second;
+            known = true;
+        }
+    }
+    if (!known) {
+        // Without the toolkit's text: the keys whose character is plain.
+        uint64_t vk = msg->mWParam;
+        if (vk >= 'A' && vk <= 'Z') text = static_cast<char>(vk - 'A' + 'a');
+        else if ((vk >= '0' && vk <= '9') || vk == 0x20 || vk == 0x0D || vk == 0x08 || vk == 0x09 || vk == 0x1B)
+            text = static_cast<char>(vk);
+    }
+    uint32_t charMsg = msg->mMessage == WM_KEYDOWN ? WM_CHAR : 0x0106u;  // WM_SYSCHAR
+    for (unsigned char c : text) PlatPostMessage(msg->mHwnd, charMsg, c, msg->mLParam);
+}
+
+int64_t PlatDispatchMessage(const PlatMsg* msg)
+{
+    if (msg == nullptr || msg->mHwnd == kNullWnd) return 0;
+    return CallProc(msg->mHwnd, msg->mMessage, msg->mWParam, msg->mLParam);
+}
+
+// ---- presentation -----------------------------------------------------------
+
+bool PlatPresentImage(PlatWnd hwnd, const uint8_t* pixels, int32_t width, int32_t height, int32_t strideBytes,
+                      int32_t dstX, int32_t dstY, int32_t dstWidth, int32_t dstHeight)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0) return false;
+    if (static_cast<int64_t>(strideBytes) < static_cast<int64_t>(width) * 4) return false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        int64_t y0 = std::max<int64_t>(0, dstY), y1 = std::min<int64_t>(s->mFrameH, int64_t(dstY) + dstHeight);
+        int64_t x0 = std::max<int64_t>(0, dstX), x1 = std::min<int64_t>(s->mFrameW, int64_t(dstX) + dstWidth);
+        bool same = dstWidth == width && dstHeight == height;
+        for (int64_t y = y0; y < y1; ++y) {
+            int64_t sy = same ? y - dstY : (y - dstY) * height / dstHeight;
+            const uint8_t* row = pixels + sy * strideBytes;
+            uint32_t* out = &s->mFrame[static_cast<size_t>(y * s->mFrameW)];
+            if (same) {
+                std::memcpy(out + x0, row + (x0 - dstX) * 4, static_cast<size_t>(x1 - x0) * 4);
+                continue;
+            }
+            for (int64_t x = x0; x < x1; ++x) {
+                int64_t sx = (x - dstX) * width / dstWidth;
+                std::memcpy(out + x, row + sx * 4, 4);
+            }
+        }
+    }
+    g_pPlatOps->QueueRedraw(hwnd);
+    return true;
+}
+
+// ---- back-end access ----------------------------------------------------------
+
+void* PlatNativeOf(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? s->mNative : nullptr;
+}
+
+bool PlatGetWindowState(PlatWnd hwnd, PlatWindowState* st)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return false;
+    if (st != nullptr) *st = s->mState;
+    return true;
+}
+
+void PlatNoteClientSize(PlatWnd hwnd, int32_t w, int32_t h)
+{
+    int32_t sizeType = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || (s->mState.mWidth == w && s->mState.mHeight == h)) return;
+        s->mState.mWidth = w;
+        s->mState.mHeight = h;
+        ResizeFrameLocked(*s, w, h);
+        s->mInvalid = true;
+        sizeType = s->mState.mIconic ? 1 : s->mState.mZoomed ? 2 : 0;
+    }
+    PlatPostMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(w, h));
+}
+
+void PlatNoteWindowPos(PlatWnd hwnd, int32_t x, int32_t y)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || (s->mState.mX == x && s->mState.mY == y)) return;
+        s->mState.mX = x;
+        s->mState.mY = y;
+    }
+    PlatPostMessage(hwnd, WM_MOVE, 0, MakeSizeParam(x, y));
+}
+
+void PlatNoteShowState(PlatWnd hwnd, bool visible, bool iconic, bool zoomed)
+{
+    int32_t sizeType = -1;
+    int32_t w = 0, h = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return;
+        PlatWindowState& st = s->mState;
+        if (st.mIconic != iconic || st.mZoomed != zoomed) sizeType = iconic ? 1 : zoomed ? 2 : 0;
+        st.mVisible = visible;
+        st.mIconic = iconic;
+        st.mZoomed = zoomed;
+        w = st.mWidth;
+        h = st.mHeight;
+    }
+    if (sizeType >= 0) PlatPostMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(w, h));
+}
+
+void PlatNoteExposed(PlatWnd hwnd) { PlatInvalidateWindow(hwnd); }
+
+bool PlatCopyFramebuffer(PlatWnd hwnd, std::vector<uint32_t>& pixels, int32_t* w, int32_t* h)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return false;
+    pixels = s->mFrame;
+    *w = s->mFrameW;
+    *h = s->mFrameH;
+    return true;
+}
+
+bool PlatGetWindowFrame(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height)
+{
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (!PlatCopyFramebuffer(hwnd, px, &w, &h)) return false;
+    pixels.resize(px.size() * 4);
+    if (!px.empty()) std::memcpy(pixels.data(), px.data(), pixels.size());
+    if (width != nullptr) *width = w;
+    if (height != nullptr) *height = h;
+    return true;
+}
+
+void PlatResetWindows()
+{
+    std::vector<void*> natives;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        for (size_t i = 1; i < g_aSlots.size(); ++i) {
+            WinSlot& s = g_aSlots[i];
+            if (!s.mUsed) continue;
+            if (s.mNative != nullptr) natives.push_back(s.mNative);
+            uint32_t gen = s.mGen + 1 == 0 ? 1 : s.mGen + 1;
+            s = WinSlot();
+            s.mGen = gen;
+        }
+        for (auto& w : g_aQueues) {
+            if (auto q = w.lock()) {
+                q->mPosted.clear();
+                q->mQuit = false;
+                q->mQuitCode = 0;
+            }
+        }
+        g_hwndForeground = kNullWnd;
+        g_mapKeyChars.clear();
+    }
+    for (void* n : natives) NativeCall([n]() -> int64_t {
+            g_pPlatOps->DestroyNative(n);
+            return 0;
+        });
+}

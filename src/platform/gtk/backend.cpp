@@ -1,0 +1,576 @@
+// The desktop back end: GTK 3 on X11. One GtkWindow per engine window,
+// holding a GtkBox (room for a menu bar above) with a GtkOverlay whose
+// drawing area paints the window's framebuffer. GDK events become the
+// engine's messages on the window's queue.
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "platform/common/internal.h"
+#include "platform/text.h"
+#include "platform/window.h"
+
+uint32_t PlatGtkKeyvalToVk(guint kv);
+
+namespace {
+
+struct GtkNative {
+    PlatWnd mHwnd = kNullWnd;
+    GtkWidget* mWindow = nullptr;
+    GtkWidget* mBox = nullptr;
+    GtkWidget* mOverlay = nullptr;
+    GtkWidget* mArea = nullptr;
+    bool mResizable = true;
+    bool mPresentPending = false;
+    bool mActive = false;
+};
+
+std::set<GtkNative*> g_setNatives;       // main thread only
+std::vector<GtkDialog*> g_aOpenDialogs;  // main thread only, innermost last
+bool g_bAppActive = false;
+uint8_t g_abKeyDown[256] = {};
+std::atomic<bool> g_bServeQueued{false};
+
+gpointer HandleToPointer(PlatWnd h) { return reinterpret_cast<gpointer>(static_cast<uintptr_t>(h)); }
+PlatWnd PointerToHandle(gpointer p) { return static_cast<PlatWnd>(reinterpret_cast<uintptr_t>(p)); }
+
+int64_t PointParam(double x, double y)
+{
+    int32_t ix = static_cast<int32_t>(x), iy = static_cast<int32_t>(y);
+    return static_cast<int64_t>((static_cast<uint32_t>(ix) & 0xFFFFu) | ((static_cast<uint32_t>(iy) & 0xFFFFu) << 16));
+}
+
+uint64_t MouseKeys(guint state)
+{
+    uint64_t k = 0;
+    if (state & GDK_BUTTON1_MASK) k |= 0x0001;  // MK_LBUTTON
+    if (state & GDK_BUTTON3_MASK) k |= 0x0002;  // MK_RBUTTON
+    if (state & GDK_SHIFT_MASK) k |= 0x0004;    // MK_SHIFT
+    if (state & GDK_CONTROL_MASK) k |= 0x0008;  // MK_CONTROL
+    if (state & GDK_BUTTON2_MASK) k |= 0x0010;  // MK_MBUTTON
+    return k;
+}
+
+// ---- signal handlers -----------------------------------------------------------
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    PlatPostFromToolkit(n->mHwnd, WM_CLOSE, 0, 0);
+    return TRUE;  // the window procedure decides
+}
+
+gboolean OnConfigure(GtkWidget* w, GdkEventConfigure*, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    gint x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+    PlatNoteWindowPos(n->mHwnd, x, y);
+    return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget* w, GdkEventWindowState* ev, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    GdkWindowState s = ev->new_window_state;
+    bool visible = gtk_widget_get_visible(w) && (s & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+    PlatNoteShowState(n->mHwnd, visible, (s & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                      (s & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    return FALSE;
+}
+
+gboolean CheckAppInactive(gpointer data)
+{
+    PlatWnd hwnd = PointerToHandle(data);
+    bool any = false;
+    for (GtkNative* n : g_setNatives) any = any || n->mActive;
+    if (!any && g_bAppActive) {
+        g_bAppActive = false;
+        PlatPostFromToolkit(hwnd, WM_ACTIVATEAPP, 0, 0);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    n->mActive = true;
+    PlatNoteForeground(n->mHwnd, true);
+    if (!g_bAppActive) {
+        g_bAppActive = true;
+        PlatPostFromToolkit(n->mHwnd, WM_ACTIVATEAPP, 1, 0);
+    }
+    PlatPostFromToolkit(n->mHwnd, WM_ACTIVATE, 1, 0);  // WA_ACTIVE
+    return FALSE;
+}
+
+gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    n->mActive = false;
+    PlatNoteForeground(n->mHwnd, false);
+    std::memset(g_abKeyDown, 0, sizeof(g_abKeyDown));
+    PlatPostFromToolkit(n->mHwnd, WM_ACTIVATE, 0, 0);  // WA_INACTIVE
+    // The application is inactive when no window of ours takes the focus.
+    g_timeout_add(50, CheckAppInactive, HandleToPointer(n->mHwnd));
+    return FALSE;
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    bool down = ev->type == GDK_KEY_PRESS;
+    // The virtual key follows the key itself, not the shift level.
+    guint base = ev->keyval;
+    GdkKeymap* km = gdk_keymap_get_for_display(gdk_display_get_default());
+    guint kv = 0;
+    if (gdk_keymap_translate_keyboard_state(km, ev->hardware_keycode, static_cast<GdkModifierType>(0), ev->group, &kv,
+                                            nullptr, nullptr, nullptr))
+        base = kv;
+    uint32_t vk = PlatGtkKeyvalToVk(base);
+    if (vk == 0) vk = PlatGtkKeyvalToVk(ev->keyval);
+    if (vk == 0) return FALSE;
+    uint32_t scan = ev->hardware_keycode >= 8 ? (ev->hardware_keycode - 8u) & 0xFFu : 0u;
+    bool extended = base == GDK_KEY_Right || base == GDK_KEY_Left || base == GDK_KEY_Up || base == GDK_KEY_Down ||
+                    base == GDK_KEY_Insert || base == GDK_KEY_Delete || base == GDK_KEY_Home ||
+                    base == GDK_KEY_End || base == GDK_KEY_Page_Up || base == GDK_KEY_Page_Down ||
+                    base == GDK_KEY_Control_R || base == GDK_KEY_Alt_R || base == GDK_KEY_KP_Enter ||
+                    base == GDK_KEY_KP_Divide;
+    bool wasDown = g_abKeyDown[vk & 0xFF] != 0;
+    g_abKeyDown[vk & 0xFF] = down ? 1 : 0;
+    uint64_t lp = 1u | (static_cast<uint64_t>(scan) << 16) | (extended ? (1ull << 24) : 0);
+    if (down && wasDown) lp |= 1ull << 30;
+    if (!down) lp |= (1ull << 30) | (1ull << 31);
+    bool alt = (ev->state & GDK_MOD1_MASK) != 0 || vk == 0x12 || vk == 0x79;  // Alt held, Alt, F10
+    uint32_t msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    if (down) {
+        gunichar uc = gdk_keyval_to_unicode(ev->keyval);
+        std::string text;
+        if (uc != 0) {
+            char utf8[8] = {};
+            g_unichar_to_utf8(uc, utf8);
+            text = PlatUtf8ToSjis(utf8);
+        }
+        PlatNoteKeyChar(scan, text);
+    }
+    PlatPostFromToolkit(n->mHwnd, msg, vk, static_cast<int64_t>(lp));
+    return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    PlatPostFromToolkit(n->mHwnd, WM_MOUSEMOVE, MouseKeys(ev->state), PointParam(ev->x, ev->y));
+    return TRUE;
+}
+
+gboolean OnButton(GtkWidget* w, GdkEventButton* ev, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    if (ev->type != GDK_BUTTON_PRESS && ev->type != GDK_BUTTON_RELEASE) return TRUE;  // double clicks come as presses
+    bool down = ev->type == GDK_BUTTON_PRESS;
+    uint32_t msg = 0;
+    guint state = ev->state;
+    switch (ev->button) {
+    case 1: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; state = down ? state | GDK_BUTTON1_MASK : state & ~GDK_BUTTON1_MASK; break;
+    case 2: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; state = down ? state | GDK_BUTTON2_MASK : state & ~GDK_BUTTON2_MASK; break;
+    case 3: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; state = down ? state | GDK_BUTTON3_MASK : state & ~GDK_BUTTON3_MASK; break;
+    default: return TRUE;
+    }
+    if (down) gtk_widget_grab_focus(w);
+    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state), PointParam(ev->x, ev->y));
+    return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    int32_t delta = 0;
+    if (ev->direction == GDK_SCROLL_UP) delta = 120;
+    else if (ev->direction == GDK_SCROLL_DOWN) delta = -120;
+    else if (ev->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int32_t>(-ev->delta_y * 120.0);
+    if (delta == 0) return TRUE;
+    uint64_t wp = (static_cast<uint64_t>(static_cast<uint16_t>(static_cast<int16_t>(delta))) << 16) | MouseKeys(ev->state);
+    PlatPostFromToolkit(n->mHwnd, WM_MOUSEWHEEL, wp, PointParam(ev->x_root, ev->y_root));
+    return TRUE;
+}
+
+void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    PlatNoteClientSize(n->mHwnd, a->width, a->height);
+}
+
+gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    std::vector<uint32_t> px;
+    int32_t fw = 0, fh = 0;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    if (PlatCopyFramebuffer(n->mHwnd, px, &fw, &fh) && fw > 0 && fh > 0 &&
+        cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
+        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                                 CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(s);
+    }
+    // A redraw the engine asked for by presenting needs no paint message;
+    // an exposure by the desktop does.
+    if (n->mPresentPending) n->mPresentPending = false;
+    else PlatNoteExposed(n->mHwnd);
+    return TRUE;
+}
+
+// ---- the table ------------------------------------------------------------------
+
+bool GtkInit()
+{
+    setenv("GDK_BACKEND", "x11", 1);
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+}
+
+void GtkShutdown()
+{
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
+void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
+{
+    GtkNative* n = new GtkNative;
+    n->mHwnd = hwnd;
+    n->mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* win = GTK_WINDOW(n->mWindow);
+    gtk_window_set_title(win, PlatSjisToUtf8(desc.mTitle.c_str()).c_str());
+    bool popup = (desc.mStyle & WS_POPUP) != 0 || (desc.mStyle & WS_CAPTION) != WS_CAPTION;
+    gtk_window_set_decorated(win, popup ? FALSE : TRUE);
+    n->mResizable = (desc.mStyle & WS_THICKFRAME) != 0;
+    gtk_window_set_resizable(win, n->mResizable ? TRUE : FALSE);
+    n->mBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    n->mOverlay = gtk_overlay_new();
+    n->mArea = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(n->mOverlay), n->mArea);
+    gtk_box_pack_end(GTK_BOX(n->mBox), n->mOverlay, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(n->mWindow), n->mBox);
+    int32_t w = std::max(1, desc.mClientWidth), h = std::max(1, desc.mClientHeight);
+    if (n->mResizable) gtk_window_set_default_size(win, w, h);
+    else gtk_widget_set_size_request(n->mArea, w, h);
+    if (desc.mX != kPlatDefaultPos && desc.mY != kPlatDefaultPos) gtk_window_move(win, desc.mX, desc.mY);
+    gtk_widget_set_can_focus(n->mArea, TRUE);
+    gtk_widget_add_events(n->mArea, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                        GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                        GDK_KEY_RELEASE_MASK);
+    g_signal_connect(n->mWindow, "delete-event", G_CALLBACK(OnDelete), n);
+    g_signal_connect(n->mWindow, "configure-event", G_CALLBACK(OnConfigure), n);
+    g_signal_connect(n->mWindow, "window-state-event", G_CALLBACK(OnWindowState), n);
+    g_signal_connect(n->mWindow, "focus-in-event", G_CALLBACK(OnFocusIn), n);
+    g_signal_connect(n->mWindow, "focus-out-event", G_CALLBACK(OnFocusOut), n);
+    g_signal_connect(n->mWindow, "key-press-event", G_CALLBACK(OnKey), n);
+    g_signal_connect(n->mWindow, "key-release-event", G_CALLBACK(OnKey), n);
+    g_signal_connect(n->mArea, "motion-notify-event", G_CALLBACK(OnMotion), n);
+    g_signal_connect(n->mArea, "button-press-event", G_CALLBACK(OnButton), n);
+    g_signal_connect(n->mArea, "button-release-event", G_CALLBACK(OnButton), n);
+    g_signal_connect(n->mArea, "scroll-event", G_CALLBACK(OnScroll), n);
+    g_signal_connect(n->mArea, "size-allocate", G_CALLBACK(OnSizeAllocate), n);
+    g_signal_connect(n->mArea, "draw", G_CALLBACK(OnDraw), n);
+    gtk_widget_show_all(n->mBox);
+    g_setNatives.insert(n);
+    return n;
+}
+
+void GtkDestroyNative(void* native)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    g_setNatives.erase(n);
+    g_signal_handlers_disconnect_matched(n->mWindow, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
+    g_signal_handlers_disconnect_matched(n->mArea, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
+    gtk_widget_destroy(n->mWindow);
+    delete n;
+}
+
+void GtkShowNative(void* native, int32_t cmd)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    GtkWindow* win = GTK_WINDOW(n->mWindow);
+    GdkWindow* gw = gtk_widget_get_window(n->mWindow);
+    GdkWindowState st = gw != nullptr ? gdk_window_get_state(gw) : static_cast<GdkWindowState>(0);
+    switch (cmd) {
+    case SW_HIDE: gtk_widget_hide(n->mWindow); break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+        gtk_widget_show(n->mWindow);
+        gtk_window_iconify(win);
+        break;
+    case SW_SHOWMAXIMIZED:
+        gtk_widget_show(n->mWindow);
+        gtk_window_deiconify(win);
+        gtk_window_maximize(win);
+        break;
+    case SW_RESTORE:
+        gtk_widget_show(n->mWindow);
+        if (st & GDK_WINDOW_STATE_ICONIFIED) gtk_window_deiconify(win);
+        else gtk_window_unmaximize(win);
+        break;
+    case SW_SHOWNORMAL:
+        gtk_widget_show(n->mWindow);
+        gtk_window_deiconify(win);
+        gtk_window_unmaximize(win);
+        break;
+    default: gtk_widget_show(n->mWindow); break;
+    }
+}
+
+void GtkSetTitleNative(void* native, const std::string& utf8)
+{
+    gtk_window_set_title(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), utf8.c_str());
+}
+
+void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, bool move, bool size)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    GtkWindow* win = GTK_WINDOW(n->mWindow);
+    if (move) gtk_window_move(win, x, y);
+    if (size) {
+        w = std::max(1, w);
+        h = std::max(1, h);
+        // Room taken above the drawing area (a menu bar) stays on top of the client size.
+        int32_t extra = 0;
+        GtkAllocation boxA, areaA;
+        gtk_widget_get_allocation(n->mBox, &boxA);
+        gtk_widget_get_allocation(n->mOverlay, &areaA);
+        if (boxA.height > areaA.height && areaA.height > 1) extra = boxA.height - areaA.height;
+        if (!n->mResizable) gtk_widget_set_size_request(n->mArea, w, h);
+        gtk_window_resize(win, w, h + extra);
+    }
+}
+
+void GtkRaiseNative(void* native) { gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow)); }
+
+gboolean RedrawIdle(gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(PointerToHandle(data)));
+    if (n != nullptr && g_setNatives.count(n) != 0) {
+        n->mPresentPending = true;
+        gtk_widget_queue_draw(n->mArea);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void GtkQueueRedraw(PlatWnd hwnd)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT, RedrawIdle, HandleToPointer(hwnd), nullptr);
+}
+
+void GtkPumpEvents()
+{
+    for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
+void GtkWaitEvents() { g_main_context_iteration(nullptr, TRUE); }
+
+gboolean ServeIdle(gpointer)
+{
+    g_bServeQueued.store(false);
+    PlatServePending(true);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWakeMain()
+{
+    // The idle source serves pending calls and sends inside any loop the main
+    // thread runs (our pump, a modal dialog); the wake-up ends a blocking wait.
+    if (!g_bServeQueued.exchange(true)) g_idle_add_full(G_PRIORITY_DEFAULT, ServeIdle, nullptr, nullptr);
+    g_main_context_wakeup(nullptr);
+}
+
+GtkWindow* OwnerWindow(void* ownerNative)
+{
+    GtkNative* n = static_cast<GtkNative*>(ownerNative);
+    if (n == nullptr || g_setNatives.count(n) == 0) return nullptr;
+    return GTK_WINDOW(n->mWindow);
+}
+
+int32_t RunDialog(GtkDialog* d)
+{
+    g_aOpenDialogs.push_back(d);
+    int32_t r = gtk_dialog_run(d);
+    g_aOpenDialogs.erase(std::remove(g_aOpenDialogs.begin(), g_aOpenDialogs.end(), d), g_aOpenDialogs.end());
+    return r;
+}
+
+int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string& text, uint32_t flags)
+{
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (flags & 0xF0u) {
+    case MB_ICONERROR: type = GTK_MESSAGE_ERROR; break;
+    case MB_ICONQUESTION: type = GTK_MESSAGE_QUESTION; break;
+    case MB_ICONWARNING: type = GTK_MESSAGE_WARNING; break;
+    case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
+    default: break;
+    }
+    GtkWidget* d = gtk_message_dialog_new(OwnerWindow(ownerNative), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                          text.c_str());
+    uint32_t kind = flags & 0xFu;
+    if (kind == MB_YESNO) {
+        gtk_dialog_add_button(GTK_DIALOG(d), "_Yes", GTK_RESPONSE_YES);
+        gtk_dialog_add_button(GTK_DIALOG(d), "_No", GTK_RESPONSE_NO);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
+    } else if (kind == MB_OKCANCEL) {
+        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", GTK_RESPONSE_OK);
+        gtk_dialog_add_button(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+    }
+    gtk_window_set_title(GTK_WINDOW(d), caption != nullptr ? caption : "Error");
+    if (flags & MB_SYSTEMMODAL) gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
+    gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
+    int32_t r = RunDialog(GTK_DIALOG(d));
+    gtk_widget_destroy(d);
+    switch (r) {
+    case GTK_RESPONSE_YES: return IDYES;
+    case GTK_RESPONSE_NO: return IDNO;
+    case GTK_RESPONSE_OK: return IDOK;
+    case GTK_RESPONSE_CANCEL: return IDCANCEL;
+    default: return kind == MB_YESNO ? IDNO : kind == MB_OKCANCEL ? IDCANCEL : IDOK;
+    }
+}
+
+gboolean RefuseDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std::string& text,
+                       PlatEditButton editMode, void (*onEdit)(void* ctx), void* ctx)
+{
+    GtkWidget* d = gtk_dialog_new();
+    GtkWindow* win = GTK_WINDOW(d);
+    gtk_window_set_title(win, caption.c_str());
+    gtk_window_set_modal(win, TRUE);
+    if (GtkWindow* owner = OwnerWindow(ownerNative)) gtk_window_set_transient_for(win, owner);
+    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    gtk_window_set_default_size(win, 300, 300);
+    gtk_window_set_deletable(win, FALSE);
+    g_signal_connect(d, "delete-event", G_CALLBACK(RefuseDelete), nullptr);
+
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+            shown += '\n';
+            continue;
+        }
+        shown += text[i];
+    }
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_ALWAYS);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroll), GTK_SHADOW_IN);
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), shown.c_str(), -1);
+    gtk_container_add(GTK_CONTAINER(scroll), view);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(d));
+    gtk_container_set_border_width(GTK_CONTAINER(content), 6);
+    gtk_box_pack_start(GTK_BOX(content), scroll, TRUE, TRUE, 0);
+
+    GtkWidget* edit = nullptr;
+    if (editMode != PlatEditButton::Absent) {
+        edit = gtk_dialog_add_button(GTK_DIALOG(d), "編集(_E)", 1033);
+        gtk_widget_set_sensitive(edit, editMode == PlatEditButton::Enabled);
+    }
+    GtkWidget* quit = gtk_dialog_add_button(GTK_DIALOG(d), "終了(_X)", 1034);
+    GtkWidget* def = editMode == PlatEditButton::Enabled ? edit : quit;
+    gtk_dialog_set_default_response(GTK_DIALOG(d), editMode == PlatEditButton::Enabled ? 1033 : 1034);
+    gtk_widget_show_all(d);
+    gtk_widget_grab_focus(def);
+    for (;;) {
+        int32_t r = RunDialog(GTK_DIALOG(d));
+        if (r == 1034) break;
+        if (r == 1033 && editMode == PlatEditButton::Enabled && onEdit != nullptr) onEdit(ctx);
+        // Anything else (a close from the desktop) keeps the dialog open.
+    }
+    gtk_widget_destroy(d);
+    return 1034;
+}
+
+}  // namespace
+
+const PlatBackendOps g_platGtkOps = {
+    "gtk",
+    GtkInit,
+    GtkShutdown,
+    GtkCreateNative,
+    GtkDestroyNative,
+    GtkShowNative,
+    GtkSetTitleNative,
+    GtkSetPosNative,
+    GtkRaiseNative,
+    GtkQueueRedraw,
+    GtkPumpEvents,
+    GtkWaitEvents,
+    GtkWakeMain,
+    GtkMessageBox,
+    GtkErrorDialog,
+};
+
+// ---- test hooks (main thread) ----------------------------------------------------
+
+bool PlatGtkFindToplevel(const std::string& utf8Title)
+{
+    bool found = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        const char* t = gtk_window_get_title(w);
+        if (t != nullptr && utf8Title == t && gtk_widget_get_mapped(GTK_WIDGET(w))) found = true;
+    }
+    g_list_free(all);
+    return found;
+}
+
+bool PlatGtkPressDialogButton(int32_t id)
+{
+    if (g_aOpenDialogs.empty()) return false;
+    GtkWidget* b = gtk_dialog_get_widget_for_response(g_aOpenDialogs.back(), id);
+    if (b == nullptr || !gtk_widget_is_sensitive(b) || !gtk_widget_get_visible(b)) return false;
+    gtk_button_clicked(GTK_BUTTON(b));
+    return true;
+}
+
+bool PlatGtkCaptureWindow(PlatWnd hwnd, std::vector<uint8_t>& pixels, int32_t* w, int32_t* h)
+{
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    if (n == nullptr || g_setNatives.count(n) == 0) return false;
+    GdkWindow* gw = gtk_widget_get_window(n->mArea);
+    if (gw == nullptr || !gtk_widget_get_mapped(n->mArea)) return false;
+    GtkAllocation a;
+    gtk_widget_get_allocation(n->mArea, &a);
+    int32_t ox = gtk_widget_get_has_window(n->mArea) ? 0 : a.x, oy = gtk_widget_get_has_window(n->mArea) ? 0 : a.y;
+    GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, ox, oy, a.width, a.height);
+    if (pb == nullptr) return false;
+    int32_t pw = gdk_pixbuf_get_width(pb), ph = gdk_pixbuf_get_height(pb);
+    int32_t rs = gdk_pixbuf_get_rowstride(pb), nc = gdk_pixbuf_get_n_channels(pb);
+    const guchar* src = gdk_pixbuf_read_pixels(pb);
+    pixels.assign(static_cast<size_t>(pw) * ph * 4, 0);
+    for (int32_t y = 0; y < ph; ++y)
+        for (int32_t x = 0; x < pw; ++x) {
+            const guchar* p = src + static_cast<size_t>(y) * rs + static_cast<size_t>(x) * nc;
+            uint8_t* o = &pixels[(static_cast<size_t>(y) * pw + x) * 4];
+            o[0] = p[2];
+            o[1] = p[1];
+            o[2] = p[0];
+            o[3] = 0xFF;
+        }
+    g_object_unref(pb);
+    *w = pw;
+    *h = ph;
+    return true;
+}

@@ -1,0 +1,158 @@
+// The call log, scripted answers and settable facts of the headless back end.
+#include <unistd.h>
+
+#include <deque>
+#include <mutex>
+
+#include "platform/common/internal.h"
+#include "platform/headless.h"
+#include "platform/thread.h"
+
+namespace {
+std::mutex g_mxControls;
+std::vector<std::string> g_aCallLog;
+std::deque<int32_t> g_aDialogAnswers;
+std::deque<int32_t> g_aErrorDialogEdits;
+bool g_bRealProcesses = false;
+std::string g_strAssociatedProgram;
+int32_t g_nProcessorCount = 0;  // 0: the machine's own count
+}  // namespace
+
+void PlatLogCall(const std::string& line)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aCallLog.push_back(line);
+}
+
+std::vector<std::string> PlatGetCallLog()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    return g_aCallLog;
+}
+
+void PlatClearCallLog()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aCallLog.clear();
+}
+
+void PlatResetCallLog() { PlatClearCallLog(); }
+
+bool PlatCallLogHas(const std::string& prefix)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    for (const std::string& l : g_aCallLog)
+        if (l.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+
+void PlatPushDialogAnswer(int32_t answer)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aDialogAnswers.push_back(answer);
+}
+
+void PlatClearDialogAnswers()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aDialogAnswers.clear();
+    g_aErrorDialogEdits.clear();
+}
+
+int32_t PlatPopDialogAnswer(bool* had)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    if (g_aDialogAnswers.empty()) {
+        *had = false;
+        return 0;
+    }
+    *had = true;
+    int32_t a = g_aDialogAnswers.front();
+    g_aDialogAnswers.pop_front();
+    return a;
+}
+
+void PlatPushErrorDialogEdits(int32_t presses)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aErrorDialogEdits.push_back(presses);
+}
+
+int32_t PlatPopErrorDialogEdits()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    if (g_aErrorDialogEdits.empty()) return 0;
+    int32_t n = g_aErrorDialogEdits.front();
+    g_aErrorDialogEdits.pop_front();
+    return n;
+}
+
+void PlatAllowRealProcesses(bool on)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_bRealProcesses = on;
+}
+
+bool PlatRealProcessesAllowed()
+{
+    if (!PlatIsHeadless()) return true;
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    return g_bRealProcesses;
+}
+
+void PlatSetAssociatedProgram(const char* engineProgramPath)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_strAssociatedProgram = engineProgramPath != nullptr ? engineProgramPath : "";
+}
+
+std::string PlatHeadlessAssociatedProgram()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    return g_strAssociatedProgram;
+}
+
+void PlatSetProcessorCount(int32_t n)
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_nProcessorCount = n > 0 ? n : 0;
+}
+
+int32_t PlatProcessorCount()
+{
+    {
+        std::lock_guard<std::mutex> lk(g_mxControls);
+        if (g_nProcessorCount > 0) return g_nProcessorCount;
+    }
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int32_t>(n) : 1;
+}
+
+void PlatResetHeadlessControls()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aDialogAnswers.clear();
+    g_aErrorDialogEdits.clear();
+    g_bRealProcesses = false;
+    g_strAssociatedProgram.clear();
+    g_nProcessorCount = 0;
+}
+
+bool PlatTestFindToplevel(const char* utf8Title)
+{
+    if (utf8Title == nullptr || PlatIsHeadless()) return false;
+    std::string t = utf8Title;
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkFindToplevel(t) ? 1 : 0; }) != 0;
+}
+
+bool PlatTestPressDialogButton(int32_t id)
+{
+    if (PlatIsHeadless()) return false;
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkPressDialogButton(id) ? 1 : 0; }) != 0;
+}
+
+bool PlatTestCaptureWindow(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height)
+{
+    if (PlatIsHeadless()) return PlatGetWindowFrame(hwnd, pixels, width, height);
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkCaptureWindow(hwnd, pixels, width, height) ? 1 : 0; }) != 0;
+}
