@@ -5,6 +5,7 @@
 #include "cg/cg_calls.h"
 #include "codecs/codecs_calls.h"
 #include "compositor/frame_calls.h"
+#include "include/command_args.h"
 #include "d3d/d3d_calls.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
@@ -491,4 +492,12 @@ void ResetShellState()
     g_bTimerPeriodRaised = 0;
     ResetMessageTable();
     ResetReportState();
+}
+
+int32_t CmdEndProgram()
+{
+    if (FetchCommandArgs(13) != 0) return -1;
+    if (ArgPresent(0)) g_bRelaunch = static_cast<uint8_t>(ArgInt(0) & 0xFF);
+    g_bQuitRequested = 1;
+    return 0;
 }

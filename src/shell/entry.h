@@ -46,3 +46,7 @@ void InstallCloseSignalHandlers();
 // Timer resolution raised for the run (start-up) and restored at shutdown.
 int32_t BeginTimerResolution();
 void EndTimerResolution();
+
+// Command 13: parameter 0 (when present) sets or clears the relaunch; then
+// the quit is requested.
+int32_t CmdEndProgram();

@@ -1,6 +1,7 @@
 #include "shell/frame.h"
 
 #include "compositor/frame_calls.h"
+#include "include/command_args.h"
 #include "d3d/d3d_calls.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
@@ -146,3 +147,11 @@ void SetFrameRate(int32_t fps)
 }
 
 void ResetFrameClock() { g_dwLastFrameTime = PlatTimeGetTime(); }
+
+int32_t CmdFrameRate()
+{
+    if (FetchCommandArgs(28) != 0) return -1;
+    if (ArgPresent(0)) SetFrameRate(static_cast<int32_t>(static_cast<uint32_t>(ArgInt(0))));
+    if (ArgPresent(1)) g_bAllowFrameSkip = static_cast<uint32_t>(ArgInt(1));
+    return 0;
+}

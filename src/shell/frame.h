@@ -22,3 +22,6 @@ bool FrameDrawAllowed();
 // root, where the per-frame layer bookkeeping starts (null: no layers).
 ObjectNode* ShellLayerRootFirstChild();
 
+
+// Command 28: parameter 0 the frame rate, parameter 1 the frame-skip permission.
+int32_t CmdFrameRate();

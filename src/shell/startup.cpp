@@ -64,5 +64,6 @@ int32_t StartShellAndMainWindow()
     CreateRootTrees();
     g_dwFrameTime = 0;
     PlatListenInstanceChannel(g_szInstanceKey, main->mHwnd);
+    StartGameThread();
     return 0;
 }

@@ -21,6 +21,7 @@ constexpr int32_t kDefaultGameHeight = 600;
 // Fills g_nArgCount and g_apszArgs from the process command line.
 void CopyCommandLineArgs();
 // The shell's start: command line, user settings, folder lock, the main
-// window (hidden until the first frame), the instance channel. 0 ready; -1
+// window (hidden until the first frame), the instance channel, the game
+// thread in game-thread mode. 0 ready; -1
 // failed (the reason has been shown or another copy was brought forward).
 int32_t StartShellAndMainWindow();

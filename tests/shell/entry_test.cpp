@@ -1,0 +1,223 @@
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "include/game_window.h"
+#include "shell/messages.h"
+#include "shell_fixture.h"
+
+using Entry = ShellTest;
+
+TEST_F(Entry, QuitMessageCodeIsTheExitCode)
+{
+    PlatPostQuitMessage(7);
+    EXPECT_EQ(RunEntry(), 7);
+    // Everything the run held is released.
+    EXPECT_EQ(g_ahLockMutex[0], nullptr);
+    EXPECT_EQ(g_ahLockMutex[1], nullptr);
+    EXPECT_EQ(g_ahLockMutex[2], nullptr);
+    EXPECT_EQ(g_csEngine, nullptr);
+}
+
+TEST_F(Entry, QuitRaisedWhileNoFrameRunsStillEnds)
+{
+    // A fatal report during start-up raises the request before any frame runs.
+    ReportErrorText(100010, 1);
+    EXPECT_EQ(RunEntry(), 0);
+    EXPECT_EQ(g_bRunning.load(), 0);
+    ASSERT_NE(g_apWindows[0], nullptr);
+    EXPECT_EQ(g_apWindows[0]->mHwnd, kNullWnd);  // closed through WM_CLOSE and destroyed
+}
+
+TEST_F(Entry, CloseFromOutsideTakesTheSystemsCloseRoad)
+{
+    RequestOutsideClose();
+    EXPECT_EQ(RunEntry(), 0);
+    EXPECT_EQ(g_bQuitRequested.load(), 1);
+    EXPECT_EQ(g_apWindows[0]->mHwnd, kNullWnd);
+}
+
+TEST_F(Entry, EndProgramCommandWithoutParametersOnlyQuits)
+{
+    g_bRelaunch = 1;  // an earlier request stays when parameter 0 is absent
+    EXPECT_EQ(CmdEndProgram(), 0);
+    EXPECT_EQ(g_bQuitRequested.load(), 1);
+    EXPECT_EQ(g_bRelaunch.load(), 1);
+}
+
+TEST_F(Entry, RelaunchStartsTheLowerCasedExecutableWithoutArguments)
+{
+    g_bRelaunch = 1;
+    PlatPostQuitMessage(0);
+    EXPECT_EQ(RunEntry({"kavren", "arg1"}), 0);
+    bool found = false;
+    for (const std::string& line : PlatGetCallLog()) {
+        if (line.rfind("Spawn(", 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find("kavren"), std::string::npos) << line;
+            EXPECT_EQ(line.find("arg1"), std::string::npos) << line;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Entry, NoRelaunchWithoutTheRequest)
+{
+    PlatPostQuitMessage(0);
+    EXPECT_EQ(RunEntry(), 0);
+    EXPECT_EQ(LogCount("Spawn("), 0);
+}
+
+TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
+{
+    // The frame loop runs until the outside close arrives.
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RequestOutsideClose();
+    });
+    EXPECT_EQ(RunEntry(), 0);
+    closer.join();
+    EXPECT_GT(g_llFrameCount, 1);
+    EXPECT_EQ(g_bFirstFrameDone, 1);
+    EXPECT_EQ(g_apWindows[0]->mGameWidth, 800);
+    EXPECT_EQ(g_apWindows[0]->mGameHeight, 600);
+}
+
+TEST_F(Entry, GameThreadModeEndsOnClose)
+{
+    g_bGameThreadMode = 1;
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        RequestOutsideClose();
+    });
+    EXPECT_EQ(RunEntry(), 0);
+    closer.join();
+    EXPECT_EQ(g_nGameThreadState.load(), 9);
+    EXPECT_GT(g_llFrameCount, 1);
+}
+
+TEST_F(Entry, GameThreadModeEndsWhenTheQuitIsRaisedInAFrame)
+{
+    g_bGameThreadMode = 1;
+    std::thread reporter([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        g_bQuitRequested = 1;
+    });
+    EXPECT_EQ(RunEntry(), 0);
+    reporter.join();
+    EXPECT_EQ(g_nGameThreadState.load(), 9);
+}
+
+TEST_F(Entry, ShutdownWaitsOnlyForWhatWasStarted)
+{
+    // Never-started threads: no wait, and it is safe to run twice.
+    ShutdownEngine();
+    ShutdownEngine();
+    EXPECT_EQ(g_bQuitRequested.load(), 1);
+}
+
+TEST_F(Entry, ShutdownWaitsForTheSoundThreadAfterRaisingTheQuit)
+{
+    g_nSoundThreadState = 0;
+    std::thread sound([] {
+        while (g_bQuitRequested.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g_nSoundThreadState = 1;
+    });
+    ShutdownEngine();
+    sound.join();
+    EXPECT_EQ(g_nSoundThreadState.load(), 1);
+}
+
+// Two real processes: the second start with the same instance key ends with
+// exit code 0 while the first runs, and a lock left by a killed process is free.
+class TwoProcesses : public ShellTest {
+protected:
+    std::string Binary() const
+    {
+        const char* dir = std::getenv("KAVREN_TEST_BIN");
+        return dir != nullptr ? std::string(dir) + "/kavren" : std::string();
+    }
+    std::string Env() const
+    {
+        return "KAVREN_PLATFORM=headless KAVREN_GAME_DIR='" + mGameDir.string() + "' XDG_RUNTIME_DIR='" +
+               std::string(std::getenv("XDG_RUNTIME_DIR")) + "' ";
+    }
+    // Starts the first copy in the background; its pid and exit code land in files.
+    void StartFirst()
+    {
+        const std::string cmd = "sh -c '(exec env " + Env() + "\"" + Binary() + "\") & echo $! > \"" + (mGameDir / "pid").string() +
+                                "\"; wait $!; echo $? > \"" + (mGameDir / "rc").string() + "\"' >/dev/null 2>&1 &";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static std::string ReadText(const std::filesystem::path& p)
+    {
+        std::ifstream f(p);
+        std::string s;
+        std::getline(f, s);
+        return s;
+    }
+    std::string WaitForFile(const char* name, int ms)
+    {
+        for (int i = 0; i < ms / 10; ++i) {
+            std::string s = ReadText(mGameDir / name);
+            if (!s.empty()) return s;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return std::string();
+    }
+    // The instance key that the running copy listens under.
+    std::string InstanceKey() const
+    {
+        InitPathsFrom(PlatToEnginePath((mGameDir / "kavren").c_str()).c_str());
+        return g_szInstanceKey;
+    }
+    std::string FolderKey() const
+    {
+        InitPathsFrom(PlatToEnginePath((mGameDir / "kavren").c_str()).c_str());
+        return g_szFolderKey;
+    }
+    bool WaitUntilListening(const std::string& key, int ms)
+    {
+        for (int i = 0; i < ms / 20; ++i) {
+            if (PlatActivateInstance(key.c_str())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+TEST_F(TwoProcesses, SecondStartEndsWithZeroAndTheFirstAnswers)
+{
+    if (Binary().empty()) GTEST_SKIP() << "KAVREN_TEST_BIN not set";
+    StartFirst();
+    const std::string pid = WaitForFile("pid", 5000);
+    ASSERT_FALSE(pid.empty());
+    const std::string key = InstanceKey();
+    ASSERT_TRUE(WaitUntilListening(key, 10000));
+
+    const std::string second = "env " + Env() + "\"" + Binary() + "\"; echo $? > \"" + (mGameDir / "rc2").string() + "\"";
+    std::system(("sh -c '" + second + "' >/dev/null 2>&1").c_str());
+    EXPECT_EQ(ReadText(mGameDir / "rc2"), "0");
+    // The first copy still runs and still answers.
+    EXPECT_TRUE(ReadText(mGameDir / "rc").empty());
+    EXPECT_TRUE(PlatActivateInstance(key.c_str()));
+
+    // A termination request closes it the system's way: exit code 0.
+    std::system(("kill -TERM " + pid).c_str());
+    EXPECT_EQ(WaitForFile("rc", 10000), "0");
+}
+
+TEST_F(TwoProcesses, LockOfAKilledProcessIsFree)
+{
+    if (Binary().empty()) GTEST_SKIP() << "KAVREN_TEST_BIN not set";
+    StartFirst();
+    const std::string pid = WaitForFile("pid", 5000);
+    ASSERT_FALSE(pid.empty());
+    ASSERT_TRUE(WaitUntilListening(InstanceKey(), 10000));
+    PlatNamedLock* lock = nullptr;
+    EXPECT_EQ(PlatTakeNamedLock(FolderKey().c_str(), &lock), PlatNamedLockResult::Exists);
+    std::system(("kill -KILL " + pid).c_str());
+    WaitForFile("rc", 10000);
+    ASSERT_EQ(PlatTakeNamedLock(FolderKey().c_str(), &lock), PlatNamedLockResult::Taken);
+    PlatReleaseNamedLock(lock);
+}

@@ -1,0 +1,106 @@
+// The fixture of the shell tests: the headless back end, a private runtime
+// folder for the named locks, fresh shell globals and a temporary game folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "include/engine_state.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "shell/entry.h"
+
+class ShellTest : public ::testing::Test {
+protected:
+    static std::filesystem::path MakeTempDir(const char* tag)
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string("kvshell_") + tag + "_XXXXXX")).string();
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        char* made = mkdtemp(buf.data());
+        return made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+    }
+
+    static void SetUpTestSuite()
+    {
+        setenv("KAVREN_PLATFORM", "headless", 1);
+        // Locks and the instance channel live in a runtime folder of this test process.
+        static std::filesystem::path runtime = MakeTempDir("run");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        PlatInit("kavren");
+    }
+
+    void SetUp() override
+    {
+        ResetShellState();
+        PlatClearCallLog();
+        PlatClearDialogAnswers();
+        mGameDir = MakeTempDir("game");
+        setenv("KAVREN_GAME_DIR", mGameDir.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        ResetShellState();
+        PlatUseVirtualClock(false);
+        unsetenv("KAVREN_GAME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(mGameDir, ec);
+    }
+
+    // The game folder in engine form, ending in "\".
+    std::string EngineGameDir() const
+    {
+        std::string d = PlatToEnginePath(mGameDir.c_str());
+        if (d.empty() || d.back() != '\\') d += '\\';
+        return d;
+    }
+
+    void WriteFile(const char* name, const std::vector<uint8_t>& bytes) const
+    {
+        std::ofstream f(mGameDir / name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static std::vector<uint8_t> Options(const std::vector<std::pair<int, int32_t>>& set, size_t bytes = 128)
+    {
+        std::vector<uint8_t> out(128, 0);
+        for (auto [i, v] : set) {
+            for (int k = 0; k < 4; ++k) out[static_cast<size_t>(i) * 4 + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+        }
+        out.resize(bytes);
+        return out;
+    }
+
+    // Runs the process entry in this process, as main would.
+    static int32_t RunEntry(std::vector<std::string> args = {"kavren"})
+    {
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return KavrenMain(static_cast<int>(args.size()), argv.data());
+    }
+
+    static bool LogHas(const std::string& part)
+    {
+        for (const std::string& line : PlatGetCallLog()) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+    static int LogCount(const std::string& prefix)
+    {
+        int n = 0;
+        for (const std::string& line : PlatGetCallLog()) {
+            if (line.rfind(prefix, 0) == 0) ++n;
+        }
+        return n;
+    }
+
+    std::filesystem::path mGameDir;
+};
