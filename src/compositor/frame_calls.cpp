@@ -2,9 +2,5 @@
 
 #include "include/engine_state.h"
 
-// The compositor, the presentation and the worker pool are not built yet:
-// windows compose and present nothing, and no worker is started.
-int32_t ComposeWindow(int32_t) { return g_bQuitRequested.load(); }
+// Presentation of the composed windows is not built yet: nothing is shown.
 int32_t PresentWindowCpu(int32_t) { return g_bQuitRequested.load(); }
-int32_t StartWorkerThreads() { return 0; }
-void StopWorkerThreads() {}

@@ -1,0 +1,28 @@
+// The software compositor: composes a window's layer set (or a set into its
+// own buffer) from its layers with blend modes, rule layers, tone and saturation.
+#pragma once
+
+#include <cstdint>
+
+#include "include/blit_rect.h"
+#include "include/layer_record.h"
+#include "include/object_node.h"
+
+// Window index 0..3 with ownBuffer 0 draws every leaf straight into the set
+// the window shows; window -1 or ownBuffer 1 composes each set into its own
+// pixels. Offsets and clip are in the set's coordinates. 0, or -1 on failure.
+int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
+                        int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
+                        uint8_t ownBuffer);
+// Unites the dirty rectangle into the present rectangle (the whole set when
+// the set is wholly dirty).
+void AccumulatePresentRect(LayerRecord* set);
+// Fills g_ruleRamp for the layer's opacity, rule progress and vagueness.
+void BuildRuleRamp(const LayerRecord* layer);
+// Copy the inclusive source rectangle (x0, y0)-(x1, y1) with the colour tone
+// (0xRRGGBB, 0x808080 neutral) or the saturation (128 neutral) applied;
+// source pixel (x, y) goes to destination pixel (x - x0, y - y0); alpha is copied.
+void ApplyColorTone(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                    int32_t srcRowPixels, int32_t dstRowPixels, uint32_t tone);
+void ApplySaturation(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                     int32_t srcRowPixels, int32_t dstRowPixels, int32_t saturation);

@@ -1,0 +1,10 @@
+// The kernel sets inside the compositor: portable and vector forms of both levels.
+#pragma once
+
+#include "include/pixel_kernels.h"
+
+// The portable forms of level 1 or 2 (the reference).
+const PixelKernelTable& PortableKernelSet(int32_t level);
+// The vector forms (the portable set with the hot kernels replaced); the
+// portable forms again where the processor has no vector unit we use.
+const PixelKernelTable& VectorKernelSet(int32_t level);
