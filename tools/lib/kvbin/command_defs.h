@@ -1,0 +1,31 @@
+// The command definitions of "kvc.kbn": our names for the 121 commands and
+// their parameters, each parameter's ArgKind and ArgCheck; the 37 errno texts
+// and the key-number map that the same file carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kvbin/kvbin_files.h"
+
+constexpr int32_t kKvCommandCount = 121;
+
+// The 121 definitions, command 0 first (names in ASCII, so already CP932).
+const std::vector<KvCommandDef>& StandardCommandDefs();
+// True for a command whose parameters are left open-ended: ids 0 to 99,
+// numbers, unchecked (its parameter list has not been settled yet).
+bool CommandIsOpenEnded(int32_t command);
+// Command number by name; -1 when unknown.
+int32_t FindCommandByName(const std::string& name);
+// Parameter id by name within a command; -1 when unknown.
+int32_t FindParamByName(int32_t command, const std::string& name);
+
+// The 37 runtime error texts by errno (CP932).
+std::vector<std::string> StandardErrnoTexts();
+// Key number -> key index (mouse buttons, letters, digits, function and
+// cursor keys by their virtual-key codes).
+void StandardKeyMap(uint8_t keyMap[256]);
+
+// The whole "kvc.kbn".
+std::vector<uint8_t> WriteStandardCommandFile();
