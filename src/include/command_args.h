@@ -97,3 +97,5 @@ int32_t FetchCommandArgs(int32_t command);
 int64_t ApplyArgOp(int32_t op, int64_t current, int64_t value);
 int64_t ApplyArgOpClamped(int32_t op, int64_t current, int64_t value, int64_t min, int64_t max);
 int64_t ApplyArgOpMin(int32_t op, int64_t current, int64_t value, int64_t min);
+// The range check of one value: 0 inside, -1 after the message.
+int32_t ApplyArgCheck(int32_t command, int32_t id, int32_t check, int64_t value);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "include/engine_state.h"   // g_nRunAgain, g_taskPassCount
+
 struct ObjectNode;
 
 // A command handler reads its parameters through FetchCommandArgs and returns
@@ -95,8 +97,6 @@ extern TaskRecord* g_pCurTask;
 extern ObjectNode* g_pCurTaskNode;
 extern int32_t g_curIp;
 extern uint8_t g_lastHandlerResult;
-extern int64_t g_taskPassCount;
-extern int64_t g_nRunAgain;
 extern int64_t g_rerunFromKey;
 extern int64_t g_cmdCounter;
 extern int32_t g_nCornerHits;
