@@ -160,20 +160,37 @@ std::string PlatResolvePath(const char* enginePath)
 {
     if (enginePath == nullptr) enginePath = "";
     bool absolute = false;
-    std::vector<std::string> parts;
-    SplitEnginePath(enginePath, &absolute, parts);
+    std::vector<std::string> sjisParts;
+    SplitEnginePath(enginePath, &absolute, sjisParts);
     std::lock_guard<std::mutex> lk(g_mxPaths);
-    std::string cur = absolute ? std::string("/") : RealCwdLocked();
-    bool resolving = true;
-    for (const std::string& sjisPart : parts) {
-        std::string part = PlatSjisToUtf8(sjisPart.c_str(), sjisPart.size());
+    // "." and ".." are taken by the text of the path, before any lookup.
+    std::vector<std::string> parts;
+    if (!absolute) {
+        std::string cwd = RealCwdLocked();
+        size_t i = 0;
+        while (i < cwd.size()) {
+            size_t j = cwd.find('/', i);
+            if (j == std::string::npos) j = cwd.size();
+            if (j > i) parts.push_back(cwd.substr(i, j - i));
+            i = j + 1;
+        }
+    }
+    size_t fixedParts = parts.size();  // the current directory is real already
+    for (const std::string& sp : sjisParts) {
+        std::string part = PlatSjisToUtf8(sp.c_str(), sp.size());
         if (part == ".") continue;
         if (part == "..") {
-            size_t slash = cur.find_last_of('/');
-            cur = (slash == 0 || slash == std::string::npos) ? std::string("/") : cur.substr(0, slash);
+            if (!parts.empty()) parts.pop_back();
+            if (fixedParts > parts.size()) fixedParts = parts.size();
             continue;
         }
-        if (resolving) {
+        parts.push_back(part);
+    }
+    std::string cur = "/";
+    bool resolving = true;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const std::string& part = parts[k];
+        if (resolving && k >= fixedParts) {
             std::string exact = JoinReal(cur, part);
             struct stat st;
             if (lstat(exact.c_str(), &st) == 0) {

@@ -37,15 +37,16 @@ bool IsAscii(const char* s, size_t len)
     return true;
 }
 
-// Length of the UTF-8 sequence starting at s (1 for an invalid byte).
+// Length of the UTF-8 sequence starting at s (1 for a byte that starts none).
 size_t Utf8SeqLen(const uint8_t* s, size_t left)
 {
     uint8_t b = s[0];
     size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || n > left) return 1;
-    for (size_t i = 1; i < n; ++i)
-        if ((s[i] & 0xC0) != 0x80) return 1;
-    return n;
+    if (n == 0) return 1;
+    // A cut sequence counts once: the lead byte with the continuation bytes it has.
+    size_t i = 1;
+    while (i < n && i < left && (s[i] & 0xC0) == 0x80) ++i;
+    return i;
 }
 
 // Runs the converter over the whole input; on a bad sequence calls onBad,
