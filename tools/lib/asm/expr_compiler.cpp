@@ -33,6 +33,7 @@ struct Lexeme {
     std::string mText;     // identifier, operator, or text literal (CP932)
     uint64_t mInt = 0;
     double mReal = 0.0;
+    bool mHex = false;     // hexadecimal: the 64-bit pattern, negative values included
 };
 
 // What the last parsed operand was, for folding a unary minus into a literal.
@@ -46,6 +47,7 @@ struct Operand {
     bool mWhole = false;
     bool mText = false;
     uint64_t mInt = 0;
+    bool mHex = false;
     double mReal = 0.0;
     std::string mTextValue;
     bool mNegatedInt = false;
@@ -172,6 +174,7 @@ private:
             if (digits == 0) return Fail("hexadecimal literal without digits");
             mCur.mKind = Tok::Int;
             mCur.mInt = v;
+            mCur.mHex = true;
             mCur.mText = s.substr(mPos, p - mPos);
             mPos = p;
             return true;
@@ -304,7 +307,7 @@ private:
             Operand inner;
             if (!ParseUnary(inner)) return false;
             if (inner.mIntLiteral) {
-                if (inner.mInt > static_cast<uint64_t>(INT64_MAX)) mBigLiterals += inner.mNegatedInt ? 1 : -1;
+                if (inner.mInt > static_cast<uint64_t>(INT64_MAX) && !inner.mHex) mBigLiterals += inner.mNegatedInt ? 1 : -1;
                 inner.mNegatedInt = !inner.mNegatedInt;
                 FinishLiteral(inner);
                 result = inner;
@@ -346,7 +349,8 @@ private:
         case Tok::Int:
             result.mIntLiteral = true;
             result.mInt = mCur.mInt;
-            if (mCur.mInt > static_cast<uint64_t>(INT64_MAX)) {
+            result.mHex = mCur.mHex;
+            if (mCur.mInt > static_cast<uint64_t>(INT64_MAX) && !mCur.mHex) {
                 // Only the negation of this literal fits; the unary minus folds it.
                 ++mBigLiterals;
                 EmitIntLiteral(Code(), 0);

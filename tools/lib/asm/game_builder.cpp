@@ -1,0 +1,136 @@
+#include "asm/game_builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "kvbin/text_cp932.h"
+#include "pack/pack_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadWhole(const fs::path& p, std::string& out)
+{
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::string Relative(const fs::path& p, const fs::path& base)
+{
+    return fs::relative(p, base).generic_string();
+}
+
+}  // namespace
+
+std::string PackEntryName(const std::string& utf8RelativePath)
+{
+    std::string name = Utf8ToCp932Lossy(utf8RelativePath);
+    for (size_t i = 0; i < name.size(); ++i) {
+        uint8_t b = static_cast<uint8_t>(name[i]);
+        if (((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (b == '/') name[i] = '\\';
+        else if (b >= 'A' && b <= 'Z') name[i] = static_cast<char>(b + 32);
+    }
+    return name;
+}
+
+bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, const GameBuildOptions& options,
+                     std::vector<AsmDiagnostic>& diags)
+{
+    const fs::path src(sourceDir);
+    const fs::path settingsPath = src / "project.kvp";
+    std::error_code ec;
+    if (!fs::is_directory(src, ec)) {
+        diags.push_back({sourceDir, 0, "not a folder"});
+        return false;
+    }
+
+    AsmProgram program;
+    std::string settingsText;
+    if (!ReadWhole(settingsPath, settingsText)) {
+        diags.push_back({"project.kvp", 0, "cannot be read"});
+        return false;
+    }
+    bool ok = ParseProjectSettings(settingsText, "project.kvp", program.mSettings, diags);
+
+    std::vector<AsmSourceFile> scripts;
+    std::vector<fs::path> dataFiles;
+    for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        std::string rel = Relative(it->path(), src);
+        if (rel.rfind("files/", 0) == 0) {
+            dataFiles.push_back(it->path());
+        } else if (it->path().extension() == ".kvs") {
+            AsmSourceFile f;
+            f.mPath = rel;
+            if (!ReadWhole(it->path(), f.mText)) {
+                diags.push_back({rel, 0, "cannot be read"});
+                ok = false;
+            }
+            scripts.push_back(f);
+        }
+    }
+    if (ec) {
+        diags.push_back({sourceDir, 0, "cannot be listed: " + ec.message()});
+        return false;
+    }
+    std::sort(scripts.begin(), scripts.end(), [](const AsmSourceFile& a, const AsmSourceFile& b) { return a.mPath < b.mPath; });
+    std::sort(dataFiles.begin(), dataFiles.end());
+    if (scripts.empty()) {
+        diags.push_back({sourceDir, 0, "no script files (*.kvs)"});
+        return false;
+    }
+    if (!AssembleScripts(scripts, program, diags) || !ok) return false;
+
+    const fs::path out(gameDir);
+    fs::create_directories(out, ec);
+    if (ec) {
+        diags.push_back({gameDir, 0, "cannot be created: " + ec.message()});
+        return false;
+    }
+    std::vector<PackWriterEntry> entries;
+    auto kvbin = BuildKvbinFiles(program);
+    if (options.mLooseKvbin) {
+        fs::create_directories(out / "kvbin", ec);
+        for (const auto& [name, bytes] : kvbin) {
+            if (!WriteBytesToFile((out / "kvbin" / name).string(), bytes)) {
+                diags.push_back({(out / "kvbin" / name).string(), 0, "cannot be written"});
+                return false;
+            }
+        }
+    } else {
+        for (const auto& [name, bytes] : kvbin) {
+            PackWriterEntry e;
+            e.mName = "kvbin\\" + name;
+            e.mData = bytes;
+            e.mMethod = 1;
+            entries.push_back(e);
+        }
+    }
+    for (const fs::path& p : dataFiles) {
+        PackWriterEntry e;
+        e.mName = PackEntryName(Relative(p, src / "files"));
+        std::string bytes;
+        if (!ReadWhole(p, bytes)) {
+            diags.push_back({Relative(p, src), 0, "cannot be read"});
+            return false;
+        }
+        e.mData.assign(bytes.begin(), bytes.end());
+        e.mMethod = 1;
+        entries.push_back(e);
+    }
+    if (!entries.empty() && !WritePackFile((out / options.mPackName).string(), entries)) {
+        diags.push_back({(out / options.mPackName).string(), 0, "the pack cannot be written"});
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+// A source folder to a game folder.
+//
+// Source folder:
+//   project.kvp        the project settings
+//   **/*.kvs           script files (script file index in path order)
+//   files/**           the game's own files (images, sounds, ...)
+// Game folder:
+//   data.kpf           a pack with "kvbin\*.kbn" and every file of files/
+//                      (a pack that holds "kvbin\kvcfg.kbn" marks the game
+//                      as packed, so the engine starts it as a finished game)
+//   kvbin\*.kbn        with the loose option instead: the project files as
+//                      loose files, the pack holding only the game's files
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+
+struct GameBuildOptions {
+    bool mLooseKvbin = false;
+    std::string mPackName = "data.kpf";
+};
+
+// Reads, assembles and writes. False with diagnostics (file and line) when
+// the source has errors or a file cannot be read or written.
+bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, const GameBuildOptions& options,
+                     std::vector<AsmDiagnostic>& diags);
+
+// The pack-entry form of a relative path: CP932, ASCII letters lower-cased,
+// "\" separators.
+std::string PackEntryName(const std::string& utf8RelativePath);
