@@ -539,7 +539,17 @@ bool PlatGtkFindToplevel(const std::string& utf8Title)
 bool PlatGtkPressDialogButton(int32_t id)
 {
     if (g_aOpenDialogs.empty()) return false;
-    GtkWidget* b = gtk_dialog_get_widget_for_response(g_aOpenDialogs.back(), id);
+    // Message boxes answer with the usual button ids; the error dialog's
+    // buttons carry their own ids.
+    int32_t response = id;
+    switch (id) {
+    case IDOK: response = GTK_RESPONSE_OK; break;
+    case IDCANCEL: response = GTK_RESPONSE_CANCEL; break;
+    case IDYES: response = GTK_RESPONSE_YES; break;
+    case IDNO: response = GTK_RESPONSE_NO; break;
+    default: break;
+    }
+    GtkWidget* b = gtk_dialog_get_widget_for_response(g_aOpenDialogs.back(), response);
     if (b == nullptr || !gtk_widget_is_sensitive(b) || !gtk_widget_get_visible(b)) return false;
     gtk_button_clicked(GTK_BUTTON(b));
     return true;

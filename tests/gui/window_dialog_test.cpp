@@ -1,0 +1,188 @@
+// The gtk back end on a real (virtual) display: a window paints what was
+// presented, and the error dialog and a message box opened from another
+// thread appear and answer to their buttons.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string ShotPath(const char* name)
+{
+    const char* dir = std::getenv("KAVREN_GUI_SHOTS");
+    std::string d = dir != nullptr ? dir : ".";
+    mkdir(d.c_str(), 0755);
+    return d + "/" + name;
+}
+
+// Screenshot of the whole display (for people to look at; the checks read
+// pixels back through the toolkit).
+void SaveScreenshot(const char* name)
+{
+    std::string cmd = "import -window root '" + ShotPath(name) + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+}
+
+// Pumps the main thread's messages until done() or the time runs out.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    PlatMsg m;
+    while (std::chrono::steady_clock::now() < end) {
+        while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);
+        if (done()) return true;
+        PlatSleep(5);
+    }
+    return done();
+}
+
+bool CenterIs(PlatWnd hwnd, uint8_t b, uint8_t g, uint8_t r)
+{
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    if (!PlatTestCaptureWindow(hwnd, px, &w, &h) || w <= 0 || h <= 0) return false;
+    const uint8_t* p = &px[(static_cast<size_t>(h / 2) * w + w / 2) * 4];
+    return p[0] == b && p[1] == g && p[2] == r;
+}
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("KAVREN_PLATFORM");
+        ASSERT_EQ(PlatInit("test_gui"), PlatBackend::Gtk) << "no display: run under xvfb-run";
+    }
+    void TearDown() override { PlatShutdown(); }
+};
+
+TEST_F(GuiTest, WindowPaintsThePresentedImage)
+{
+    PlatWindowDesc d;
+    d.mClassName = "kvgui:main";
+    d.mTitle = "kvgui window";
+    d.mStyle = WS_OVERLAPPEDWINDOW;
+    d.mX = 40;
+    d.mY = 40;
+    d.mClientWidth = 320;
+    d.mClientHeight = 200;
+    PlatWnd hwnd = PlatCreateWindow(d);
+    ASSERT_NE(hwnd, kNullWnd);
+    PlatShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui window"); }, 10000));
+
+    // An orange frame (B, G, R, x), presented at half size and stretched.
+    std::vector<uint8_t> img(160 * 100 * 4);
+    for (size_t i = 0; i < img.size(); i += 4) {
+        img[i] = 0x20;
+        img[i + 1] = 0x80;
+        img[i + 2] = 0xF0;
+    }
+    ASSERT_TRUE(PlatPresentImage(hwnd, img.data(), 160, 100, 160 * 4, 0, 0, 320, 200));
+    EXPECT_TRUE(PumpUntil([&] { return CenterIs(hwnd, 0x20, 0x80, 0xF0); }, 10000));
+    SaveScreenshot("window.png");
+
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(PlatGetClientSize(hwnd, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 200);
+
+    // The close box asks the window procedure (WM_CLOSE), whose default destroys.
+    PlatDestroyWindow(hwnd);
+    EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("kvgui window"); }, 10000));
+}
+
+struct DialogRun {
+    std::atomic<bool> mDone{false};
+    std::atomic<int32_t> mResult{0};
+    std::atomic<int32_t> mEdits{0};
+};
+
+TEST_F(GuiTest, ErrorDialogFromAnotherThreadShowsAndCloses)
+{
+    DialogRun run;
+    // "エラー\n[対象ファイル]" in CP932 with CR LF line breaks.
+    static const char kText[] = "\x83\x47\x83\x89\x81\x5B\r\n[\x91\xCE\x8F\xDB\x83\x74\x83\x40\x83\x43\x83\x8B]\r\nsys.txt";
+    PlatThread* reporter = PlatCreateThread(
+        [](void* p) -> uint32_t {
+            DialogRun* r = static_cast<DialogRun*>(p);
+            r->mResult = PlatErrorDialog(0, "KAVREN Debug Info.", kText, PlatEditButton::Enabled,
+                                         [](void* c) { static_cast<DialogRun*>(c)->mEdits++; }, r);
+            r->mDone = true;
+            return 0;
+        },
+        &run);
+    PlatThread* driver = PlatCreateThread(
+        [](void* p) -> uint32_t {
+            DialogRun* r = static_cast<DialogRun*>(p);
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!PlatTestFindToplevel("KAVREN Debug Info.")) {
+                if (std::chrono::steady_clock::now() > end) return 1;
+                PlatSleep(20);
+            }
+            PlatSleep(300);  // let it draw before the picture
+            SaveScreenshot("error_dialog.png");
+            if (!PlatTestPressDialogButton(1033)) return 2;
+            PlatSleep(100);
+            if (r->mEdits.load() != 1 || r->mDone.load()) return 3;  // edit leaves it open
+            if (!PlatTestFindToplevel("KAVREN Debug Info.")) return 4;
+            if (!PlatTestPressDialogButton(1034)) return 5;
+            return 0;
+        },
+        &run);
+    EXPECT_TRUE(PumpUntil([&] { return run.mDone.load(); }, 30000));
+    uint32_t driverResult = PlatJoinThread(driver);
+    EXPECT_EQ(driverResult, 0u);
+    if (!run.mDone.load()) {
+        PlatTestPressDialogButton(1034);  // do not leave the reporter hanging
+        PumpUntil([&] { return run.mDone.load(); }, 5000);
+    }
+    PlatJoinThread(reporter);
+    EXPECT_EQ(run.mResult.load(), 1034);
+    EXPECT_EQ(run.mEdits.load(), 1);
+    EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("KAVREN Debug Info."); }, 5000));
+}
+
+TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
+{
+    DialogRun run;
+    PlatThread* asker = PlatCreateThread(
+        [](void* p) -> uint32_t {
+            DialogRun* r = static_cast<DialogRun*>(p);
+            r->mResult = PlatMessageBox(0, "kvgui question", "Go on?", MB_YESNO | MB_ICONQUESTION | MB_SYSTEMMODAL);
+            r->mDone = true;
+            return 0;
+        },
+        &run);
+    PlatThread* driver = PlatCreateThread(
+        [](void*) -> uint32_t {
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!PlatTestFindToplevel("kvgui question")) {
+                if (std::chrono::steady_clock::now() > end) return 1;
+                PlatSleep(20);
+            }
+            PlatSleep(300);
+            SaveScreenshot("message_box.png");
+            return PlatTestPressDialogButton(IDNO) ? 0 : 2;
+        },
+        nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return run.mDone.load(); }, 30000));
+    EXPECT_EQ(PlatJoinThread(driver), 0u);
+    if (!run.mDone.load()) {
+        PlatTestPressDialogButton(IDNO);
+        PumpUntil([&] { return run.mDone.load(); }, 5000);
+    }
+    PlatJoinThread(asker);
+    EXPECT_EQ(run.mResult.load(), IDNO);
+}
+
+}  // namespace
