@@ -145,7 +145,9 @@ TEST_F(PlatformMessages, StaleAndNullHandlesFailQuietly)
     ASSERT_NE(fresh, old);
     for (PlatWnd h : {old, kNullWnd, PlatWnd{0xFFFFFFFFull}, PlatWnd{(5ull << 32) | 123456u}}) {
         EXPECT_FALSE(PlatIsWindow(h));
-        if (h != kNullWnd) EXPECT_FALSE(PlatPostMessage(h, WM_USER, 0, 0));  // null posts to this thread
+        if (h != kNullWnd) {
+            EXPECT_FALSE(PlatPostMessage(h, WM_USER, 0, 0));  // null posts to this thread
+        }
         EXPECT_EQ(PlatSendMessage(h, WM_USER + 1, 1, 0), 0);
         EXPECT_FALSE(PlatDestroyWindow(h));
         EXPECT_FALSE(PlatShowWindow(h, SW_SHOW));
@@ -194,6 +196,32 @@ TEST_F(PlatformMessages, WindowStateAndGeometry)
     EXPECT_EQ(PlatGetForegroundWindow(), hwnd);
     PlatDestroyWindow(hwnd);
     EXPECT_EQ(PlatGetForegroundWindow(), kNullWnd);
+}
+
+TEST_F(PlatformMessages, ShowingAWindowActivatesItAndTheApplication)
+{
+    PlatWnd a = MakeWindow();
+    PlatWnd b = MakeWindow();
+    auto activations = [&](PlatWnd) {
+        std::vector<std::pair<uint32_t, uint64_t>> out;
+        for (const Seen& s : mSeen)
+            if (s.mMsg == WM_ACTIVATE || s.mMsg == WM_ACTIVATEAPP) out.push_back({s.mMsg, s.mWParam});
+        mSeen.clear();
+        return out;
+    };
+    using V = std::vector<std::pair<uint32_t, uint64_t>>;
+    PlatShowWindow(a, SW_SHOW);
+    EXPECT_EQ(activations(a), (V{{WM_ACTIVATEAPP, 1}, {WM_ACTIVATE, 1}}));
+    EXPECT_EQ(PlatGetForegroundWindow(), a);
+    PlatShowWindow(b, SW_SHOWNORMAL);
+    EXPECT_EQ(activations(b), (V{{WM_ACTIVATE, 0}, {WM_ACTIVATE, 1}}));  // a loses, b gains
+    PlatShowWindow(b, SW_SHOW);
+    EXPECT_TRUE(activations(b).empty());
+    PlatShowWindow(b, SW_MINIMIZE);
+    EXPECT_EQ(activations(b), (V{{WM_ACTIVATE, 0}, {WM_ACTIVATEAPP, 0}}));
+    EXPECT_EQ(PlatGetForegroundWindow(), kNullWnd);
+    PlatSetForegroundWindow(a);
+    EXPECT_EQ(activations(a), (V{{WM_ACTIVATEAPP, 1}, {WM_ACTIVATE, 1}}));
 }
 
 TEST_F(PlatformMessages, SendAcrossThreadsWaitsForTheOwnersPump)

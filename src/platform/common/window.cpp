@@ -86,6 +86,40 @@ void WakeOwner(const std::shared_ptr<PlatThreadQueue>& q)
     if (q && q == g_pMainQueue && IsGtk()) g_pPlatOps->WakeMain();
 }
 
+// The headless back end keeps the activation itself, as the desktop would:
+// showing or raising a top-level window makes it the active one.
+bool g_bHeadlessAppActive = false;
+
+void HeadlessActivate(PlatWnd hwnd)
+{
+    PlatWnd old = kNullWnd;
+    bool appWasActive = false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || (s->mStyle & WS_CHILD) != 0 || g_hwndForeground == hwnd) return;
+        old = SlotLocked(g_hwndForeground) != nullptr ? g_hwndForeground : kNullWnd;
+        g_hwndForeground = hwnd;
+        appWasActive = g_bHeadlessAppActive;
+        g_bHeadlessAppActive = true;
+    }
+    if (old != kNullWnd) PlatSendMessage(old, WM_ACTIVATE, 0, 0);
+    if (!appWasActive) PlatSendMessage(hwnd, WM_ACTIVATEAPP, 1, 0);
+    PlatSendMessage(hwnd, WM_ACTIVATE, 1, 0);  // WA_ACTIVE
+}
+
+void HeadlessDeactivate(PlatWnd hwnd)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        if (g_hwndForeground != hwnd || hwnd == kNullWnd) return;
+        g_hwndForeground = kNullWnd;
+        g_bHeadlessAppActive = false;
+    }
+    PlatSendMessage(hwnd, WM_ACTIVATE, 0, 0);  // WA_INACTIVE
+    PlatSendMessage(hwnd, WM_ACTIVATEAPP, 0, 0);
+}
+
 // A call into the native side: on the main thread with the toolkit, directly
 // with the headless back end.
 int64_t NativeCall(std::function<int64_t()> fn)
@@ -361,7 +395,10 @@ bool PlatDestroyWindow(PlatWnd hwnd)
         s->mOwner.reset();
         s->mFrame.clear();
         s->mFrame.shrink_to_fit();
-        if (g_hwndForeground == hwnd) g_hwndForeground = kNullWnd;
+        if (g_hwndForeground == hwnd) {
+            g_hwndForeground = kNullWnd;
+            g_bHeadlessAppActive = false;
+        }
     }
     if (native != nullptr) NativeCall([native]() -> int64_t {
             g_pPlatOps->DestroyNative(native);
@@ -439,6 +476,11 @@ bool PlatShowWindow(PlatWnd hwnd, int32_t cmd)
     // The toolkit reports its own geometry changes; the headless back end
     // reports them here.
     if (!IsGtk() && sizeType >= 0) PlatSendMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(w, h));
+    if (!IsGtk()) {
+        if (cmd == SW_HIDE || cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED) HeadlessDeactivate(hwnd);
+        else if (cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE)
+            HeadlessActivate(hwnd);
+    }
     if (nowVisible && !wasVisible) {
         std::shared_ptr<PlatThreadQueue> owner;
         {
@@ -473,6 +515,11 @@ bool PlatIsZoomed(PlatWnd hwnd)
 
 bool PlatSetForegroundWindow(PlatWnd hwnd)
 {
+    if (!IsGtk()) {
+        if (!PlatIsWindow(hwnd)) return false;
+        HeadlessActivate(hwnd);
+        return true;
+    }
     void* native = nullptr;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
@@ -958,6 +1005,7 @@ void PlatResetWindows()
             }
         }
         g_hwndForeground = kNullWnd;
+        g_bHeadlessAppActive = false;
         g_mapKeyChars.clear();
     }
     for (void* n : natives) NativeCall([n]() -> int64_t {
