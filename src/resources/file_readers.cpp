@@ -17,6 +17,9 @@ namespace {
 constexpr int32_t kZOk = 0;
 constexpr int32_t kZDataError = -3;
 constexpr int32_t kZBufError = -5;
+// No zlib stream expands by more than this factor: a larger declared size
+// cannot be the entry's.
+constexpr uint64_t kZMaxRatio = 1032;
 
 uint8_t* AllocBlock(uint64_t size)
 {
@@ -169,7 +172,8 @@ int32_t ReadPackEntry(FileLookup* lookup, const char* name)
     bool damaged = h.mReadFailed || packSize < 0 ||
                    rec.mDataOffset > static_cast<uint64_t>(packSize) ||
                    dataLength > static_cast<uint64_t>(packSize) - rec.mDataOffset ||
-                   (rec.mMethod == kPackMethodStored && rec.mSize != rec.mStoredSize);
+                   (rec.mMethod == kPackMethodStored && rec.mSize != rec.mStoredSize) ||
+                   (rec.mMethod == kPackMethodZlib && rec.mSize > static_cast<uint64_t>(rec.mStoredSize) * kZMaxRatio + 1024);
     if (!damaged) damaged = PackSeek(&h, static_cast<int64_t>(rec.mDataOffset)) < 0;
     if (damaged) {
         ClosePack(&h);
