@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "include/pixel_kernels.h"
 #include "platform/file.h"
 #include "resources/checksums.h"
 #include "resources/file_locate.h"
@@ -97,7 +98,11 @@ int32_t ReadCachedFile(FileLookup* lookup, const char* name)
         ReportError(104030, 1, name);
         return -3;
     }
-    if (e.mSize != 0) memcpy(block, e.mpData, e.mSize);
+    // Through the copy kernel once the kernels are selected.
+    if (e.mSize != 0) {
+        if (g_kernels.CopyBytes != nullptr) g_kernels.CopyBytes(block, e.mpData, e.mSize);
+        else memcpy(block, e.mpData, e.mSize);
+    }
     lookup->mpData = block;
     lookup->mSize = e.mSize;
     return 0;
