@@ -171,11 +171,36 @@ void RunTurn(TaskRecord* t)
 
 bool Runnable(const TaskRecord* t) { return t && t->mEnabled[0] && t->mEnabled[1]; }
 
+// Passes of one frame: a pass that follows a re-run request belongs to the
+// same frame as the pass before it. A task that had its turn in an earlier
+// pass of the frame does not run again in the repeated pass.
+int32_t s_treeDepth = 0;
+int64_t s_framePassStart = 0;
+bool s_rerunPending = false;
+
 }  // namespace
+
+namespace {
+void RunChildren(ObjectNode* node);
+}
 
 int32_t RunTaskTree(ObjectNode* node)
 {
     if (!node) return 0;
+    if (s_treeDepth == 0) {
+        if (!s_rerunPending) s_framePassStart = g_taskPassCount;
+    }
+    ++s_treeDepth;
+    RunChildren(node);
+    --s_treeDepth;
+    if (s_treeDepth == 0) s_rerunPending = g_nRunAgain != 0 && !g_bQuitRequested;
+    return 0;
+}
+
+namespace {
+
+void RunChildren(ObjectNode* node)
+{
     int64_t n = node->mChildCount;
     while (n >= 1) {
         ObjectNode* child = GetNthChild(node, n);
@@ -188,12 +213,13 @@ int32_t RunTaskTree(ObjectNode* node)
         TaskRecord* t = static_cast<TaskRecord*>(child->mPayload);
         if (!Runnable(t)) continue;
         if (child->mIsGroup) {
-            RunTaskTree(child);
+            RunChildren(child);
             continue;
         }
         // A task that already had its turn in this pass (its place moved
-        // because tasks were started or ended) does not run again.
-        if (t->mPassStamp == g_taskPassCount) continue;
+        // because tasks were started or ended), or in an earlier pass of this
+        // frame, does not run again.
+        if (t->mPassStamp != 0 && t->mPassStamp >= s_framePassStart) continue;
         g_pCurTask = t;
         g_pCurTaskNode = child;
         t->mPassStamp = g_taskPassCount;
@@ -212,8 +238,9 @@ int32_t RunTaskTree(ObjectNode* node)
         if (after > before) n += after - before;
         if (n > after) n = after;
     }
-    return 0;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Pause gate and the inactive-window pause.
