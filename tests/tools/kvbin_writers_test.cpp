@@ -306,7 +306,12 @@ TEST(KvbinCommandDefs, KnownCommandsAndParameters)
     EXPECT_EQ(StandardCommandDefs()[28].mParams[0].mCheck, 2);   // frame rate at least 1
     EXPECT_EQ(StandardCommandDefs()[43].mParams[0].mKind, 1);     // label: string
     EXPECT_EQ(StandardCommandDefs()[43].mParams[17].mKind, 2);    // real arguments: code
-    EXPECT_TRUE(CommandIsOpenEnded(1));
+    EXPECT_TRUE(CommandIsOpenEnded(15));
+    EXPECT_FALSE(CommandIsOpenEnded(1));
+    EXPECT_EQ(FindParamByName(1, "image"), 46);
+    EXPECT_EQ(StandardCommandDefs()[1].mParams[46].mKind, 1);
+    EXPECT_EQ(StandardCommandDefs()[105].mParams[0].mCheck, 5);   // window index 0 to 3
+    EXPECT_EQ(StandardCommandDefs()[23].mParams.size(), 0u);
     EXPECT_FALSE(CommandIsOpenEnded(104));
 }
 
