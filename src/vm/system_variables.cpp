@@ -76,6 +76,10 @@ int64_t RefElem(int64_t ref) { return static_cast<int32_t>(ref); }
 
 int32_t SysVarKeyIndex(int32_t id, int64_t index)
 {
+    // Element numbers that could only name a key beyond the key states are
+    // refused before any arithmetic.
+    bool usesIndex = id == 144 || (id >= 276 && id <= 280) || (id >= 410 && id <= 414);
+    if (usesIndex && (index < 0 || index >= kKeyStateCount * 32)) return -1;
     int64_t key = -1;
     if (id == 144) {
         key = index;
