@@ -1,0 +1,20 @@
+// Fuzz target: the loader of "kvbin\kvc.kbn" over arbitrary bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+
+#include "include/engine_state.h"
+#include "include/script_file.h"
+#include "vm/project_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    uint8_t* image = static_cast<uint8_t*>(std::malloc(size ? size : 1));
+    if (size) std::memcpy(image, data, size);
+    ParseCommandTable(image, size);
+    if (g_nLabels > 0) FindLabel("SYSTEM_START", 12);
+    ResetProjectTables();
+    g_bQuitRequested = 0;
+    return 0;
+}
