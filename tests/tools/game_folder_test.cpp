@@ -1,0 +1,106 @@
+// kvbuild's whole road: the hello example built into a game folder (a pack
+// holding the project files), registered and started by the engine, and its
+// task "SYSTEM" run from "SYSTEM_START" until command 13 ends the game.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "asm/game_builder.h"
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "include/object_node.h"
+#include "include/project_config.h"
+#include "include/script_file.h"
+#include "include/task_record.h"
+#include "objects/object_tree.h"
+#include "include/script_variable.h"
+#include "objects/roots.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "resources/packs.h"
+#include "resources/zlib_link.h"
+#include "shell/messages.h"
+#include "vm/expr.h"
+#include "vm/machine.h"
+#include "vm/project_files.h"
+
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string SourceRoot()
+{
+    // The tests run from the build folder; the sources lie beside it.
+    for (fs::path p = fs::current_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
+        if (fs::exists(p / "tools" / "examples" / "hello" / "project.kvp")) return p.string();
+    }
+    fs::path here = fs::path(__FILE__).parent_path().parent_path().parent_path();
+    return here.string();
+}
+
+TEST(GameFolder, BuildsAPackThatTheEngineStartsAndRuns)
+{
+    const fs::path game = fs::temp_directory_path() / ("kvbuild_test_" + std::to_string(::getpid()));
+    fs::remove_all(game);
+    std::vector<AsmDiagnostic> diags;
+    ASSERT_TRUE(BuildGameFolder((fs::path(SourceRoot()) / "tools" / "examples" / "hello").string(), game.string(),
+                                GameBuildOptions(), diags))
+        << (diags.empty() ? std::string() : diags[0].Format());
+    ASSERT_TRUE(fs::exists(game / "data.kpf"));
+    EXPECT_FALSE(fs::exists(game / "kvbin"));
+
+    const std::string before = PlatGetCurrentDirectory();
+    ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath(game.c_str()).c_str()));
+    ResetReportState();
+    g_bQuitRequested = 0;
+    InitScrambleTables();
+    ASSERT_EQ(LoadZlibCompanion(), 0);   // the entries are compressed
+    InstallExprOpcodes(1);
+    ASSERT_EQ(RegisterPacks(), 0);
+    EXPECT_EQ(g_bDataPacked, 1);   // the pack holds "kvbin\kvcfg.kbn"
+
+    GameWindow main = GameWindow();
+    g_apWindows[0] = &main;
+    ASSERT_EQ(LoadProjectConfig(), 0) << g_szErrorText;
+    EXPECT_EQ(main.mGameWidth, 640);
+    EXPECT_EQ(main.mGameHeight, 480);
+    EXPECT_STREQ(g_szTitle, "\x83\x6E\x83\x8D\x81\x5B");   // the title in code page 932
+    EXPECT_EQ(g_bDebugMode, 1);
+
+    CreateRootTrees();
+    ASSERT_EQ(StartScripts(), 0) << g_szErrorText;
+    // "SYSTEM" stands at "SYSTEM_START" with the file's tables.
+    ObjectNode* system = FindObject(g_pTaskRoot, "SYSTEM", FindLeaf);
+    ASSERT_NE(system, nullptr);
+    TaskRecord* task = static_cast<TaskRecord*>(system->mPayload);
+    ASSERT_NE(task, nullptr);
+    int32_t start = FindLabel("SYSTEM_START", 12);
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(task->mIp, g_pLabels[start].mIp);
+    ASSERT_NE(g_ppScriptFiles[0], nullptr);
+    EXPECT_GT(g_ppScriptFiles[0]->mCount, 10);
+
+    // The task runs through its instructions until command 13 ends the game.
+    int32_t frames = 0;
+    while (g_bQuitRequested == 0 && frames < 1000) {
+        RunTaskTree(g_pTaskRoot);
+        PlatSleep(1);
+        ++frames;
+    }
+    EXPECT_EQ(g_bQuitRequested, 1);
+    EXPECT_STREQ(g_szErrorText, "");   // ended by command 13, not by a report
+
+    g_apWindows[0] = nullptr;
+    g_bQuitRequested = 0;
+    ResetProjectTables();
+    ClearPackRegistry();
+    PlatSetCurrentDirectory(before.c_str());
+    fs::remove_all(game);
+}
+
+}  // namespace
