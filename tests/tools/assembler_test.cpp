@@ -157,6 +157,8 @@ TEST(Assembler, ErrorsNameFileAndLine)
         {"*A\n*A\n", 2, "defined twice"},
         {"*START\n", 1, "no label \"SYSTEM_START\""},
         {"int x = 1\nint x = 2\n*SYSTEM_START\n", 2, "defined twice"},
+        {"int x = 1\nlocal int x = 2\n*SYSTEM_START\n", 2, "defined twice"},
+        {"local int sys_debug = 2\n*SYSTEM_START\n", 1, "defined twice"},
         {"int x = 1.5\n*SYSTEM_START\n", 1, "integer"},
         {"string s = 5\n*SYSTEM_START\n", 1, "text"},
         {"int a[0]\n*SYSTEM_START\n", 1, "dimension"},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,52 @@ TEST(GameFolder, BuildsAPackThatTheEngineStartsAndRuns)
     ClearPackRegistry();
     PlatSetCurrentDirectory(before.c_str());
     fs::remove_all(game);
+}
+
+}  // namespace
+
+namespace {
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+TEST(GameFolder, LooseProjectFilesAndSourceErrors)
+{
+    const fs::path root = fs::temp_directory_path() / ("kvbuild_src_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    WriteText(root / "src" / "project.kvp", "title = \"t\"\n");
+    WriteText(root / "src" / "main.kvs", "*SYSTEM_START\nend_program\n");
+    WriteText(root / "src" / "files" / "BG" / "Sky.png", "png");
+    std::vector<AsmDiagnostic> diags;
+    GameBuildOptions loose;
+    loose.mLooseKvbin = true;
+    ASSERT_TRUE(BuildGameFolder((root / "src").string(), (root / "game").string(), loose, diags));
+    for (const char* name : {"kvcfg.kbn", "kve.kbn", "kvc.kbn", "kvt.kbn", "kvt_list.kbn", "kvv.kbn", "kvl.kbn",
+                             "kvt00000.kbn"})
+        EXPECT_TRUE(fs::exists(root / "game" / "kvbin" / name)) << name;
+    EXPECT_TRUE(fs::exists(root / "game" / "data.kpf"));
+    EXPECT_EQ(PackEntryName("BG/Sky.png"), "bg\\sky.png");
+
+    // Two files that the lookup cannot tell apart.
+    WriteText(root / "src" / "files" / "bg" / "sky.png", "png");
+    diags.clear();
+    EXPECT_FALSE(BuildGameFolder((root / "src").string(), (root / "game2").string(), GameBuildOptions(), diags));
+    ASSERT_FALSE(diags.empty());
+    EXPECT_NE(diags[0].mMessage.find("bg\\sky.png"), std::string::npos);
+    fs::remove_all(root / "src" / "files");
+
+    // A script error names its file and line; nothing is written.
+    WriteText(root / "src" / "sub" / "b.kvs", "\nwait frames = )\n");
+    diags.clear();
+    EXPECT_FALSE(BuildGameFolder((root / "src").string(), (root / "game3").string(), GameBuildOptions(), diags));
+    ASSERT_FALSE(diags.empty());
+    EXPECT_EQ(diags[0].Format().substr(0, 9), "sub/b.kvs");
+    EXPECT_EQ(diags[0].mLine, 2);
+    EXPECT_FALSE(fs::exists(root / "game3"));
+    fs::remove_all(root);
 }
 
 }  // namespace

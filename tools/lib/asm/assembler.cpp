@@ -200,6 +200,10 @@ public:
             e.mName = Utf8ToCp932Lossy(name);
             mProgram.mFileList.push_back(e);
         }
+        if (files.size() > 0xFFFF) {
+            Error(files[0xFFFF].mPath, 0, "more than 65535 script files");
+            return false;
+        }
         for (size_t f = 0; f < files.size(); ++f) Declarations(files[f], static_cast<int32_t>(f));
         for (size_t f = 0; f < files.size(); ++f) Statements(files[f], static_cast<int32_t>(f));
         for (const LabelUse& u : mLabelUses) {
@@ -352,7 +356,7 @@ private:
         }
         if (name.empty()) { Fail("a variable name is expected"); return; }
         auto& table = scope == kVarScopeLocal ? mLocals[fileIndex] : mGlobals;
-        if (table.count(name) || (scope == kVarScopeLocal && mGlobals.count(name) && mGlobals[name].mId < kFirstGameVarId)) {
+        if (table.count(name) || (scope == kVarScopeLocal && mGlobals.count(name))) {
             Fail("the variable \"" + name + "\" is defined twice");
             return;
         }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "kvbin/text_cp932.h"
 #include "pack/pack_writer.h"
@@ -127,6 +128,15 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
         e.mData.assign(bytes.begin(), bytes.end());
         e.mMethod = 1;
         entries.push_back(e);
+    }
+    // The engine refuses a pack that holds one name twice; names differ only
+    // by what the lookup keeps (case is folded, "/" is "\").
+    std::set<std::string> names;
+    for (const PackWriterEntry& e : entries) {
+        if (!names.insert(e.mName).second) {
+            diags.push_back({"files/", 0, "two files share the pack name \"" + e.mName + "\""});
+            return false;
+        }
     }
     if (!entries.empty() && !WritePackFile((out / options.mPackName).string(), entries)) {
         diags.push_back({(out / options.mPackName).string(), 0, "the pack cannot be written"});
