@@ -14,6 +14,7 @@
 CpuFeatures g_cpuFeatures;
 PixelKernelTable g_kernels;
 int32_t g_nKernelLevel = 0;
+bool g_bVectorBlendRows = false;
 
 bool IsCpuidSupported()
 {
@@ -71,6 +72,7 @@ void InstallPixelKernels(int32_t level, bool vectorForms)
     // Levels 2 and 3 share one set of routines.
     g_kernels = *GetPixelKernelSet(level >= KernelLevel2 ? 2 : 1, vectorForms);
     g_nKernelLevel = level;
+    g_bVectorBlendRows = vectorForms;
 }
 
 void SelectPixelKernels()

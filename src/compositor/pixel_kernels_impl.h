@@ -8,3 +8,5 @@ const PixelKernelTable& PortableKernelSet(int32_t level);
 // The vector forms (the portable set with the hot kernels replaced); the
 // portable forms again where the processor has no vector unit we use.
 const PixelKernelTable& VectorKernelSet(int32_t level);
+// Whether the table rows of the blend modes use their vector forms (set with the kernels).
+extern bool g_bVectorBlendRows;

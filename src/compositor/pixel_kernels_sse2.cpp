@@ -307,6 +307,27 @@ void ScreenRowVec(uint8_t* dst, const uint8_t* src, int32_t bytes)
     for (; i < bytes; ++i) dst[i] = ScreenExact(dst[i], src[i]);
 }
 
+// floor(s d / 255) exactly, for s d up to 65025: (x + 1 + (x >> 8)) >> 8.
+inline __m128i Product255Lanes(__m128i d, __m128i s)
+{
+    __m128i x = _mm_mullo_epi16(d, s);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+void ScreenOpacityRowVec(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+{
+    if (bytes <= 0) return;
+    const __m128i vop = _mm_set1_epi16(static_cast<int16_t>(op));
+    auto lanes = [vop](__m128i d, __m128i s) {
+        // The screen value is never below d: (S - d) x op stays within 16 unsigned bits.
+        __m128i screen = _mm_sub_epi16(_mm_add_epi16(d, s), Product255Lanes(d, s));
+        return _mm_add_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(screen, d), vop), 8));
+    };
+    int32_t i = RunGroups(dst, src, 0, bytes, [lanes](__m128i d, __m128i s) {
+        return _mm_packus_epi16(lanes(Lo16(d), Lo16(s)), lanes(Hi16(d), Hi16(s)));
+    });
+    for (; i < bytes; ++i) dst[i] = ScreenOpacity(dst[i], src[i], op);
+}
+
 void LightenRowVec(uint8_t* dst, const uint8_t* src, int32_t bytes)
 {
     if (bytes <= 0) return;
@@ -355,6 +376,7 @@ PixelKernelTable MakeVectorTable(const PixelKernelTable& portable)
     t.SubtractRow = SubtractRowVec;
     t.MultiplyRow = MultiplyRowVec;
     t.ScreenRow = ScreenRowVec;
+    t.ScreenOpacityRow = ScreenOpacityRowVec;
     t.LightenRow = LightenRowVec;
     t.DarkenRow = DarkenRowVec;
     t.LinearBurnRow = LinearBurnRowVec;

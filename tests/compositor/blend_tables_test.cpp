@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "include/blend_mode.h"
 #include "include/pixel_kernels.h"
@@ -128,6 +129,8 @@ TEST_F(BlendTableTest, DispatchIndex)
 // The row forms of every mode without a kernel row, against the formulas.
 TEST_F(BlendTableTest, RowFormsFollowTheFormulas)
 {
+  for (bool vector : {false, true}) {
+    InstallPixelKernels(3, vector);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> byte(0, 255);
     const int kernelOpaqueFull[] = {0, 1, 2, 3, 5, 6, 7, 13, 17};
@@ -135,8 +138,9 @@ TEST_F(BlendTableTest, RowFormsFollowTheFormulas)
     for (int mode = 0; mode < kBlendModeCount; ++mode) {
         for (int op : {1, 100, 128, 255, 256}) {
             const int full = op == 256 ? 1 : 0;
-            uint8_t src[64], rule[64], d0[64], d1[64];
-            for (int i = 0; i < 64; ++i) {
+            constexpr int kN = 4 * 70 + 2;  // past one run of 64 pixels, with stray bytes
+            uint8_t src[kN], rule[kN], d0[kN], d1[kN];
+            for (int i = 0; i < kN; ++i) {
                 src[i] = static_cast<uint8_t>(byte(rng));
                 rule[i] = static_cast<uint8_t>(byte(rng));
                 d0[i] = static_cast<uint8_t>(byte(rng));
@@ -146,9 +150,9 @@ TEST_F(BlendTableTest, RowFormsFollowTheFormulas)
                                         std::end(kernelOpaqueFull)
                                   : (mode == 0 || mode == 1 || mode == 5);
             if (!kernelRow) {
-                std::memcpy(d1, d0, 64);
-                g_blendRowsOpaque[2 * mode + full](d1, src, op, 64);
-                for (int i = 0; i < 64; ++i) {
+                std::memcpy(d1, d0, kN);
+                g_blendRowsOpaque[2 * mode + full](d1, src, op, kN);
+                for (int i = 0; i < kN; ++i) {
                     int L = Expected(mode, src[i], d0[i]);
                     int want = full ? L
                                     : (mode == 8 ? d0[i] + static_cast<int>(std::trunc((L - d0[i]) * op / 256.0))
@@ -158,9 +162,13 @@ TEST_F(BlendTableTest, RowFormsFollowTheFormulas)
             }
             // Alpha entry.
             if (mode >= 2) {
-                std::memcpy(d1, d0, 64);
-                g_blendRowsAlpha[2 * mode + full](d1, src, op, 64);
-                for (int i = 0; i < 64; ++i) {
+                std::memcpy(d1, d0, kN);
+                g_blendRowsAlpha[2 * mode + full](d1, src, op, kN);
+                for (int i = 0; i < kN; ++i) {
+                    if (i >= kN / 4 * 4) {  // stray bytes after the last whole pixel
+                        ASSERT_EQ(d1[i], d0[i]);
+                        continue;
+                    }
                     int a = src[i | 3];
                     int w = full ? a + 1 : op * (a + 1) / 256;
                     int want = (i & 3) == 3 ? d0[i] : d0[i] + FloorDivT((Expected(mode, src[i], d0[i]) - d0[i]) * w, 256);
@@ -169,18 +177,22 @@ TEST_F(BlendTableTest, RowFormsFollowTheFormulas)
             }
             // Rule entries (the Normal opacity-256 entry is the rule kernel).
             if (!(mode == 0 && full)) {
-                std::memcpy(d1, d0, 64);
-                g_blendRowsRule[2 * mode + full](d1, src, rule, 100, 30, 64);
-                for (int i = 0; i < 64; ++i) {
+                std::memcpy(d1, d0, kN);
+                g_blendRowsRule[2 * mode + full](d1, src, rule, 100, 30, kN);
+                for (int i = 0; i < kN; ++i) {
+                    if (i >= kN / 4 * 4) {  // stray bytes after the last whole pixel
+                        ASSERT_EQ(d1[i], d0[i]);
+                        continue;
+                    }
                     int w = g_ruleRamp[rule[i & ~3]];
                     int want = ((i & 3) == 3 || w <= 1) ? d0[i]
                                                          : d0[i] + FloorDivT((Expected(mode, src[i], d0[i]) - d0[i]) * w, 256);
                     ASSERT_EQ(d1[i], want) << "rule mode " << mode << " byte " << i;
                 }
             }
-            std::memcpy(d1, d0, 64);
-            g_blendRowsRuleAlpha[2 * mode](d1, src, rule, 100, 30, 64);
-            for (int i = 0; i < 64; ++i) {
+            std::memcpy(d1, d0, kN);
+            g_blendRowsRuleAlpha[2 * mode](d1, src, rule, 100, 30, kN);
+            for (int i = 0; i < kN / 4 * 4; ++i) {
                 int w = g_ruleRamp[rule[i & ~3]];
                 int wa = w * (src[i | 3] + (mode == 0 ? 0 : 1));  // Normal weighs by A
                 int want = ((i & 3) == 3 || w <= 1) ? d0[i]
@@ -189,6 +201,44 @@ TEST_F(BlendTableTest, RowFormsFollowTheFormulas)
             }
         }
     }
+  }
+  InstallPixelKernels(3, true);
+}
+
+// An opaque source pixel (A = 255) at full opacity gives L itself: every
+// (s, d) pair of every mode through the alpha rows of both forms, and the
+// opaque rows at full opacity likewise.
+TEST_F(BlendTableTest, AlphaRowsGiveEveryModeValueExactly)
+{
+    std::vector<uint8_t> src, dst;
+    for (int s = 0; s < 256; ++s) {
+        for (int d = 0; d < 256; d += 3) {
+            int d1 = std::min(d + 1, 255), d2 = std::min(d + 2, 255);
+            uint8_t sp[4] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s), static_cast<uint8_t>(s), 255};
+            uint8_t dp[4] = {static_cast<uint8_t>(d), static_cast<uint8_t>(d1), static_cast<uint8_t>(d2), 77};
+            src.insert(src.end(), sp, sp + 4);
+            dst.insert(dst.end(), dp, dp + 4);
+        }
+    }
+    for (bool vector : {false, true}) {
+        InstallPixelKernels(3, vector);
+        for (int mode = 2; mode < kBlendModeCount; ++mode) {
+            std::vector<uint8_t> out = dst;
+            g_blendRowsAlpha[2 * mode + 1](out.data(), src.data(), 256, static_cast<int32_t>(out.size()));
+            for (size_t i = 0; i < out.size(); ++i) {
+                int want = (i & 3) == 3 ? 77 : Expected(mode, src[i], dst[i]);
+                ASSERT_EQ(out[i], want) << "mode " << mode << " s " << int(src[i]) << " d " << int(dst[i]) << " vector " << vector;
+            }
+            // The opaque table rows at 256 give L on every byte, alpha included
+            // (the kernel rows have their own arithmetic).
+            if (mode == 2 || mode == 3 || mode == 5 || mode == 6 || mode == 7 || mode == 13 || mode == 17) continue;
+            out = dst;
+            g_blendRowsOpaque[2 * mode + 1](out.data(), src.data(), 256, static_cast<int32_t>(out.size()));
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(out[i], Expected(mode, src[i], dst[i])) << "opaque mode " << mode << " byte " << i;
+        }
+    }
+    InstallPixelKernels(3, true);
 }
 
 TEST_F(BlendTableTest, KernelRowsCallTheInstalledKernels)
