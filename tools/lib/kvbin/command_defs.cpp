@@ -130,7 +130,7 @@ const CommandSpec kCommandSpecs[] = {
     {101, "check_args101", "*"},
     {102, "string_op", "0=var1:n 1=var2:n 2=delete:n 3=substr:n 4=start:n 5=length:n 6=convert:n 7=upper:n "
                        "8=upper_wide:n 9=lower:n 10=lower_wide:n 11=to_full:n 12=to_half:n 13=resize:n "
-                       "14=insert:n 15=remove:n 16=reinit:n 17-28=mask%:n"},
+                       "14=insert:n 15=remove:n 16=reinit:n 17-20=int_group%:n 21-24=real_group%:n 25-28=string_group%:n"},
     {103, "var_info", "0=var:n 1=out:n 2=q_type:n 3=q_char_width:n 4=q_dims:n 5-12=q_dim%:n 13=q_length:n "
                       "14=q_find:n 15=q_min_text:n 16=q_char_code:n 17=find_int:n 18=find_real:n 19=find_text:s "
                       "20=start:n 21=end:n"},
