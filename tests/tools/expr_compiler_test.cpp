@@ -158,7 +158,7 @@ TEST(ExprCompiler, Errors)
 {
     const char* bad[] = {
         "", "1 +", "(1", "a[1", "zz", "1 2", "9223372036854775808", "0x", "0x11112222333344445",
-        "\"open", "&5", "a[1,2,3,4,5,6,7,8,9]", "12ab", "\"\xE2\x82\xA9\"" /* a character CP932 lacks */, "#",
+        "\"open", "&5", "n[1]", "a[1]", "a[1, 2, 3]", "a[1,2,3,4,5,6,7,8,9]", "12ab", "\"\xE2\x82\xA9\"" /* a character CP932 lacks */, "#",
     };
     for (const char* b : bad) {
         CompiledExpr e;

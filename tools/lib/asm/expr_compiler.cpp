@@ -415,15 +415,18 @@ private:
     bool ParseVariable(Operand& result, bool reference)
     {
         AsmVarInfo info;
+        bool known = true;
+        std::string name = mCur.mText;
         if (mCur.mKind == Tok::VarId) {
             info.mId = static_cast<int32_t>(mCur.mInt);
-            if (mLookup) {
-                AsmVarInfo known;
-                if (mLookup(mCur.mText, known)) info = known;
-            }
+            AsmVarInfo found;
+            known = mLookup && mLookup(mCur.mText, found);
+            if (known) info = found;
         } else if (!mLookup || !mLookup(mCur.mText, info)) {
             return Fail("unknown variable \"" + mCur.mText + "\"");
         }
+        // The indirect system variables take a reference and then indexes.
+        bool indirect = info.mId == 50 || info.mId == 51 || info.mId == 52 || info.mId == 70;
         if (!Next()) return false;
         uint8_t prefix = reference ? kVarPrefixRef : kVarPrefixValue;
         result.mVar = mIndexLevel == 0;
@@ -468,6 +471,9 @@ private:
             return Fail("\"]\" expected");
         }
         --mIndexLevel;
+        if (known && !indirect && count != info.mDimCount)
+            return Fail("\"" + name + "\" has " + std::to_string(info.mDimCount) + " dimension(s), not " +
+                        std::to_string(count));
         Token(Code(), kOpIndexClose);
         return true;
     }
