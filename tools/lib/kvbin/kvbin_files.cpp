@@ -135,7 +135,9 @@ std::vector<uint8_t> WriteLabelFile(const std::vector<KvLabel>& labels)
     };
     std::vector<Sorted> sorted;
     sorted.reserve(labels.size());
-    for (const KvLabel& l : labels) sorted.push_back({KvbinNameHash(l.mName.data(), l.mName.size()), &l});
+    // A name is written with at most 255 bytes (its length is one byte) and
+    // hashed as written.
+    for (const KvLabel& l : labels) sorted.push_back({KvbinNameHash(l.mName.data(), std::min<size_t>(l.mName.size(), 255)), &l});
     std::stable_sort(sorted.begin(), sorted.end(), [](const Sorted& a, const Sorted& b) {
         if (a.mHash != b.mHash) return a.mHash < b.mHash;
         return a.mLabel->mName < b.mLabel->mName;
