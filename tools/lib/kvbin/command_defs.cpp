@@ -23,18 +23,39 @@ struct CommandSpec {
 
 const CommandSpec kCommandSpecs[] = {
     {0, "nop", ""},
-    {1, "layer", "0=name:s 1=number:n 2=visible:n 3=opacity:n 4=x:n 5=y:n 6=order:n 7=saturation:n 8=tone:n 9=width:n 10=height:n 24=tile:n 25=texture:n 26=mirror:n 27=draw_now:n 28=x100:n 29=y100:n 30=gpu_scale_x:n 31=gpu_scale_y:n 32=yaw:n 33=pitch:n 34=roll:n 35=pivot_x:n 36=pivot_y:n 37=emote_x:n 38=emote_y:n 39=gpu_value3:n 40=gpu_saturation:n 41=gpu_tone:n 42=gpu_byte:n 43=second_path:s 44=fade:n 45=gpu_flag:n 46=image:s 47=share:s 48=mask:s 50=rule_progress:n 51=rule:s 52=rule_number:n 53=rule_vague:n 54=blend:n 56=user_a:n 57=user_b:n"},
-    {2, "cg_edit", "0=cg1:s 1=cg2:s 2=cg3:s 3=cg4:s 4-7=num%:n 9=value:c 10=value2:c 11=text:s 12=x0:n 13=y0:n 14=x1:n 15=y1:n 16=target_w:n 17=target_h:n 18=x0_100:n 19=y0_100:n 20=x1_100:n 21=y1_100:n 22=target_w100:n 23=target_h100:n 24=resample_nearest:n 25=resample20:n 26=resample30:n 27=resample40:n 28=resample50:n 29=rotate:n 30=rotate_bilinear:n 31=saturation:n 32=color_balance:n 33=sepia:n 34=compose:n 35=compose_both:n 36=blend_pair:n 37=nothing:n 38=mask_difference:n 39=mask_common:n 40=auto_crop:n 41=extend_canvas:n 42=brightness:n 43=threshold:n 44=flip_vertical:n 45=mirror:n 46=mosaic:n 47=blur:n 48=blur_h:n 49=blur_v:n 50=blur_box:n 51=shadow:n 52=soft_shadow:n 53=scatter:n 54=wave_h:n 55=wave_v:n 56=wave:n 57=negate:n 58=fill1:n 59=fill2:n 60=fill3:n 61=alpha_fade:n 62=swirl:n 63=text_style:n 64=draw_text:n 65=copy_rect_attr:n 66=copy_rect:n 67=swap1:n 68=swap2:n 69=gpu_paste:n 70=gpu_capture:n"},
+    {1, "layer", "0=name:s 1=number:n 2=visible:n 3=opacity:n 4=x:n 5=y:n 6=order:n 7=saturation:n 8=tone:n 9=width:n "
+                 "10=height:n 24=tile:n 25=texture:n 26=mirror:n 27=draw_now:n 28=x100:n 29=y100:n 30=gpu_scale_x:n "
+                 "31=gpu_scale_y:n 32=yaw:n 33=pitch:n 34=roll:n 35=pivot_x:n 36=pivot_y:n 37=emote_x:n 38=emote_y:n "
+                 "39=gpu_value3:n 40=gpu_saturation:n 41=gpu_tone:n 42=gpu_byte:n 43=second_path:s 44=fade:n "
+                 "45=gpu_flag:n 46=image:s 47=share:s 48=mask:s 50=rule_progress:n 51=rule:s 52=rule_number:n "
+                 "53=rule_vague:n 54=blend:n 56=user_a:n 57=user_b:n"},
+    {2, "cg_edit", "0=cg1:s 1=cg2:s 2=cg3:s 3=cg4:s 4-7=num%:n 9=value:c 10=value2:c 11=text:s 12=x0:n 13=y0:n 14=x1:n "
+                   "15=y1:n 16=target_w:n 17=target_h:n 18=x0_100:n 19=y0_100:n 20=x1_100:n 21=y1_100:n 22=target_w100:n "
+                   "23=target_h100:n 24=resample_nearest:n 25=resample20:n 26=resample30:n 27=resample40:n "
+                   "28=resample50:n 29=rotate:n 30=rotate_bilinear:n 31=saturation:n 32=color_balance:n 33=sepia:n "
+                   "34=compose:n 35=compose_both:n 36=blend_pair:n 37=nothing:n 38=mask_difference:n 39=mask_common:n "
+                   "40=auto_crop:n 41=extend_canvas:n 42=brightness:n 43=threshold:n 44=flip_vertical:n 45=mirror:n "
+                   "46=mosaic:n 47=blur:n 48=blur_h:n 49=blur_v:n 50=blur_box:n 51=shadow:n 52=soft_shadow:n "
+                   "53=scatter:n 54=wave_h:n 55=wave_v:n 56=wave:n 57=negate:n 58=fill1:n 59=fill2:n 60=fill3:n "
+                   "61=alpha_fade:n 62=swirl:n 63=text_style:n 64=draw_text:n 65=copy_rect_attr:n 66=copy_rect:n "
+                   "67=swap1:n 68=swap2:n 69=gpu_paste:n 70=gpu_capture:n"},
     {3, "layer_delete", "0=name:s 1=number:n"},
-    {4, "layer_info", "0=name:s 1=number:n 2=q_exists:n 3=q_visible:n 4=q_opacity:n 5=q_x:n 6=q_y:n 7=q_order:n 9=q_rule_progress:n 10=q_rule:n 11=q_rule_vague:n 12=q_blend:n 13=q_width:n 14=q_height:n 15=q_gpu_scale_x:n 16=q_gpu_scale_y:n 17=q_emote_x:n 18=q_emote_y:n 19=q_gpu_value3:n 20=q_tex_kind:n 21=q_pixel1:n 22=q_pixel2:n 23=q_pixel3:n 24=q_colour:n 25=q_edge:n 26=user_a:n 27=user_b:n 28=q_find_tag:n 29=q_children:n 30=q_child_name:n 31=q_child_is_set:n 32=child:n 33=out:n 34=px:n 35=py:n"},
+    {4, "layer_info", "0=name:s 1=number:n 2=q_exists:n 3=q_visible:n 4=q_opacity:n 5=q_x:n 6=q_y:n 7=q_order:n "
+                      "9=q_rule_progress:n 10=q_rule:n 11=q_rule_vague:n 12=q_blend:n 13=q_width:n 14=q_height:n "
+                      "15=q_gpu_scale_x:n 16=q_gpu_scale_y:n 17=q_emote_x:n 18=q_emote_y:n 19=q_gpu_value3:n "
+                      "20=q_tex_kind:n 21=q_pixel1:n 22=q_pixel2:n 23=q_pixel3:n 24=q_colour:n 25=q_edge:n 26=user_a:n "
+                      "27=user_b:n 28=q_find_tag:n 29=q_children:n 30=q_child_name:n 31=q_child_is_set:n 32=child:n "
+                      "33=out:n 34=px:n 35=py:n"},
     {5, "clipboard_put", "0=put:n 1=text:s"},
     {6, "clipboard_get", "0=get:n 1=out:n"},
     {7, "csv_load", "0=file:s 1=out:n"},
     {8, "csv_count", "0=file:s 1=count:n 2=out:n"},
     {9, "nop9", ""},
-    {10, "message_box", "0=caption:s 1=text:s 9=default:s 10=input_out:n 11=result_out:n 13=ok_cancel:n 14=yes_no:n 15=yes_no_cancel:n 16=input:n 17=limit:n 18=default_button:n 19=icon:n 20=silent:n"},
+    {10, "message_box", "0=caption:s 1=text:s 9=default:s 10=input_out:n 11=result_out:n 13=ok_cancel:n 14=yes_no:n "
+                        "15=yes_no_cancel:n 16=input:n 17=limit:n 18=default_button:n 19=icon:n 20=silent:n"},
     {11, "else", "0=cond:c 1=next:c"},
-    {12, "emote", "0=layer:s 1=number:n 2=value214:n 3=value218:n 4=value216:n 5=switch235:n 6-10=f%:n 11=switch253:n 12=motion:s 13=switch245:n 14=time:n 15=names:n 16=values:n 17=count:n"},
+    {12, "emote", "0=layer:s 1=number:n 2=value214:n 3=value218:n 4=value216:n 5=switch235:n 6-10=f%:n 11=switch253:n "
+                  "12=motion:s 13=switch245:n 14=time:n 15=names:n 16=values:n 17=count:n"},
     {13, "end_program", "0=relaunch:n"},
     {14, "switches", "3-99=sw%:n"},
     {15, "check_args15", "*"},
@@ -42,14 +63,20 @@ const CommandSpec kCommandSpecs[] = {
     {17, "unknown17", ""},
     {18, "unknown18", ""},
     {19, "unknown19", ""},
-    {20, "file_op", "0=file:s 1=dest:s 2=folder:s 3=mkdir:n 4=copy:n 5=delete:n 6=open:n 7=run_wait:n 8=args:s 9=quality:n 10=layer:s 11=layer_number:n 12=bmp:n 13=png:n 14=jpeg:n 15=webp:n 16=preload_image:n 17=preload_sound:n"},
+    {20, "file_op", "0=file:s 1=dest:s 2=folder:s 3=mkdir:n 4=copy:n 5=delete:n 6=open:n 7=run_wait:n 8=args:s "
+                    "9=quality:n 10=layer:s 11=layer_number:n 12=bmp:n 13=png:n 14=jpeg:n 15=webp:n 16=preload_image:n "
+                    "17=preload_sound:n"},
     {21, "file_query", "0=folder:s 1=file:s 2=image:s 3=sound:s 4=q_exists:n 5=q_size:n 6=q_program:n 7=out:n"},
     {22, "flash_open", "1=file:s 2=play:n 3=x:n 4=y:n 5=width:n 6=height:n 7=user:n"},
     {23, "flash_close", ""},
-    {24, "flash_query", "0=q_playing:n 1=q_root_var:n 2=q_x:n 3=q_y:n 4=q_width:n 5=q_height:n 6=q_frame:n 7=q_user:n 8=q_frames:n 9=out:n"},
+    {24, "flash_query", "0=q_playing:n 1=q_root_var:n 2=q_x:n 3=q_y:n 4=q_width:n 5=q_height:n 6=q_frame:n 7=q_user:n "
+                        "8=q_frames:n 9=out:n"},
     {25, "def_real", "0=var:c 1=value:c"},
-    {26, "text_style", "0=slot:n 1=font:n 2=face:s 3=antialias:n 4=colour1:n 5=colour2:n 6=gradient:n 7=orientation:n 8=ink_only:n 9=size:n 10=cell_height:n 11=bold:n"},
-    {27, "text_query", "0=font:n 1=q_face:n 2=q_antialias:n 3=q_colour1:n 4=q_colour2:n 5=q_gradient:n 6=q_orientation:n 7=q_ink_only:n 8=q_size:n 9=q_cell_height:n 10=q_bold:n 11=q_font_count:n 12=q_zero:n 13=q_non_japanese:n 14=q_advance:n 15=q_height:n 17=text:s 18=out:n"},
+    {26, "text_style", "0=slot:n 1=font:n 2=face:s 3=antialias:n 4=colour1:n 5=colour2:n 6=gradient:n 7=orientation:n "
+                       "8=ink_only:n 9=size:n 10=cell_height:n 11=bold:n"},
+    {27, "text_query", "0=font:n 1=q_face:n 2=q_antialias:n 3=q_colour1:n 4=q_colour2:n 5=q_gradient:n 6=q_orientation:n "
+                       "7=q_ink_only:n 8=q_size:n 9=q_cell_height:n 10=q_bold:n 11=q_font_count:n 12=q_zero:n "
+                       "13=q_non_japanese:n 14=q_advance:n 15=q_height:n 17=text:s 18=out:n"},
     {28, "frame_rate", "0=fps:n:2 1=skip:n"},
     {29, "unknown29", ""},
     {30, "unknown30", ""},
@@ -89,11 +116,13 @@ const CommandSpec kCommandSpecs[] = {
     {62, "menu_item", "0=path:s 1=caption:s 2=order:n 3=visible:n 4=enabled:n 5=checked:n 6=command_id:n"},
     {63, "menu_popup", "0=path:s 1=show:n"},
     {64, "menu_delete", "0=path:s"},
-    {65, "menu_info", "0=out:n 1=path:s 2=q_caption:n 3=q_exists:n 4=q_order:n 5=q_visible:n 6=q_enabled:n 7=q_checked:n 8=q_command_id:n"},
+    {65, "menu_info", "0=out:n 1=path:s 2=q_caption:n 3=q_exists:n 4=q_order:n 5=q_visible:n 6=q_enabled:n 7=q_checked:n "
+                      "8=q_command_id:n"},
     {66, "check_args66", "*"},
     {67, "check_args67", "*"},
     {68, "check_args68", "*"},
-    {69, "cursor", "0=mode:n 1=idle_ms:n 2=on_move:n 3=on_button:n 4=on_wheel:n 5=x:n 6=y:n 7=shape:n 8=hot_x:n 9=hot_y:n 10=layer:s"},
+    {69, "cursor", "0=mode:n 1=idle_ms:n 2=on_move:n 3=on_button:n 4=on_wheel:n 5=x:n 6=y:n 7=shape:n 8=hot_x:n "
+                   "9=hot_y:n 10=layer:s"},
     {70, "mpeg_play", "0=file:s 1=play:n 2=x:n 3=y:n 4=width:n 5=height:n 6=volume:n:12"},
     {71, "mpeg_close", ""},
     {72, "mpeg_query", "0=q_playing:n 1=q_x:n 2=q_y:n 3=q_width:n 4=q_height:n 5=q_volume:n 6=q_kind_file:s 7=out:n"},
@@ -110,12 +139,17 @@ const CommandSpec kCommandSpecs[] = {
     {83, "nop83", ""},
     {84, "nop84", ""},
     {85, "unknown85", ""},
-    {86, "save_data", "0=file:s 1=slot:n 2=dno:n:16 3=var:n 4=layer:s 5=number:n 6-9=int_group%:n 10-13=real_group%:n 14-17=string_group%:n"},
+    {86, "save_data", "0=file:s 1=slot:n 2=dno:n:16 3=var:n 4=layer:s 5=number:n 6-9=int_group%:n 10-13=real_group%:n "
+                      "14-17=string_group%:n"},
     {87, "free_data_blocks", ""},
     {88, "check_args88", "*"},
-    {89, "sound", "0=path:s 1=on:n 2=file:s 3=play:n 4=pause:n 5=fade_ms:n 6=start_ms:n 7=loop_start:n 8=loop_end:n 9=loops:n 10=volume:n:12 11=pan:n:14 12=frequency:n:14 13=check:n"},
+    {89, "sound", "0=path:s 1=on:n 2=file:s 3=play:n 4=pause:n 5=fade_ms:n 6=start_ms:n 7=loop_start:n 8=loop_end:n "
+                  "9=loops:n 10=volume:n:12 11=pan:n:14 12=frequency:n:14 13=check:n"},
     {90, "sound_delete", "0=path:s"},
-    {91, "sound_status", "0=path:s 1=q_loaded:n 2=q_on:n 3=q_playing:n 4=q_paused:n 5=q_volume:n 6=q_pan:n 7=q_frequency:n 8=q_file:n 9=q_decoder:n 10=q_start:n 11=q_loop_start:n 12=q_loop_end:n 13=q_loops:n 14=q_passes:n 15=q_position:n 16=q_length:n 17=q_channels:n 18=q_bits:n 19=q_rate:n 20=q_peak_left:n 21=q_peak_right:n 22=q_data_kind:n 23=out:n"},
+    {91, "sound_status", "0=path:s 1=q_loaded:n 2=q_on:n 3=q_playing:n 4=q_paused:n 5=q_volume:n 6=q_pan:n 7=q_frequency:n "
+                         "8=q_file:n 9=q_decoder:n 10=q_start:n 11=q_loop_start:n 12=q_loop_end:n 13=q_loops:n 14=q_passes:n "
+                         "15=q_position:n 16=q_length:n 17=q_channels:n 18=q_bits:n 19=q_rate:n 20=q_peak_left:n "
+                         "21=q_peak_right:n 22=q_data_kind:n 23=out:n"},
     {92, "def_string", "0=var:c 1=value:c"},
     {93, "engine_settings", "0=block_screensaver:n 1=run_in_background:n 2=game_width:n 3=game_height:n 4-7=clock%:n"},
     {94, "script_info", "0=q_path:n 1=q_count:n 2=q_value:n 3=q_emote:n 4=file:n 5=out:n"},
@@ -135,9 +169,15 @@ const CommandSpec kCommandSpecs[] = {
                       "14=q_find:n 15=q_min_text:n 16=q_char_code:n 17=find_int:n 18=find_real:n 19=find_text:s "
                       "20=start:n 21=end:n"},
     {104, "wait", "0=frames:n 1=ms:n"},
-    {105, "window", "0=index:n:5 1=title:s 2=alpha:n 3=visible:n 4=x:n 5=y:n 6=z_order:n 7=width:n 8=height:n 9=aspect_width:n 10=aspect_height:n 11=foreground:n 12=maximize_box:n 13=fullscreen:n 14=show_state:n 15=maximize_toggle:n 16=allow_maximize:n 17=allow_minimize:n 18=close_mode:n 19=flash_count:n 20=flash_timeout:n 21=layer_set:s 22=menu_bar:s 23=shape:s 24=drag_map:s 25=resizable:n"},
+    {105, "window", "0=index:n:5 1=title:s 2=alpha:n 3=visible:n 4=x:n 5=y:n 6=z_order:n 7=width:n 8=height:n "
+                    "9=aspect_width:n 10=aspect_height:n 11=foreground:n 12=maximize_box:n 13=fullscreen:n "
+                    "14=show_state:n 15=maximize_toggle:n 16=allow_maximize:n 17=allow_minimize:n 18=close_mode:n "
+                    "19=flash_count:n 20=flash_timeout:n 21=layer_set:s 22=menu_bar:s 23=shape:s 24=drag_map:s "
+                    "25=resizable:n"},
     {106, "window_hide", "0=index:n:5"},
-    {107, "window_info", "0=index:n:5 1=out:n 2=q_exists:n 3=q_alpha:n 4=q_visible:n 5=q_active:n 6=q_title:n 7=q_left:n 8=q_top:n 10=q_game_width:n 11=q_game_height:n 12=q_client_width:n 13=q_client_height:n 14=q_monitor:n 15=q_fullscreen:n 16=q_maximized:n 17=q_minimized:n"},
+    {107, "window_info", "0=index:n:5 1=out:n 2=q_exists:n 3=q_alpha:n 4=q_visible:n 5=q_active:n 6=q_title:n 7=q_left:n "
+                         "8=q_top:n 10=q_game_width:n 11=q_game_height:n 12=q_client_width:n 13=q_client_height:n "
+                         "14=q_monitor:n 15=q_fullscreen:n 16=q_maximized:n 17=q_minimized:n"},
     {108, "text", "0=text:c"},
     {109, "image_sequence", "0=layer:s 1=number:n 2=file:s 3=frame:n"},
     {110, "image_sequence_free", "0=layer:s 1=number:n"},
