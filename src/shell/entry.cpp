@@ -237,7 +237,9 @@ static void PumpMessages()
 {
     PlatServeMainThreadCalls();
     PlatMsg msg;
-    while (MainLoopPumpAllowed() && PlatPeekMessage(&msg, false)) {
+    // The look comes first: it serves what other threads send to this one
+    // (the game thread's window calls) even while dispatching is not allowed.
+    while (PlatPeekMessage(&msg, false) && MainLoopPumpAllowed()) {
         if (!PlatGetMessage(&msg)) {
             g_nMainExitCode = static_cast<int32_t>(msg.mWParam);
             g_bRunning = 0;

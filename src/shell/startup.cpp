@@ -3,7 +3,6 @@
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "include/sjis.h"
-#include "objects/roots.h"
 #include "platform/platform.h"
 #include "shell/entry.h"
 #include "shell/messages.h"
@@ -61,7 +60,6 @@ int32_t StartShellAndMainWindow()
     }
 
     BeginTimerResolution();
-    CreateRootTrees();
     g_dwFrameTime = 0;
     PlatListenInstanceChannel(g_szInstanceKey, main->mHwnd);
     StartGameThread();

@@ -47,9 +47,9 @@ TEST_F(Pacing, PeriodSequencesAt60And30)
 
 TEST_F(Pacing, ChangingTheRateKeepsTheFraction)
 {
-    Periods(1);  // accumulator fraction now 43690
+    Periods(3);  // accumulator fraction now 65534
     SetFrameRate(30);
-    // (43690 + 2184533) >> 16 = 34
+    // (65534 + 2184533) >> 16 = 34, where a fresh accumulator gives 33
     EXPECT_EQ(Periods(1), std::vector<uint32_t>{34});
 }
 
