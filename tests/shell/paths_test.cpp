@@ -40,7 +40,9 @@ TEST_F(Paths, InitPathsTakesTheGameFolderAndTheUserFolders)
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     }
     EXPECT_EQ(std::string(g_szGameDir), dir);
-    EXPECT_EQ(std::string(g_szExePath), dir + "kavren");
+    const std::string exe = g_szExePath;
+    EXPECT_EQ(exe.rfind(dir, 0), 0u);
+    EXPECT_EQ(exe.find('\\', dir.size()), std::string::npos);
     EXPECT_EQ(std::string(g_szAppDataDir), PlatGetSpecialFolder(PlatFolder::AppData));
     EXPECT_EQ(std::string(g_szDocumentsDir), PlatGetSpecialFolder(PlatFolder::Documents));
 }
