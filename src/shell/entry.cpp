@@ -418,7 +418,11 @@ int32_t KavrenMain(int argc, char** argv)
     for (int i = 0; i < argc; ++i) args.push_back(PlatUtf8ToSjis(argv[i] != nullptr ? argv[i] : ""));
     SetProcessCommandLine(args);
     InstallCloseSignalHandlers();
-    return WinMain(1, 0, "", SW_SHOWNORMAL);
+    const int32_t exitCode = WinMain(1, 0, "", SW_SHOWNORMAL);
+    // Nothing serves close requests any more: termination signals act as usual again.
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    return exitCode;
 }
 
 void ResetShellState()
