@@ -315,10 +315,9 @@ void ShutdownEngine()
         PlatJoinThread(g_hGameThread);
         g_hGameThread = nullptr;
     }
-    if (g_bWorkersStarted != 0) {
-        StopWorkerThreads();
-        g_bWorkersStarted = 0;
-    }
+    // The pool wakes and joins only the workers it started (none is no wait).
+    StopWorkerThreads();
+    g_bWorkersStarted = 0;
     if (g_bEmoteEnabled != 0) ReleaseAllEmotePlayers();
     if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) {
         ReleaseFrameTextures();
