@@ -145,6 +145,10 @@ TEST_F(PlatformProcesses, ExecutablePathKeepsTheLinkItWasStartedBy)
     std::string onPath = PlatResolvePath(PlatGetModuleFileName().c_str());
     EXPECT_EQ(onPath.substr(onPath.size() - 5), "/true");
     EXPECT_EQ(access(onPath.c_str(), X_OK), 0);
+
+    PlatShutdown();
+    PlatInit("kv-not-a-program");  // not on PATH: taken in the current folder
+    EXPECT_EQ(PlatGetModuleFileName(), PlatToEnginePath((mRoot + "/game/kv-not-a-program").c_str()));
 }
 
 TEST_F(PlatformProcesses, SpecialFoldersFollowTheXdgSettings)

@@ -310,6 +310,9 @@ void PlatSetStartPath(const char* argv0)
             p = NormalizeLexically(p);
         } else {
             p = FindOnPath(argv0);
+            // Not a program of PATH: the name was given by whoever started
+            // us, taken in the current folder.
+            if (p.empty()) p = NormalizeLexically(CurrentDirReal() + "/" + argv0);
         }
     }
     if (p.empty()) p = SelfExe();

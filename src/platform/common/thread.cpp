@@ -151,20 +151,17 @@ bool PrivateFolder(const std::string& path)
 
 std::string PlatUserRuntimeDir()
 {
-    static std::mutex mx;
-    static std::string cached;
-    std::lock_guard<std::mutex> lk(mx);
-    if (!cached.empty()) return cached;
+    // Looked up on every call: the environment may name another folder later.
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     if (xdg != nullptr && xdg[0] == '/') {
         struct stat st;
         if (stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
             std::string p = std::string(xdg) + "/kavren";
-            if (PrivateFolder(p)) return cached = p;
+            if (PrivateFolder(p)) return p;
         }
     }
     std::string p = "/tmp/kavren-" + std::to_string(static_cast<unsigned long>(geteuid()));
-    if (PrivateFolder(p)) return cached = p;
+    if (PrivateFolder(p)) return p;
     return std::string();
 }
 
