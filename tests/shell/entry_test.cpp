@@ -136,7 +136,11 @@ protected:
     std::string Binary() const
     {
         const char* dir = std::getenv("KAVREN_TEST_BIN");
-        return dir != nullptr ? std::string(dir) + "/kavren" : std::string();
+        if (dir != nullptr && dir[0] != '\0') return std::string(dir) + "/kavren";
+        // The runtime is built beside the test programs.
+        std::error_code ec;
+        const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kavren";
+        return !ec && std::filesystem::exists(beside) ? beside.string() : std::string();
     }
     std::string Env() const
     {
