@@ -258,6 +258,12 @@ TEST_F(ResourceTest, UnopenablePackReports901040)
     EXPECT_EQ(LocateResourceFile(&lookup, outName, name, LookupImage), -1);
     EXPECT_TRUE(LastReportIs(901040, "bg\\x.png"));
     EXPECT_EQ(g_bQuitRequested, 1);
+    // The report reaches the user: the error dialog names the file.
+    bool shown = false;
+    for (const std::string& line : PlatGetCallLog()) {
+        if (line.rfind("ErrorDialog(", 0) == 0 && line.find("bg\\x.png") != std::string::npos) shown = true;
+    }
+    EXPECT_TRUE(shown);
 }
 
 // Two names whose hashes collide: each finds its own entry, and an entry
