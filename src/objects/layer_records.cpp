@@ -3,13 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compositor/compositor.h"
 #include "objects/roots.h"
 #include "shell/messages.h"
-
-// The compositor's set composition (own-buffer mode serves FlattenLayerSet).
-int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
-                        int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
-                        uint8_t ownBuffer) __attribute__((weak));
 
 namespace {
 
@@ -179,7 +175,7 @@ int32_t MarkLayerSetDirty(ObjectNode* set)
 int32_t FlattenLayerSet(ObjectNode* set)
 {
     LayerRecord* rec = RecordOf(set);
-    if (rec == nullptr || ComposeLayerSet == nullptr) return -1;
+    if (rec == nullptr) return -1;
     return ComposeLayerSet(set, -1, 1, 0, 0, 0, 0, 0, static_cast<int64_t>(rec->mWidth) - 1,
                            static_cast<int64_t>(rec->mHeight) - 1, 1);
 }

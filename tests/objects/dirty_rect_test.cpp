@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "d3d/d3d_calls.h"
 #include "include/game_window.h"
 #include "include/layer_record.h"
+#include "include/pixel_kernels.h"
 #include "objects/layer_frame.h"
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
@@ -198,6 +200,31 @@ TEST_F(DirtyRectTest, SharedRecordsAreCounted)
     EXPECT_EQ(fresh->mDefaultOne, 1);
     EXPECT_STREQ(fresh->mRulePath, "");
     EXPECT_EQ(CreateLayerRecord(nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Flattening composes a set's layers into the set's own pixels (its dirty
+// area).
+TEST_F(DirtyRectTest, FlattenLayerSetDrawsTheSetIntoItsOwnPixels)
+{
+    SelectPixelKernels();
+    ObjectNode* set = Node("W0/flat", 1, 4, 4, 0, 0);
+    ObjectNode* leaf = Node("W0/flat/a", 0, 2, 2, 1, 1);
+    std::vector<uint32_t> setPixels(4 * 4 * 4 + 4 * 4 + 4, 0);
+    std::vector<uint32_t> leafPixels(2 * 2 * 4 + 2 * 4 + 4, 0xFF0000FFu);
+    Rec(set)->mPixels = setPixels.data();
+    Rec(leaf)->mPixels = leafPixels.data();
+    MarkLayerDirty(leaf);  // the composition redraws what is dirty
+    EXPECT_EQ(FlattenLayerSet(set), 0);
+    EXPECT_EQ(setPixels[1 * 4 + 1], 0xFF0000FFu);
+    EXPECT_EQ(setPixels[2 * 4 + 2], 0xFF0000FFu);
+    EXPECT_NE(setPixels[0], 0xFF0000FFu);
+    Rec(set)->mPixels = nullptr;
+    Rec(leaf)->mPixels = nullptr;
+    EXPECT_EQ(FlattenLayerSet(nullptr), -1);
 }
 
 }  // namespace
