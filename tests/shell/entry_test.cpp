@@ -226,3 +226,35 @@ TEST_F(TwoProcesses, LockOfAKilledProcessIsFree)
     ASSERT_EQ(PlatTakeNamedLock(FolderKey().c_str(), &lock), PlatNamedLockResult::Taken);
     PlatReleaseNamedLock(lock);
 }
+
+TEST_F(Entry, PumpGate)
+{
+    struct Case {
+        uint8_t mGameThreadMode;
+        uint32_t mWaiting;
+        uint32_t mIdle;
+        uint8_t mWorkersStarted;
+        uint8_t mThreadState;
+        uint8_t mQuit;
+        bool mAllowed;
+    } cases[] = {
+        {0, 0, 0, 1, 0xFF, 0, true},   // outside game-thread mode: always
+        {1, 1, 1, 1, 0, 0, true},      // the game thread waits in its pacing, a worker is idle
+        {1, 1, 0, 1, 0, 0, false},     // a worker is busy
+        {1, 0, 1, 1, 0, 0, false},     // a frame runs
+        {1, 1, 0, 0, 0, 0, true},      // no worker was started: nothing to wait for
+        {1, 0, 0, 1, 9, 0, true},      // the game thread has ended: the close must get through
+        {1, 0, 0, 1, 0xFF, 0, true},   // it never started
+        {1, 0, 0, 1, 0, 1, true},      // the quit is requested
+    };
+    for (const Case& c : cases) {
+        g_bGameThreadMode = c.mGameThreadMode;
+        g_bGameThreadWaiting = c.mWaiting;
+        g_bWorkerIdle = c.mIdle;
+        g_bWorkersStarted = c.mWorkersStarted;
+        g_nGameThreadState = c.mThreadState;
+        g_bQuitRequested = c.mQuit;
+        EXPECT_EQ(MainLoopPumpAllowed(), c.mAllowed)
+            << int(c.mGameThreadMode) << c.mWaiting << c.mIdle << int(c.mWorkersStarted) << int(c.mThreadState) << int(c.mQuit);
+    }
+}
