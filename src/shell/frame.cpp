@@ -5,6 +5,7 @@
 #include "d3d/d3d_calls.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
+#include "include/object_node.h"
 #include "media/media_calls.h"
 #include "objects/layer_frame.h"
 #include "objects/roots.h"
@@ -13,11 +14,7 @@
 #include "vm/machine.h"
 #include "windows/window_calls.h"
 
-ObjectNode* ShellLayerRootFirstChild()
-{
-    // The object trees do not expose their nodes' children to the shell yet.
-    return nullptr;
-}
+ObjectNode* LayerRootFirstChild() { return g_pLayerRoot != nullptr ? g_pLayerRoot->mFirstChild : nullptr; }
 
 bool FrameDrawAllowed()
 {
@@ -56,7 +53,7 @@ uint8_t RunFrame()
         if (g_bQuitRequested.load() != 0) return 1;
     } while (g_nRunAgain != 0);
 
-    CommitLayerChanges(ShellLayerRootFirstChild());
+    CommitLayerChanges(LayerRootFirstChild());
 
     if (FrameDrawAllowed()) {
         for (int32_t i = 0; i < kWindowCount; ++i) {
@@ -80,7 +77,7 @@ uint8_t RunFrame()
         for (int32_t i = 0; i < kWindowCount; ++i) {
             if (PresentWindowCpu(i) != 0) return 1;
         }
-        ResetDirtyRects(ShellLayerRootFirstChild());
+        ResetDirtyRects(LayerRootFirstChild());
     }
 
     if (g_nPopupMenuRequest != 0) {

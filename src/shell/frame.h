@@ -18,9 +18,9 @@ void ResetFrameClock();
 // drawing during movies is asked for).
 bool FrameDrawAllowed();
 
-// Stand-in until the object trees offer it: the first child of the layer
-// root, where the per-frame layer bookkeeping starts (null: no layers).
-ObjectNode* ShellLayerRootFirstChild();
+// The first child of the layer root, where the per-frame layer bookkeeping
+// starts (null: no layer tree).
+ObjectNode* LayerRootFirstChild();
 
 
 // Command 28: parameter 0 the frame rate, parameter 1 the frame-skip permission.
