@@ -16,10 +16,9 @@ ObjectNode* g_pMenuRoot = nullptr;
 ObjectNode* g_pTaskRoot = nullptr;
 ObjectNode* g_pSoundRoot = nullptr;
 
-// Payload constructors of the task and sound trees (bound when their
-// subsystems are part of the program).
+// The sound tree's payload constructor (bound when the sound subsystem is
+// part of the program).
 struct SoundChannel;
-TaskRecord* CreateTaskRecord(ObjectNode* node) __attribute__((weak));
 SoundChannel* NewSoundChannel(ObjectNode* node) __attribute__((weak));
 
 namespace {
@@ -84,9 +83,9 @@ void BuildTaskTree()
     g_szTaskPath[0] = '\0';
     if (g_pTaskRoot == nullptr) return;
     ObjectNode* group = CreateObjectNode(g_pTaskRoot, "", 1, 100);
-    if (group != nullptr && CreateTaskRecord != nullptr) CreateTaskRecord(group);
+    if (group != nullptr) CreateTaskRecord(group);
     ObjectNode* system = CreateObjectNode(g_pTaskRoot, "SYSTEM", 0, 100);
-    if (system != nullptr && CreateTaskRecord != nullptr) {
+    if (system != nullptr) {
         TaskRecord* task = CreateTaskRecord(system);
         if (task != nullptr) task->mIsSystem = 1;
     }

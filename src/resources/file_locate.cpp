@@ -13,13 +13,6 @@
 #include "resources/single_file_link.h"
 #include "shell/messages.h"
 
-// The project settings own these; until the settings are read (and in
-// programs without the script machine) every extension is tried in code order.
-__attribute__((weak)) uint8_t g_abImageExtOrder[8] = {1, 2, 3, 4, 5, 6, 0, 0};
-__attribute__((weak)) uint8_t g_abSoundExtOrder[4] = {1, 2, 0, 0};
-__attribute__((weak)) uint8_t g_bLooseFirstUnpacked = 0;
-__attribute__((weak)) uint8_t g_bLooseFirstPacked = 0;
-
 namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -11,6 +11,7 @@
 #include "include/game_window.h"
 #include "include/layer_record.h"
 #include "include/menu_item.h"
+#include "include/task_record.h"
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
@@ -342,6 +343,8 @@ TEST_F(ObjectTreeTest, RootTrees)
     ObjectNode* system = FindObject(g_pTaskRoot, "SYSTEM", FindLeaf);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->mOrderKey, 100);
+    ASSERT_NE(system->mPayload, nullptr);
+    EXPECT_EQ(static_cast<TaskRecord*>(system->mPayload)->mIsSystem, 1);
     ObjectNode* taskGroup = FindObject(g_pTaskRoot, "", FindGroup);
     ASSERT_NE(taskGroup, nullptr);
     EXPECT_EQ(GetNthChild(g_pTaskRoot, 1), taskGroup);
