@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,13 +82,31 @@ protected:
         return out;
     }
 
-    // Runs the process entry in this process, as main would.
+    // Runs the process entry in this process, as main would. A run that does
+    // not end within a minute aborts the test program instead of hanging it.
     static int32_t RunEntry(std::vector<std::string> args = {"kavren"})
     {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        return KavrenMain(static_cast<int>(args.size()), argv.data());
+        std::mutex mx;
+        std::condition_variable cv;
+        bool finished = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lk(mx);
+            if (!cv.wait_for(lk, std::chrono::seconds(60), [&] { return finished; })) {
+                std::fprintf(stderr, "the process entry did not end within 60 s\n");
+                std::abort();
+            }
+        });
+        const int32_t rc = KavrenMain(static_cast<int>(args.size()), argv.data());
+        {
+            std::lock_guard<std::mutex> lk(mx);
+            finished = true;
+        }
+        cv.notify_all();
+        watchdog.join();
+        return rc;
     }
 
     static bool LogHas(const std::string& part)
