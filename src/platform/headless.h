@@ -50,3 +50,12 @@ bool PlatTestPressDialogButton(int32_t id);
 // The client area as it is on the screen (gtk: read back from the display;
 // headless: the framebuffer). B, G, R, x.
 bool PlatTestCaptureWindow(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height);
+// Asks the window with that caption to close as its close box would
+// (a delete event); false when there is none (always with headless).
+bool PlatTestCloseToplevel(const char* utf8Title);
+// Input as the desktop would deliver it to a window's client area:
+// a click of a button (1 left, 2 middle, 3 right) at client coordinates, and
+// a press and release of a key named as the toolkit names it ("a", "Return").
+// False with the headless back end.
+bool PlatTestClick(uint64_t hwnd, int32_t x, int32_t y, int32_t button);
+bool PlatTestKey(uint64_t hwnd, const char* keyName);

@@ -39,7 +39,10 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     PlatMsg m;
     while (std::chrono::steady_clock::now() < end) {
-        while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);
+        while (PlatPeekMessage(&m, true)) {
+            PlatTranslateMessage(&m);
+            PlatDispatchMessage(&m);
+        }
         if (done()) return true;
         PlatSleep(5);
     }
@@ -60,6 +63,9 @@ protected:
     void SetUp() override
     {
         unsetenv("KAVREN_PLATFORM");
+        // Simulated input is sent as core X events, which the toolkit reads
+        // only without XInput 2.
+        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
         ASSERT_EQ(PlatInit("test_gui"), PlatBackend::Gtk) << "no display: run under xvfb-run";
     }
     void TearDown() override { PlatShutdown(); }
@@ -101,6 +107,72 @@ TEST_F(GuiTest, WindowPaintsThePresentedImage)
     EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("kvgui window"); }, 10000));
 }
 
+// Messages seen by the input test's window (its procedure runs on the main thread).
+struct SeenMsg {
+    uint32_t mMsg;
+    uint64_t mWParam;
+    int64_t mLParam;
+};
+std::vector<SeenMsg> g_aSeen;
+
+int64_t RecordingProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    g_aSeen.push_back({msg, wParam, lParam});
+    return PlatDefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+bool Saw(uint32_t msg, uint64_t wParam, int64_t lParam, bool checkLParam)
+{
+    for (const SeenMsg& s : g_aSeen)
+        if (s.mMsg == msg && s.mWParam == wParam && (!checkLParam || s.mLParam == lParam)) return true;
+    return false;
+}
+
+TEST_F(GuiTest, InputBecomesMessagesAndTheCloseBoxAsksTheProcedure)
+{
+    g_aSeen.clear();
+    PlatWindowDesc d;
+    d.mClassName = "kvgui:input";
+    d.mTitle = "kvgui input";
+    d.mStyle = WS_OVERLAPPEDWINDOW;
+    d.mX = 400;
+    d.mY = 40;
+    d.mClientWidth = 200;
+    d.mClientHeight = 100;
+    d.mProc = RecordingProc;
+    PlatWnd hwnd = PlatCreateWindow(d);
+    ASSERT_NE(hwnd, kNullWnd);
+    PlatShowWindow(hwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui input"); }, 10000));
+
+    ASSERT_TRUE(PlatTestClick(hwnd, 10, 20, 1));
+    const int64_t at = 10 | (20 << 16);
+    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_LBUTTONDOWN, 1, at, true) && Saw(WM_LBUTTONUP, 0, at, true); }, 10000));
+    ASSERT_TRUE(PlatTestClick(hwnd, 30, 40, 3));
+    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_RBUTTONDOWN, 2, 30 | (40 << 16), true); }, 10000));
+
+    struct Key {
+        const char* mName;
+        uint64_t mVk;
+        int mChar;  // the character TranslateMessage gives, or -1
+    } keys[] = {{"a", 'A', 'a'}, {"Return", 0x0D, 0x0D}, {"Left", 0x25, -1}, {"F5", 0x74, -1}, {"7", '7', '7'}};
+    for (const Key& k : keys) {
+        ASSERT_TRUE(PlatTestKey(hwnd, k.mName)) << k.mName;
+        EXPECT_TRUE(PumpUntil([&] { return Saw(WM_KEYDOWN, k.mVk, 0, false) && Saw(WM_KEYUP, k.mVk, 0, false); }, 5000))
+            << k.mName;
+        if (k.mChar >= 0) {
+            EXPECT_TRUE(PumpUntil([&] { return Saw(WM_CHAR, static_cast<uint64_t>(k.mChar), 0, false); }, 5000))
+                << k.mName;
+        }
+    }
+
+    // The close box: WM_CLOSE to the procedure, whose default destroys the window.
+    ASSERT_TRUE(PlatTestCloseToplevel("kvgui input"));
+    EXPECT_TRUE(PumpUntil([&] { return !PlatIsWindow(hwnd); }, 10000));
+    EXPECT_TRUE(Saw(WM_CLOSE, 0, 0, true));
+    EXPECT_TRUE(Saw(WM_DESTROY, 0, 0, true));
+}
+
 struct DialogRun {
     std::atomic<bool> mDone{false};
     std::atomic<int32_t> mResult{0};
@@ -135,6 +207,10 @@ TEST_F(GuiTest, ErrorDialogFromAnotherThreadShowsAndCloses)
             PlatSleep(100);
             if (r->mEdits.load() != 1 || r->mDone.load()) return 3;  // edit leaves it open
             if (!PlatTestFindToplevel("KAVREN Debug Info.")) return 4;
+            // Its caption cannot close it.
+            if (!PlatTestCloseToplevel("KAVREN Debug Info.")) return 6;
+            PlatSleep(200);
+            if (r->mDone.load() || !PlatTestFindToplevel("KAVREN Debug Info.")) return 7;
             if (!PlatTestPressDialogButton(1034)) return 5;
             return 0;
         },

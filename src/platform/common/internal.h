@@ -134,6 +134,9 @@ void PlatSetStartPath(const char* argv0);
 bool PlatGtkFindToplevel(const std::string& utf8Title);
 bool PlatGtkPressDialogButton(int32_t id);
 bool PlatGtkCaptureWindow(PlatWnd hwnd, std::vector<uint8_t>& pixels, int32_t* w, int32_t* h);
+bool PlatGtkCloseToplevel(const std::string& utf8Title);
+bool PlatGtkClick(PlatWnd hwnd, int32_t x, int32_t y, int32_t button);
+bool PlatGtkKey(PlatWnd hwnd, const std::string& keyName);
 // The thread that calls PlatInit becomes the main thread.
 void PlatSetMainThreadHere();
 // The toolkit saw the window gain or lose the focus.

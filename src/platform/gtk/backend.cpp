@@ -584,3 +584,47 @@ bool PlatGtkCaptureWindow(PlatWnd hwnd, std::vector<uint8_t>& pixels, int32_t* w
     *h = ph;
     return true;
 }
+
+bool PlatGtkCloseToplevel(const std::string& utf8Title)
+{
+    bool found = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr && !found; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        const char* t = gtk_window_get_title(w);
+        if (t == nullptr || utf8Title != t || !gtk_widget_get_mapped(GTK_WIDGET(w))) continue;
+        // What a close box does: a delete event, which the window may refuse.
+        GdkEvent* ev = gdk_event_new(GDK_DELETE);
+        ev->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w))));
+        ev->any.send_event = TRUE;
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+        found = true;
+    }
+    g_list_free(all);
+    return found;
+}
+
+bool PlatGtkClick(PlatWnd hwnd, int32_t x, int32_t y, int32_t button)
+{
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    if (n == nullptr || g_setNatives.count(n) == 0 || !gtk_widget_get_mapped(n->mArea)) return false;
+    GdkWindow* gw = gtk_widget_get_window(n->mArea);
+    bool ok = gdk_test_simulate_button(gw, x, y, static_cast<guint>(button), static_cast<GdkModifierType>(0),
+                                       GDK_BUTTON_PRESS) != FALSE;
+    ok = gdk_test_simulate_button(gw, x, y, static_cast<guint>(button), static_cast<GdkModifierType>(0),
+                                  GDK_BUTTON_RELEASE) != FALSE && ok;
+    return ok;
+}
+
+bool PlatGtkKey(PlatWnd hwnd, const std::string& keyName)
+{
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    guint kv = gdk_keyval_from_name(keyName.c_str());
+    if (n == nullptr || g_setNatives.count(n) == 0 || kv == GDK_KEY_VoidSymbol || !gtk_widget_get_mapped(n->mArea))
+        return false;
+    GdkWindow* gw = gtk_widget_get_window(n->mArea);
+    bool ok = gdk_test_simulate_key(gw, -1, -1, kv, static_cast<GdkModifierType>(0), GDK_KEY_PRESS) != FALSE;
+    ok = gdk_test_simulate_key(gw, -1, -1, kv, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE) != FALSE && ok;
+    return ok;
+}

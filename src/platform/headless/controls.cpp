@@ -156,3 +156,23 @@ bool PlatTestCaptureWindow(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t*
     if (PlatIsHeadless()) return PlatGetWindowFrame(hwnd, pixels, width, height);
     return PlatRunOnMain([&]() -> int64_t { return PlatGtkCaptureWindow(hwnd, pixels, width, height) ? 1 : 0; }) != 0;
 }
+
+bool PlatTestCloseToplevel(const char* utf8Title)
+{
+    if (utf8Title == nullptr || PlatIsHeadless()) return false;
+    std::string t = utf8Title;
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkCloseToplevel(t) ? 1 : 0; }) != 0;
+}
+
+bool PlatTestClick(uint64_t hwnd, int32_t x, int32_t y, int32_t button)
+{
+    if (PlatIsHeadless()) return false;
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkClick(hwnd, x, y, button) ? 1 : 0; }) != 0;
+}
+
+bool PlatTestKey(uint64_t hwnd, const char* keyName)
+{
+    if (keyName == nullptr || PlatIsHeadless()) return false;
+    std::string k = keyName;
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkKey(hwnd, k) ? 1 : 0; }) != 0;
+}
