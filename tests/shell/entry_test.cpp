@@ -209,7 +209,9 @@ TEST_F(TwoProcesses, SecondStartEndsWithZeroAndTheFirstAnswers)
 
     // A termination request closes it the system's way: exit code 0.
     std::system(("kill -TERM " + pid).c_str());
-    EXPECT_EQ(WaitForFile("rc", 10000), "0");
+    const std::string rc = WaitForFile("rc", 10000);
+    EXPECT_EQ(rc, "0");
+    if (rc.empty()) std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());  // leave nothing running
 }
 
 TEST_F(TwoProcesses, LockOfAKilledProcessIsFree)
