@@ -133,6 +133,13 @@ TEST_F(Entry, ShutdownWaitsForTheSoundThreadAfterRaisingTheQuit)
 // exit code 0 while the first runs, and a lock left by a killed process is free.
 class TwoProcesses : public ShellTest {
 protected:
+    void TearDown() override
+    {
+        // Whatever failed, the first copy does not outlive its test.
+        const std::string pid = ReadText(mGameDir / "pid");
+        if (!pid.empty() && ReadText(mGameDir / "rc").empty()) std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
+        ShellTest::TearDown();
+    }
     std::string Binary() const
     {
         const char* dir = std::getenv("KAVREN_TEST_BIN");
@@ -211,7 +218,6 @@ TEST_F(TwoProcesses, SecondStartEndsWithZeroAndTheFirstAnswers)
     std::system(("kill -TERM " + pid).c_str());
     const std::string rc = WaitForFile("rc", 10000);
     EXPECT_EQ(rc, "0");
-    if (rc.empty()) std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());  // leave nothing running
 }
 
 TEST_F(TwoProcesses, LockOfAKilledProcessIsFree)
