@@ -106,6 +106,9 @@ TEST_F(PlatformFiles, ReadsWritesCopiesMovesAndDeletes)
     EXPECT_EQ(PlatFileSeek(rw, 2, PlatSeek::Begin), 2);
     EXPECT_EQ(PlatFileWrite(rw, "ab", 2), 2);
     EXPECT_EQ(PlatFileTell(rw), 4);
+    EXPECT_EQ(PlatFileRead(rw, buf, 2), 2);  // a read right after a write
+    EXPECT_EQ(std::string(buf, 2), "45");
+    EXPECT_EQ(PlatFileWrite(rw, "!", 1), 1);  // and a write right after a read
     PlatFileClose(rw);
 
     PlatFile* ap = PlatFileOpen(f.c_str(), PlatOpenMode::Append);
@@ -115,7 +118,7 @@ TEST_F(PlatformFiles, ReadsWritesCopiesMovesAndDeletes)
     PlatFile* r = PlatFileOpen(f.c_str(), PlatOpenMode::Read);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(PlatFileRead(r, buf, 16), 11);
-    EXPECT_EQ(std::string(buf, 11), "01ab456789Z");
+    EXPECT_EQ(std::string(buf, 11), "01ab45!789Z");
     PlatFileClose(r);
 
     EXPECT_EQ(PlatFileOpen((root + "\\missing.bin").c_str(), PlatOpenMode::Read), nullptr);

@@ -103,6 +103,16 @@ TEST_F(PlatformProcesses, SpawnsAreLoggedAndStartedOnlyWhenAllowed)
     EXPECT_TRUE(PlatLaunchCommandLine("\"/bin/true\" one \"two three\""));
     EXPECT_TRUE(PlatCallLogHas("Spawn(/bin/true one two three)"));
     EXPECT_FALSE(PlatLaunchCommandLine(""));
+    // An unquoted program path with a blank in it (the relaunch passes the
+    // executable path as it is).
+    MakeDir("my games");
+    WriteFile("my games/run me", "#!/bin/sh\n");
+    PlatClearCallLog();
+    EXPECT_TRUE(PlatLaunchCommandLine((EngineRoot() + "\\MY GAMES\\run me arg").c_str()));
+    EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/my games/run me arg)")) << PlatGetCallLog().back();
+    PlatClearCallLog();
+    EXPECT_TRUE(PlatLaunchCommandLine((EngineRoot() + "\\my games\\run me").c_str()));
+    EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/my games/run me)")) << PlatGetCallLog().back();
 
     PlatAllowRealProcesses(true);
     EXPECT_TRUE(PlatSpawnProcess("/bin/true", {}));

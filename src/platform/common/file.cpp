@@ -19,6 +19,8 @@
 
 struct PlatFile {
     FILE* mFile = nullptr;
+    // stdio needs a seek between a read and a write on the same stream.
+    enum : int32_t { None = 0, Reading = 1, Writing = 2 } mLastOp = None;
 };
 
 namespace {
@@ -253,6 +255,8 @@ int64_t PlatFileRead(PlatFile* f, void* buf, int64_t size)
 {
     if (f == nullptr || size < 0) return -1;
     if (size == 0) return 0;
+    if (f->mLastOp == PlatFile::Writing) std::fseek(f->mFile, 0, SEEK_CUR);
+    f->mLastOp = PlatFile::Reading;
     size_t n = std::fread(buf, 1, static_cast<size_t>(size), f->mFile);
     if (n == 0 && std::ferror(f->mFile)) {
         std::clearerr(f->mFile);
@@ -265,6 +269,8 @@ int64_t PlatFileWrite(PlatFile* f, const void* buf, int64_t size)
 {
     if (f == nullptr || size < 0) return -1;
     if (size == 0) return 0;
+    if (f->mLastOp == PlatFile::Reading) std::fseek(f->mFile, 0, SEEK_CUR);
+    f->mLastOp = PlatFile::Writing;
     size_t n = std::fwrite(buf, 1, static_cast<size_t>(size), f->mFile);
     if (n < static_cast<size_t>(size) && std::ferror(f->mFile)) {
         std::clearerr(f->mFile);
@@ -278,6 +284,7 @@ int64_t PlatFileSeek(PlatFile* f, int64_t offset, PlatSeek origin)
     if (f == nullptr) return -1;
     int whence = origin == PlatSeek::Begin ? SEEK_SET : origin == PlatSeek::Current ? SEEK_CUR : SEEK_END;
     if (fseeko(f->mFile, static_cast<off_t>(offset), whence) != 0) return -1;
+    f->mLastOp = PlatFile::None;
     return static_cast<int64_t>(ftello(f->mFile));
 }
 

@@ -391,6 +391,26 @@ bool PlatLaunchCommandLine(const char* commandLine)
     if (words.empty() || words[0].empty()) return false;
     std::string program = words[0];
     words.erase(words.begin());
+    // An unquoted program path with blanks: as CreateProcess does, the
+    // shortest run of words that names an existing file is the program.
+    const char* p = commandLine;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p != '"' && !PlatFileExists(program.c_str())) {
+        std::string line = p;
+        for (size_t i = 0; i < line.size(); ++i) {
+            uint8_t b = static_cast<uint8_t>(line[i]);
+            if (IsSjisLead(b) && i + 1 < line.size()) {
+                ++i;
+                continue;
+            }
+            if (b != ' ' && b != '\t') continue;
+            std::string prefix = line.substr(0, i);
+            if (prefix.size() > program.size() && PlatFileExists(prefix.c_str())) {
+                return PlatSpawnProcess(prefix.c_str(), SplitWords(line.c_str() + i, false));
+            }
+        }
+        if (PlatFileExists(line.c_str())) return PlatSpawnProcess(line.c_str(), {});
+    }
     return PlatSpawnProcess(program.c_str(), words);
 }
 
