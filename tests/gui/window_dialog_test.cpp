@@ -144,6 +144,9 @@ TEST_F(GuiTest, InputBecomesMessagesAndTheCloseBoxAsksTheProcedure)
     ASSERT_NE(hwnd, kNullWnd);
     PlatShowWindow(hwnd, SW_SHOW);
     ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui input"); }, 10000));
+    // Shown means active: the window and the application hear of it.
+    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_ACTIVATE, 1, 0, false) && Saw(WM_ACTIVATEAPP, 1, 0, false); }, 5000));
+    EXPECT_EQ(PlatGetForegroundWindow(), hwnd);
 
     ASSERT_TRUE(PlatTestClick(hwnd, 10, 20, 1));
     const int64_t at = 10 | (20 << 16);

@@ -28,6 +28,7 @@ struct GtkNative {
     bool mResizable = true;
     bool mPresentPending = false;
     bool mActive = false;
+    bool mActivateOnMap = false;  // activation asked for before the window was on the screen
 };
 
 std::set<GtkNative*> g_setNatives;       // main thread only
@@ -94,6 +95,18 @@ gboolean CheckAppInactive(gpointer data)
         PlatPostFromToolkit(hwnd, WM_ACTIVATEAPP, 0, 0);
     }
     return G_SOURCE_REMOVE;
+}
+
+// Without a window manager the focus can only be given to a window that is
+// on the screen: an activation asked for earlier is done once it is mapped.
+gboolean OnMap(GtkWidget* w, GdkEvent*, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    if (n->mActivateOnMap) {
+        n->mActivateOnMap = false;
+        gtk_window_present(GTK_WINDOW(w));
+    }
+    return FALSE;
 }
 
 gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data)
@@ -238,6 +251,7 @@ bool GtkInit()
 
 void GtkShutdown()
 {
+    g_bAppActive = false;
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
 }
@@ -270,6 +284,7 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
     g_signal_connect(n->mWindow, "delete-event", G_CALLBACK(OnDelete), n);
     g_signal_connect(n->mWindow, "configure-event", G_CALLBACK(OnConfigure), n);
     g_signal_connect(n->mWindow, "window-state-event", G_CALLBACK(OnWindowState), n);
+    g_signal_connect(n->mWindow, "map-event", G_CALLBACK(OnMap), n);
     g_signal_connect(n->mWindow, "focus-in-event", G_CALLBACK(OnFocusIn), n);
     g_signal_connect(n->mWindow, "focus-out-event", G_CALLBACK(OnFocusOut), n);
     g_signal_connect(n->mWindow, "key-press-event", G_CALLBACK(OnKey), n);
@@ -289,6 +304,9 @@ void GtkDestroyNative(void* native)
 {
     GtkNative* n = static_cast<GtkNative*>(native);
     g_setNatives.erase(n);
+    bool anyActive = false;
+    for (GtkNative* o : g_setNatives) anyActive = anyActive || o->mActive;
+    if (!anyActive) g_bAppActive = false;
     g_signal_handlers_disconnect_matched(n->mWindow, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
     g_signal_handlers_disconnect_matched(n->mArea, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
     gtk_widget_destroy(n->mWindow);
@@ -324,6 +342,11 @@ void GtkShowNative(void* native, int32_t cmd)
         gtk_window_unmaximize(win);
         break;
     default: gtk_widget_show(n->mWindow); break;
+    }
+    // Showing a top-level window activates it.
+    if (cmd == SW_SHOW || cmd == SW_SHOWNORMAL || cmd == SW_SHOWMAXIMIZED || cmd == SW_RESTORE) {
+        n->mActivateOnMap = !gtk_widget_get_mapped(n->mWindow);
+        gtk_window_present(win);
     }
 }
 
