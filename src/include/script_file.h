@@ -38,8 +38,8 @@ inline uint16_t MakeExtraWord(int32_t ints, int32_t reals, int32_t strs)
 // One parameter (12 bytes in the parameter section).
 struct ParamRecord {
     uint8_t mId;
-    uint8_t mUnused;      // bytes 2-3 of call parameters with id 0: resolved label index
-    uint8_t mExprKind;    // 1-4
+    uint8_t mUnused;
+    uint8_t mExprKind;    // 1-4 (with mOp: the resolved label of a call parameter with id 0)
     uint8_t mOp;          // ArgOp
     uint32_t mLen;
     uint32_t mOffset;

@@ -29,7 +29,7 @@ int64_t g_cmdCounter = 0;
 int32_t g_nCornerHits = 0;
 uint8_t g_bEnginePaused = 0;
 int64_t g_llPauseStart = 0;
-uint8_t g_bRunInBackground = 0;
+uint8_t g_bRunInBackground = 1;   // the engine settings command changes it
 
 TaskRecord* CreateTaskRecord(ObjectNode* node)
 {

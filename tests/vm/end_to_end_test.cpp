@@ -32,7 +32,9 @@ class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mRoot = fs::temp_directory_path() / ("kv_vm_e2e_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        // One folder per test: CTest runs the tests in parallel processes.
+        mRoot = fs::temp_directory_path() /
+                (std::string("kv_vm_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(mRoot);
         fs::create_directories(mRoot / "src");
         mSavedDir = PlatGetCurrentDirectory();
