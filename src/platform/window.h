@@ -31,6 +31,7 @@ constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_GETMINMAXINFO = 0x0024;
 constexpr uint32_t WM_WINDOWPOSCHANGED = 0x0047;
 constexpr uint32_t WM_NCHITTEST = 0x0084;
+constexpr uint32_t WM_NCLBUTTONDOWN = 0x00A1;
 constexpr uint32_t WM_NCLBUTTONDBLCLK = 0x00A3;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
@@ -131,8 +132,14 @@ PlatWndProc PlatSetWindowProc(PlatWnd hwnd, PlatWndProc proc);
 // is otherwise empty.
 bool PlatInvalidateWindow(PlatWnd hwnd);
 
+// Hit-test codes (WM_NCHITTEST results, WM_NCLBUTTONDOWN wParam).
+constexpr int64_t HTCLIENT = 1;
+constexpr int64_t HTCAPTION = 2;
+
 // The default window behaviours: WM_CLOSE destroys the window, the system
-// commands, the geometry messages; everything else returns 0.
+// commands, the geometry messages, WM_NCHITTEST answers HTCLIENT, and
+// WM_NCLBUTTONDOWN with HTCAPTION (lParam: screen position) moves the window
+// with the mouse as its caption would; everything else returns 0.
 int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 
 // Message queues. A post goes to the queue of the window's thread (a null

@@ -31,6 +31,8 @@ struct PlatBackendOps {
     void (*SetTitleNative)(void* native, const std::string& utf8);
     void (*SetPosNative)(void* native, int32_t x, int32_t y, int32_t w, int32_t h, bool move, bool size);
     void (*RaiseNative)(void* native);
+    // Lets the user move the window with the mouse from a screen position.
+    void (*BeginMoveNative)(void* native, int32_t screenX, int32_t screenY);
     // Asks for the client area to be painted again from the framebuffer
     // (any thread; must not block).
     void (*QueueRedraw)(PlatWnd hwnd);

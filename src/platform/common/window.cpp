@@ -692,7 +692,17 @@ int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t l
         }
         return 0;
     case WM_NCHITTEST:
-        return 1;  // HTCLIENT
+        return HTCLIENT;
+    case WM_NCLBUTTONDOWN:
+        if (static_cast<int64_t>(wParam) == HTCAPTION) {
+            void* native = PlatNativeOf(hwnd);
+            int32_t x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+            if (native != nullptr) NativeCall([=]() -> int64_t {
+                    g_pPlatOps->BeginMoveNative(native, x, y);
+                    return 0;
+                });
+        }
+        return 0;
     default:
         return 0;
     }

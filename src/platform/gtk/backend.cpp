@@ -376,6 +376,11 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
 
 void GtkRaiseNative(void* native) { gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow)); }
 
+void GtkBeginMoveNative(void* native, int32_t x, int32_t y)
+{
+    gtk_window_begin_move_drag(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), 1, x, y, GDK_CURRENT_TIME);
+}
+
 gboolean RedrawIdle(gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(PointerToHandle(data)));
@@ -536,6 +541,7 @@ const PlatBackendOps g_platGtkOps = {
     GtkSetTitleNative,
     GtkSetPosNative,
     GtkRaiseNative,
+    GtkBeginMoveNative,
     GtkQueueRedraw,
     GtkPumpEvents,
     GtkWaitEvents,

@@ -17,6 +17,7 @@ void HeadlessShowNative(void*, int32_t) {}
 void HeadlessSetTitleNative(void*, const std::string&) {}
 void HeadlessSetPosNative(void*, int32_t, int32_t, int32_t, int32_t, bool, bool) {}
 void HeadlessRaiseNative(void*) {}
+void HeadlessBeginMoveNative(void*, int32_t, int32_t) {}
 void HeadlessQueueRedraw(PlatWnd) {}
 void HeadlessPumpEvents() {}
 void HeadlessWaitEvents() {}
@@ -52,6 +53,7 @@ const PlatBackendOps g_platHeadlessOps = {
     HeadlessSetTitleNative,
     HeadlessSetPosNative,
     HeadlessRaiseNative,
+    HeadlessBeginMoveNative,
     HeadlessQueueRedraw,
     HeadlessPumpEvents,
     HeadlessWaitEvents,
