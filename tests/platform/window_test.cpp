@@ -192,6 +192,11 @@ TEST_F(PlatformMessages, WindowStateAndGeometry)
     for (const Seen& s : mSeen)
         if (s.mMsg == WM_SIZE && s.mLParam == (320 | (240 << 16))) sized = true;
     EXPECT_TRUE(sized);
+    // A size beyond what a desktop allows is limited, never allocated whole.
+    ASSERT_TRUE(PlatSetWindowPos(hwnd, 0, 0, 2000000000, -5));
+    ASSERT_TRUE(PlatGetClientSize(hwnd, &w, &h));
+    EXPECT_EQ(w, 16384);
+    EXPECT_EQ(h, 0);
     EXPECT_TRUE(PlatSetForegroundWindow(hwnd));
     EXPECT_EQ(PlatGetForegroundWindow(), hwnd);
     PlatDestroyWindow(hwnd);

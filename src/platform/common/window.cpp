@@ -61,6 +61,11 @@ struct QueueHolder {
 };
 thread_local QueueHolder t_queue;
 
+// Window sizes are limited as the desktop limits them (a size read from game
+// data never makes a framebuffer the process cannot hold).
+constexpr int32_t kMaxClientSide = 16384;
+int32_t ClampSide(int32_t v) { return v < 0 ? 0 : v > kMaxClientSide ? kMaxClientSide : v; }
+
 PlatWnd MakeHandle(size_t idx, uint32_t gen) { return (static_cast<uint64_t>(gen) << 32) | idx; }
 
 WinSlot* SlotLocked(PlatWnd hwnd)
@@ -343,8 +348,8 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
         s.mParent = desc.mParent;
         s.mState.mX = desc.mX == kPlatDefaultPos ? 0 : desc.mX;
         s.mState.mY = desc.mY == kPlatDefaultPos ? 0 : desc.mY;
-        s.mState.mWidth = std::max(0, desc.mClientWidth);
-        s.mState.mHeight = std::max(0, desc.mClientHeight);
+        s.mState.mWidth = ClampSide(desc.mClientWidth);
+        s.mState.mHeight = ClampSide(desc.mClientHeight);
         ResizeFrameLocked(s, s.mState.mWidth, s.mState.mHeight);
         hwnd = MakeHandle(idx, gen);
     }
@@ -584,8 +589,8 @@ bool PlatSetWindowPos(PlatWnd hwnd, int32_t x, int32_t y, int32_t clientWidth, i
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
-        if (clientWidth < 0) clientWidth = 0;
-        if (clientHeight < 0) clientHeight = 0;
+        clientWidth = ClampSide(clientWidth);
+        clientHeight = ClampSide(clientHeight);
         PlatWindowState& st = s->mState;
         moved = st.mX != x || st.mY != y;
         sized = st.mWidth != clientWidth || st.mHeight != clientHeight;
@@ -928,6 +933,8 @@ void PlatNoteClientSize(PlatWnd hwnd, int32_t w, int32_t h)
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
+        w = ClampSide(w);
+        h = ClampSide(h);
         if (s == nullptr || (s->mState.mWidth == w && s->mState.mHeight == h)) return;
         s->mState.mWidth = w;
         s->mState.mHeight = h;

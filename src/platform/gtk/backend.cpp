@@ -273,7 +273,7 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
     gtk_container_add(GTK_CONTAINER(n->mOverlay), n->mArea);
     gtk_box_pack_end(GTK_BOX(n->mBox), n->mOverlay, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(n->mWindow), n->mBox);
-    int32_t w = std::max(1, desc.mClientWidth), h = std::max(1, desc.mClientHeight);
+    int32_t w = std::clamp(desc.mClientWidth, 1, 16384), h = std::clamp(desc.mClientHeight, 1, 16384);
     if (n->mResizable) gtk_window_set_default_size(win, w, h);
     else gtk_widget_set_size_request(n->mArea, w, h);
     if (desc.mX != kPlatDefaultPos && desc.mY != kPlatDefaultPos) gtk_window_move(win, desc.mX, desc.mY);
@@ -361,8 +361,8 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     if (move) gtk_window_move(win, x, y);
     if (size) {
-        w = std::max(1, w);
-        h = std::max(1, h);
+        w = std::clamp(w, 1, 16384);
+        h = std::clamp(h, 1, 16384);
         // Room taken above the drawing area (a menu bar) stays on top of the client size.
         int32_t extra = 0;
         GtkAllocation boxA, areaA;
