@@ -271,10 +271,25 @@ void ApplySaturation(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0,
     }
 }
 
+namespace {
+// The kernels and blend tables are made at start-up; a composition asked for
+// before that makes them here rather than call through empty tables.
+void EnsureKernelsReady()
+{
+    static bool s_bTablesBuilt = false;
+    if (g_nKernelLevel == 0) SelectPixelKernels();
+    if (!s_bTablesBuilt) {
+        if (g_blendRowsOpaque[0] == nullptr) BuildBlendTables();
+        s_bTablesBuilt = true;
+    }
+}
+}  // namespace
+
 int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
                         int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
                         uint8_t ownBuffer)
 {
+    if (depth == 0) EnsureKernelsReady();
     if (set == nullptr) return 0;
     const bool direct = window != -1 && ownBuffer == 0;
     LayerRecord* target = nullptr;
@@ -390,6 +405,7 @@ int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t
     }
     return 0;
 }
+
 
 int32_t ComposeWindow(int32_t window)
 {
