@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
+#include "platform/file.h"
+#include "platform/process.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -262,6 +266,23 @@ TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
     }
     PlatJoinThread(asker);
     EXPECT_EQ(run.mResult.load(), IDNO);
+}
+
+TEST_F(GuiTest, FindsTheProgramAssociatedWithAFileType)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (data == nullptr || config == nullptr) GTEST_SKIP() << "run through ctest";
+    std::string apps = std::string(data) + "/applications";
+    std::string cmd = "mkdir -p '" + apps + "' '" + config + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ofstream(apps + "/kvtest-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=kvtest viewer\nExec=/bin/cat %f\nMimeType=text/plain;\n";
+    std::ofstream(std::string(config) + "/mimeapps.list") << "[Default Applications]\ntext/plain=kvtest-viewer.desktop\n";
+    std::string doc = std::string(data) + "/notes.txt";
+    std::ofstream(doc) << "plain text\n";
+    EXPECT_EQ(PlatFindAssociatedProgram(PlatToEnginePath(doc.c_str()).c_str()), "\\bin\\cat");
+    EXPECT_EQ(PlatFindAssociatedProgram(PlatToEnginePath((std::string(data) + "/missing.txt").c_str()).c_str()), "");
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ bool PlatGtkCaptureWindow(PlatWnd hwnd, std::vector<uint8_t>& pixels, int32_t* w
 bool PlatGtkCloseToplevel(const std::string& utf8Title);
 bool PlatGtkClick(PlatWnd hwnd, int32_t x, int32_t y, int32_t button);
 bool PlatGtkKey(PlatWnd hwnd, const std::string& keyName);
+std::string PlatGioAssociatedProgram(const std::string& realPath);
 // The thread that calls PlatInit becomes the main thread.
 void PlatSetMainThreadHere();
 // The toolkit saw the window gain or lose the focus.

@@ -542,17 +542,21 @@ std::string PlatFindAssociatedProgram(const char* enginePath)
     }
     struct stat st;
     if (stat(real.c_str(), &st) != 0) return std::string();
+    std::string program;
     std::string mime, desktop;
-    if (!PlatRunCapture({"xdg-mime", "query", "filetype", real}, mime, 5000)) return std::string();
-    mime = TrimLine(mime);
-    size_t semi = mime.find(';');
-    if (semi != std::string::npos) mime = TrimLine(mime.substr(0, semi));
-    if (mime.empty()) return std::string();
-    if (!PlatRunCapture({"xdg-mime", "query", "default", mime}, desktop, 5000)) return std::string();
-    desktop = TrimLine(desktop);
-    size_t nl = desktop.find_first_of(";\n");
-    if (nl != std::string::npos) desktop = TrimLine(desktop.substr(0, nl));
-    std::string program = DesktopExecProgram(desktop);
+    if (PlatRunCapture({"xdg-mime", "query", "filetype", real}, mime, 5000)) {
+        mime = TrimLine(mime);
+        size_t semi = mime.find(';');
+        if (semi != std::string::npos) mime = TrimLine(mime.substr(0, semi));
+        if (!mime.empty() && PlatRunCapture({"xdg-mime", "query", "default", mime}, desktop, 5000)) {
+            desktop = TrimLine(desktop);
+            size_t nl = desktop.find_first_of(";\n");
+            if (nl != std::string::npos) desktop = TrimLine(desktop.substr(0, nl));
+            program = DesktopExecProgram(desktop);
+        }
+    }
+    // Without xdg-utils the toolkit's own table answers.
+    if (program.empty()) program = PlatGioAssociatedProgram(real);
     return program.empty() ? std::string() : PlatToEnginePath(program.c_str());
 }
 

@@ -657,3 +657,32 @@ bool PlatGtkKey(PlatWnd hwnd, const std::string& keyName)
     ok = gdk_test_simulate_key(gw, -1, -1, kv, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE) != FALSE && ok;
     return ok;
 }
+
+// The program associated with a file's type as GIO knows it (the same
+// mimeapps.list and desktop entries that xdg-mime reads). Empty when none.
+std::string PlatGioAssociatedProgram(const std::string& realPath)
+{
+    std::string out;
+    GFile* file = g_file_new_for_path(realPath.c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                        nullptr, nullptr);
+    if (info != nullptr) {
+        const char* type = g_file_info_get_content_type(info);
+        GAppInfo* app = type != nullptr ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
+        if (app != nullptr) {
+            const char* exe = g_app_info_get_executable(app);
+            if (exe != nullptr && exe[0] != '\0') {
+                if (exe[0] == '/') {
+                    out = exe;
+                } else if (gchar* found = g_find_program_in_path(exe)) {
+                    out = found;
+                    g_free(found);
+                }
+            }
+            g_object_unref(app);
+        }
+        g_object_unref(info);
+    }
+    g_object_unref(file);
+    return out;
+}
