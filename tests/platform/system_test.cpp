@@ -126,6 +126,19 @@ TEST_F(PlatformProcesses, SpawnsAreLoggedAndStartedOnlyWhenAllowed)
     EXPECT_TRUE(made);
     PlatAllowRealProcesses(false);
 
+    // A bare name is a program of PATH for a spawn, but a file of the current
+    // folder for a command line or an open (as the settings program is started).
+    WriteFile("settings-prog", "#!/bin/sh\n");
+    ASSERT_TRUE(PlatSetCurrentDirectory(EngineRoot().c_str()));
+    PlatClearCallLog();
+    PlatSpawnProcess("settings-prog", {"/kvcfg"});
+    EXPECT_TRUE(PlatCallLogHas("Spawn(settings-prog /kvcfg)"));
+    ASSERT_EQ(chmod((mRoot + "/settings-prog").c_str(), 0755), 0);
+    EXPECT_TRUE(PlatShellOpen("SETTINGS-PROG", "/kvcfg"));
+    EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/settings-prog /kvcfg)"));
+    EXPECT_TRUE(PlatLaunchCommandLine("settings-prog x"));
+    EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/settings-prog x)"));
+
     WriteFile("doc.txt", "x");
     PlatClearCallLog();
     EXPECT_TRUE(PlatShellOpen((EngineRoot() + "\\DOC.TXT").c_str(), nullptr));

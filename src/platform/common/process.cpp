@@ -275,12 +275,13 @@ std::vector<std::string> SplitWords(const char* cl, bool firstIsProgram)
 }
 
 // The real program for a program word: an engine path when it has a
-// separator, else a file of that name in the current folder, else PATH.
-std::string ResolveProgram(const char* program, bool* usePath)
+// separator, else (when allowed) a file of that name in the current folder,
+// else PATH.
+std::string ResolveProgram(const char* program, bool* usePath, bool allowCurrentFolder = true)
 {
     *usePath = false;
     if (HasSeparator(program)) return PlatResolvePath(program);
-    if (PlatFileExists(program)) return PlatResolvePath(program);
+    if (allowCurrentFolder && PlatFileExists(program)) return PlatResolvePath(program);
     *usePath = true;
     return PlatSjisToUtf8(program);
 }
@@ -379,9 +380,19 @@ bool PlatSpawnProcess(const char* program, const std::vector<std::string>& args)
 {
     if (program == nullptr || program[0] == '\0') return false;
     bool usePath = false;
-    std::string real = ResolveProgram(program, &usePath);
+    std::string real = ResolveProgram(program, &usePath, false);
     return StartProgram(real, usePath, ArgsToUtf8(args));
 }
+
+namespace {
+// A command line's program: like a file opened from the current folder.
+bool LaunchWords(const char* program, const std::vector<std::string>& args)
+{
+    bool usePath = false;
+    std::string real = ResolveProgram(program, &usePath, true);
+    return StartProgram(real, usePath, ArgsToUtf8(args));
+}
+}  // namespace
 
 std::vector<std::string> PlatSplitCommandLine(const char* commandLine) { return SplitWords(commandLine, true); }
 
@@ -406,12 +417,12 @@ bool PlatLaunchCommandLine(const char* commandLine)
             if (b != ' ' && b != '\t') continue;
             std::string prefix = line.substr(0, i);
             if (prefix.size() > program.size() && PlatFileExists(prefix.c_str())) {
-                return PlatSpawnProcess(prefix.c_str(), SplitWords(line.c_str() + i, false));
+                return LaunchWords(prefix.c_str(), SplitWords(line.c_str() + i, false));
             }
         }
-        if (PlatFileExists(line.c_str())) return PlatSpawnProcess(line.c_str(), {});
+        if (PlatFileExists(line.c_str())) return LaunchWords(line.c_str(), {});
     }
-    return PlatSpawnProcess(program.c_str(), words);
+    return LaunchWords(program.c_str(), words);
 }
 
 bool PlatRunCapture(const std::vector<std::string>& argvIn, std::string& out, uint32_t timeoutMs)
