@@ -140,6 +140,10 @@ TEST_F(PlatformProcesses, SpawnsAreLoggedAndStartedOnlyWhenAllowed)
     EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/settings-prog x)"));
 
     WriteFile("doc.txt", "x");
+    // The editor gets the script's real path, whatever form the engine wrote.
+    PlatClearCallLog();
+    EXPECT_TRUE(PlatShellOpen("settings-prog", (" /jl=12 c:" + EngineRoot() + "\\DOC.txt \\no\\such").c_str()));
+    EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/settings-prog /jl=12 " + mRoot + "/doc.txt \\no\\such)"));
     PlatClearCallLog();
     EXPECT_TRUE(PlatShellOpen((EngineRoot() + "\\DOC.TXT").c_str(), nullptr));
     EXPECT_TRUE(PlatCallLogHas("Spawn(xdg-open " + mRoot + "/doc.txt)"));

@@ -293,6 +293,28 @@ std::vector<std::string> ArgsToUtf8(const std::vector<std::string>& args)
     return out;
 }
 
+// Words of an engine-made command line: a word that is an engine path of an
+// existing file or folder ("c:\game\a.txt", "\home\...") reaches the
+// program as the real path it names.
+std::vector<std::string> CommandWordsToUtf8(const std::vector<std::string>& args)
+{
+    std::vector<std::string> out;
+    for (const std::string& a : args) {
+        bool drive = a.size() >= 3 && ((a[0] >= 'a' && a[0] <= 'z') || (a[0] >= 'A' && a[0] <= 'Z')) && a[1] == ':' &&
+                     a[2] == '\\';
+        if (drive || (!a.empty() && a[0] == '\\')) {
+            std::string real = PlatResolvePath(a.c_str());
+            struct stat st;
+            if (stat(real.c_str(), &st) == 0) {
+                out.push_back(real);
+                continue;
+            }
+        }
+        out.push_back(PlatSjisToUtf8(a.c_str(), a.size()));
+    }
+    return out;
+}
+
 bool StartProgram(const std::string& real, bool usePath, const std::vector<std::string>& argsUtf8)
 {
     PlatLogCall("Spawn(" + JoinArgsForLog(real, argsUtf8) + ")");
@@ -390,7 +412,7 @@ bool LaunchWords(const char* program, const std::vector<std::string>& args)
 {
     bool usePath = false;
     std::string real = ResolveProgram(program, &usePath, true);
-    return StartProgram(real, usePath, ArgsToUtf8(args));
+    return StartProgram(real, usePath, CommandWordsToUtf8(args));
 }
 }  // namespace
 
@@ -578,7 +600,7 @@ bool PlatShellOpen(const char* file, const char* parameters)
     bool usePath = false;
     std::string real = ResolveProgram(file, &usePath);
     bool program = usePath ? !FindOnPath(real).empty() : IsExecutableFile(real);
-    if (program) return StartProgram(real, usePath, ArgsToUtf8(args));
+    if (program) return StartProgram(real, usePath, CommandWordsToUtf8(args));
     // A document (or an address): its associated program opens it.
     std::string target = real;
     std::string f = file;
