@@ -157,6 +157,25 @@ TEST_F(CompositorTest, UnchangedSetIsNotRedrawn)
     EXPECT_EQ(At(mSet, 3, 3), 0xFF112233u);
 }
 
+TEST_F(CompositorTest, HiddenWindowOrSetIsNotComposed)
+{
+    AddNode("W0/a", false, 1, 0, 0, kW, kH, 0xFF112233u);
+    mWindow.mVisible = 0;
+    EXPECT_EQ(Compose(), 0);
+    mWindow.mVisible = 1;
+    mWindow.mScreenLayer = nullptr;
+    EXPECT_EQ(Compose(), 0);
+    mWindow.mScreenLayer = mSet;
+    mSet->mVisible = 0;
+    EXPECT_EQ(Compose(), 0);
+    EXPECT_EQ(At(mSet, 3, 3), kSentinel);
+    // The result is the quit request when nothing failed.
+    mSet->mVisible = 1;
+    g_bQuitRequested = 1;
+    EXPECT_EQ(Compose(), 1);
+    EXPECT_EQ(At(mSet, 3, 3), 0xFF112233u);
+}
+
 TEST_F(CompositorTest, UncoveredAreaIsClearedAndOnlyTheDirtyRectDrawn)
 {
     AddNode("W0/a", false, 1, 2, 1, 3, 3, 0xFF00FF00u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "include/blend_mode.h"
+#include "include/engine_state.h"
 #include "include/pixel_kernels.h"
 
 namespace {
@@ -56,6 +57,25 @@ TEST_F(KernelTest, LevelFollowsProcessorAndSettings)
         EXPECT_EQ(ChooseKernelLevel(f, c.allowSse, c.allowSse2), c.level)
             << int(c.sse) << int(c.sse2) << int(c.allowSse) << int(c.allowSse2);
     }
+#if defined(__x86_64__)
+    // The settings choose among what this processor has (SSE and SSE2 always).
+    const uint8_t sse = g_bAllowSse, sse2 = g_bAllowSse2;
+    g_bAllowSse = 0;
+    g_bAllowSse2 = 0;
+    SelectPixelKernels();
+    EXPECT_EQ(g_nKernelLevel, 1);
+    EXPECT_EQ(g_kernels.LerpRow, GetPixelKernelSet(1, true)->LerpRow);
+    g_bAllowSse = 1;
+    SelectPixelKernels();
+    EXPECT_EQ(g_nKernelLevel, 2);
+    g_bAllowSse = 0;
+    g_bAllowSse2 = 1;
+    SelectPixelKernels();
+    EXPECT_EQ(g_nKernelLevel, 3);
+    EXPECT_EQ(g_kernels.LerpRow, GetPixelKernelSet(2, true)->LerpRow);
+    g_bAllowSse = sse;
+    g_bAllowSse2 = sse2;
+#endif
     InstallPixelKernels(1, true);
     EXPECT_EQ(g_kernels.LerpRow, GetPixelKernelSet(1, true)->LerpRow);
     InstallPixelKernels(3, true);
