@@ -209,7 +209,10 @@ void AccumulatePresentRect(LayerRecord* set)
 
 void BuildRuleRamp(const LayerRecord* layer)
 {
-    const int32_t o = layer->mOpacity, p = layer->mRuleProgress, v = layer->mRuleVagueness;
+    // Opacity, progress and vagueness are taken within 0..256, so every weight
+    // stays within 16 bits.
+    auto within = [](int32_t x) { return x < 0 ? 0 : (x > 256 ? 256 : x); };
+    const int32_t o = within(layer->mOpacity), p = within(layer->mRuleProgress), v = within(layer->mRuleVagueness);
     for (int32_t i = 0; i < 256; ++i) {
         int32_t e;
         if (v == 256) {

@@ -247,6 +247,37 @@ TEST_F(CompositorTest, RuleLayers)
     EXPECT_EQ(g_bQuitRequested.load(), 1);
 }
 
+TEST_F(CompositorTest, RuleRamp)
+{
+    LayerRecord rec{};
+    rec.mOpacity = 256;
+    rec.mRuleProgress = 100;
+    rec.mRuleVagueness = 256;  // hard edge at 256 - progress
+    BuildRuleRamp(&rec);
+    EXPECT_EQ(g_ruleRamp[155], 0);
+    EXPECT_EQ(g_ruleRamp[156], 256);
+    rec.mOpacity = 128;
+    BuildRuleRamp(&rec);
+    EXPECT_EQ(g_ruleRamp[255], 128);
+    // Vague edge: min(255, p ((v >> 1) + 1) - 128 v + floor(i v / 2)) + 1, then x o >> 8;
+    // the low end is not clamped.
+    rec.mOpacity = 256;
+    rec.mRuleProgress = 128;
+    rec.mRuleVagueness = 64;
+    BuildRuleRamp(&rec);
+    EXPECT_EQ(g_ruleRamp[0], 128 * 33 - 128 * 64 + 1);
+    EXPECT_EQ(g_ruleRamp[130], 128 * 33 - 128 * 64 + 130 * 32 + 1);
+    EXPECT_EQ(g_ruleRamp[255], 256);
+    rec.mOpacity = 100;
+    BuildRuleRamp(&rec);
+    EXPECT_EQ(g_ruleRamp[0], ((128 * 33 - 128 * 64 + 1) * 100) >> 8);
+    // Values outside 0..256 are taken at the nearest end.
+    rec.mOpacity = 30000;
+    rec.mRuleVagueness = -5;
+    BuildRuleRamp(&rec);
+    EXPECT_EQ(g_ruleRamp[200], 129);  // vagueness 0: min(255, 128) + 1
+}
+
 TEST_F(CompositorTest, ToneAndSaturationValues)
 {
     uint32_t src[4] = {0x11000000u, 0x22FFFFFFu, 0x33804020u, 0x44102030u};
