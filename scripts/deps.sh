@@ -11,7 +11,7 @@ pkgs=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libpixman-1-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdg-utils
 )
 missing=()
 for p in "${pkgs[@]}"; do
