@@ -157,17 +157,46 @@ void AlphaBlendOpacityRowVec(uint8_t* dst, const uint8_t* src, int32_t op, int32
     }
 }
 
+// The per-pixel rule formula, 4 pixels per step: w = g_ruleRamp[blue byte of
+// the rule pixel]; where w > 1, B, G, R: d - floor(w (d - s) / 256).
+void RulePixelsVec(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t bytes)
+{
+    const int32_t pixels = bytes / 4;
+    const __m128i one = _mm_set1_epi32(1);
+    int32_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const uint8_t* r = rule + 4 * i;
+        __m128i w = _mm_set_epi32(g_ruleRamp[r[12]], g_ruleRamp[r[8]], g_ruleRamp[r[4]], g_ruleRamp[r[0]]);
+        __m128i on = _mm_cmpgt_epi32(w, one);
+        if (_mm_movemask_epi8(on) == 0) continue;
+        __m128i w16 = _mm_packs_epi32(w, w);  // weights fit 16 bits (the ramp's inputs are within 0..256)
+        __m128i ww = _mm_unpacklo_epi16(w16, w16);
+        __m128i wl = _mm_unpacklo_epi32(ww, ww), wh = _mm_unpackhi_epi32(ww, ww);
+        __m128i dv = Load16(dst + 4 * i), sv = Load16(src + 4 * i);
+        auto lanes = [](__m128i d, __m128i s, __m128i wt) {
+            __m128i x = _mm_sub_epi16(d, s);
+            __m128i lo = _mm_mullo_epi16(x, wt), hi = _mm_mulhi_epi16(x, wt);
+            __m128i p = _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 8), _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 8));
+            return _mm_sub_epi16(d, p);
+        };
+        __m128i res = _mm_packus_epi16(lanes(Lo16(dv), Lo16(sv), wl), lanes(Hi16(dv), Hi16(sv), wh));
+        __m128i take = _mm_andnot_si128(AlphaMask(), on);  // B, G, R of the weighted pixels
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_or_si128(_mm_and_si128(take, res), _mm_andnot_si128(take, dv)));
+    }
+    for (; i < pixels; ++i) {
+        int32_t w = g_ruleRamp[rule[4 * i]];
+        if (w <= 1) continue;
+        for (int32_t c = 0; c < 3; ++c) dst[4 * i + c] = RuleTowardSource(dst[4 * i + c], src[4 * i + c], w);
+    }
+}
+
 template <int L>
 void RuleBlendRowVec(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t progress, int32_t vagueness,
                      int32_t bytes)
 {
     if (bytes <= 0) return;
     if (L < 2 || vagueness == 256) {
-        for (int32_t i = 0; i + 4 <= bytes; i += 4) {
-            int32_t w = g_ruleRamp[rule[i]];
-            if (w <= 1) continue;
-            for (int32_t c = 0; c < 3; ++c) dst[i + c] = RuleTowardSource(dst[i + c], src[i + c], w);
-        }
+        RulePixelsVec(dst, src, rule, bytes);
         return;
     }
     int32_t h = vagueness >> 1;

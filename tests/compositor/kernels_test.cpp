@@ -377,7 +377,7 @@ TEST_F(KernelTest, VectorFormsMatchPortableForms)
             }
         }
         // The rule kernel, hard and vague edges, with a ramp of negative to full weights.
-        for (int32_t i = 0; i < 256; ++i) g_ruleRamp[i] = i - 60;
+        for (int32_t i = 0; i < 256; ++i) g_ruleRamp[i] = (i * 37) % 357 - 100;  // -100 to 256
         for (int32_t bytes = 1; bytes <= 40; ++bytes) {
             for (int32_t v : {0, 1, 17, 128, 255, 256}) {
                 for (int32_t p : {1, 64, 128, 255}) {
