@@ -2,3 +2,5 @@
 
 // No text style holds a font yet.
 void ReleaseTextStyleSlots() {}
+// Fonts are not listed yet: no text is drawn.
+void EnumerateFonts() {}

@@ -3,3 +3,5 @@
 
 // Frees the fonts held by the eight text-style slots (shutdown).
 void ReleaseTextStyleSlots();
+// Lists the installed font families (start-up).
+void EnumerateFonts();

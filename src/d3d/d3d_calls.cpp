@@ -4,3 +4,5 @@
 uint8_t g_bRedrawRequested = 0;
 void ReleaseFrameTextures() {}
 void ReleaseDirect3D() {}
+// No Direct3D device can be made yet: the caller falls back to CPU drawing.
+int32_t InitDirect3D() { return 1; }

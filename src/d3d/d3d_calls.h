@@ -8,3 +8,6 @@ extern uint8_t g_bRedrawRequested;
 // Releases the frame texture of the presentation path and the capture texture "GETSS".
 void ReleaseFrameTextures();
 void ReleaseDirect3D();
+// Creates the Direct3D device: 0 success, 1 not available (the caller draws
+// on the CPU instead), -1 failed after its message.
+int32_t InitDirect3D();

@@ -20,3 +20,5 @@ bool IsAnyEmoteAnimating() { return false; }
 void ProgressEmotePlayer(int32_t, float) {}
 void ReleaseAllEmotePlayers() {}
 void FreeEmoteLibrary() {}
+// The E-mote runtime is not bound yet: E-mote stays off.
+void BindEmoteDlls() {}

@@ -36,3 +36,5 @@ void ProgressEmotePlayer(int32_t slot, float elapsedMs);
 void ReleaseAllEmotePlayers();
 // Frees the E-mote runtime library when it was bound.
 void FreeEmoteLibrary();
+// Binds the E-mote runtime libraries; a bound runtime sets g_bEmoteEnabled.
+void BindEmoteDlls();

@@ -52,3 +52,11 @@ bool PlatListenInstanceChannel(const char* key, uint64_t hwnd);
 void PlatCloseInstanceChannel();
 // Returns true when a running copy answered under that key.
 bool PlatActivateInstance(const char* key);
+
+// Close requests from outside the process (termination and interrupt
+// signals). While installed, such a signal is only recorded; the engine takes
+// it with PlatTakeCloseSignal (true once per recorded request) and closes
+// its main window the usual way. Removing restores the default actions.
+void PlatInstallCloseSignals();
+void PlatRemoveCloseSignals();
+bool PlatTakeCloseSignal();

@@ -2,3 +2,5 @@
 
 // No data block exists yet.
 void FreeDataBlocks(int32_t) {}
+// No memory slot exists yet: there is nothing to empty.
+void ClearMemorySlots() {}

@@ -5,3 +5,5 @@
 
 // Frees data block n, or every block when n is -1.
 void FreeDataBlocks(int32_t n);
+// Empties the in-memory save slots.
+void ClearMemorySlots();

@@ -1,7 +1,5 @@
 #include "shell/entry.h"
 
-#include <csignal>
-
 #include "cg/cg_calls.h"
 #include "codecs/codecs_calls.h"
 #include "compositor/frame_calls.h"
@@ -11,7 +9,10 @@
 #include "include/game_window.h"
 #include "include/sjis.h"
 #include "media/media_calls.h"
+#include "objects/roots.h"
 #include "platform/platform.h"
+#include "resources/packs.h"
+#include "resources/zlib_link.h"
 #include "save/save_calls.h"
 #include "shell/frame.h"
 #include "shell/input.h"
@@ -20,6 +21,8 @@
 #include "shell/single_file.h"
 #include "shell/startup.h"
 #include "sound/sound_calls.h"
+#include "vm/project_files.h"
+#include "windows/screen_modes.h"
 #include "windows/window_calls.h"
 
 namespace {
@@ -212,14 +215,6 @@ void EndTimerResolution()
 
 void RequestOutsideClose() { g_bOutsideCloseRequest = 1; }
 
-extern "C" void KavrenCloseSignal(int) { g_bOutsideCloseRequest.store(1); }
-
-void InstallCloseSignalHandlers()
-{
-    std::signal(SIGTERM, KavrenCloseSignal);
-    std::signal(SIGINT, KavrenCloseSignal);
-}
-
 // ---------------------------------------------------------------------------
 // The main loop.
 
@@ -254,6 +249,8 @@ void RunMainLoop()
 {
     PumpMessages();
     while (g_bRunning.load() != 0) {
+        // A termination signal is a close from outside, like the close box.
+        if (PlatTakeCloseSignal()) RequestOutsideClose();
         if (g_bOutsideCloseRequest.exchange(0) != 0) {
             GameWindow* main = g_apWindows[0];
             if (main != nullptr && main->mHwnd != kNullWnd) {
@@ -337,12 +334,13 @@ void ShutdownEngine()
     FreeDataBlocks(-1);
     FlashRelease();
     DestroyFlashWindow();
-    for (PlatLibrary** lib : {&g_hTouchDll, &g_hSnpDll, &g_hPngDll, &g_hZlbDll}) {
+    for (PlatLibrary** lib : {&g_hTouchDll, &g_hSnpDll, &g_hPngDll}) {
         if (*lib != nullptr) {
             PlatFreeLibrary(*lib);
             *lib = nullptr;
         }
     }
+    FreeZlibCompanion();
     if (g_bEmoteEnabled != 0) FreeEmoteLibrary();
     if (g_bWebpLoaded != 0 && g_hWebpDll != nullptr) {
         PlatFreeLibrary(g_hWebpDll);
@@ -390,7 +388,7 @@ int32_t WinMain(uint64_t hInstance, uint64_t, const char*, int32_t nCmdShow)
     g_csEngine = PlatCreateLock();
     // 9, 10.
     g_nMainExitCode = 0;
-    const int32_t started = StartShellAndMainWindow();
+    const int32_t started = StartEngine();
     if ((started & 0xFF) == 0) RunMainLoop();
     // 11.
     ShutdownEngine();
@@ -416,11 +414,10 @@ int32_t KavrenMain(int argc, char** argv)
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(PlatUtf8ToSjis(argv[i] != nullptr ? argv[i] : ""));
     SetProcessCommandLine(args);
-    InstallCloseSignalHandlers();
+    PlatInstallCloseSignals();
     const int32_t exitCode = WinMain(1, 0, "", SW_SHOWNORMAL);
     // Nothing serves close requests any more: termination signals act as usual again.
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    PlatRemoveCloseSignals();
     return exitCode;
 }
 
@@ -495,8 +492,19 @@ void ResetShellState()
     g_bFullscreen = 0;
     g_bMaximized = 0;
     g_bTimerPeriodRaised = 0;
+    ResetProjectTables();
     ResetMessageTable();
     ResetReportState();
+    ClearPackRegistry();
+    FreeZlibCompanion();
+    ResetStartState();
+    // The trees of the last run are kept, reachable, for the life of the
+    // process (nodes and layers are never freed); the next start makes new ones.
+    static std::vector<ObjectNode*> s_retiredRoots;
+    for (ObjectNode** root : {&g_pLayerRoot, &g_pMenuRoot, &g_pTaskRoot, &g_pSoundRoot}) {
+        if (*root != nullptr) s_retiredRoots.push_back(*root);
+        *root = nullptr;
+    }
 }
 
 int32_t CmdEndProgram()

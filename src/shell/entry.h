@@ -9,7 +9,8 @@
 // shutdown. Returns the process exit code.
 int32_t WinMain(uint64_t hInstance, uint64_t hPrevInstance, const char* lpCmdLine, int32_t nCmdShow);
 // What main does: starts the platform, keeps the command line for start-up,
-// turns termination signals into a close request, and runs WinMain.
+// has the platform record termination signals as close requests, and runs
+// WinMain.
 int32_t KavrenMain(int argc, char** argv);
 // Puts every shell global back to its state at process start (a new run in
 // the same process).
@@ -38,10 +39,10 @@ bool MainLoopPumpAllowed();
 void SetProcessCommandLine(const std::vector<std::string>& args);
 const std::vector<std::string>& GetProcessCommandLine();
 
-// A close asked from outside the engine (a termination signal): the main loop
-// sends it to the main window, which takes the system's close road.
+// A close asked from outside the engine (a termination signal, taken from the
+// platform by the main loop): the main loop sends it to the main window,
+// which takes the system's close road.
 void RequestOutsideClose();
-void InstallCloseSignalHandlers();
 
 // Timer resolution raised for the run (start-up) and restored at shutdown.
 int32_t BeginTimerResolution();

@@ -1,20 +1,194 @@
 #include "shell/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "cg/cg_calls.h"
+#include "codecs/codecs_calls.h"
+#include "compositor/frame_calls.h"
+#include "d3d/d3d_calls.h"
+#include "include/blend_mode.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
+#include "include/pixel_kernels.h"
+#include "include/project_config.h"
+#include "include/script_variable.h"
 #include "include/sjis.h"
+#include "include/worker_job.h"
+#include "media/media_calls.h"
+#include "objects/roots.h"
 #include "platform/platform.h"
+#include "resources/packs.h"
+#include "resources/single_file_link.h"
+#include "resources/zlib_link.h"
+#include "save/save_calls.h"
 #include "shell/entry.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "shell/shell_texts.h"
 #include "shell/single_file.h"
+#include "sound/sound_calls.h"
+#include "vm/expr.h"
+#include "vm/project_files.h"
+#include "windows/play_clocks.h"
+#include "windows/screen_modes.h"
 #include "windows/window_calls.h"
 
-PlatLibrary* g_hZlbDll = nullptr;
 PlatLibrary* g_hPngDll = nullptr;
 PlatLibrary* g_hSnpDll = nullptr;
 PlatLibrary* g_hTouchDll = nullptr;
+
+void* g_pfnPngPreload = nullptr;
+void* g_pfnPngLoad = nullptr;
+void* g_pfnPngEnd = nullptr;
+void* g_pfnSnpCompressedLength = nullptr;
+void* g_pfnSnpCompress = nullptr;
+void* g_pfnSnpUncompressedLength = nullptr;
+void* g_pfnSnpUncompress = nullptr;
+void* g_apfnTouch[5] = {};
+
+uint8_t g_nOsVersion = 255;
+int8_t g_nCpuCount = 1;
+int32_t g_nMinWorkers = 1;
+int32_t g_nDesktopBpp = 0;
+int32_t g_nDesktopRefresh = 0;
+int32_t g_nDirectXVersion = 0;
+char g_szDataDir[261] = {};
+uint8_t g_bReadOnlyDataDir = 0;
+uint8_t g_bSnappyVarRecords = 1;
+int32_t g_nJoystickCount = 0;
+uint8_t g_bJoysticksPresent = 0;
+
+namespace {
+
+// "Windows95/NT3.5/NT4 では起動できません。"
+constexpr const char kOldWindowsRefused[] =
+    "Windows95/NT3.5/NT4 \x82\xC5\x82\xCD\x8BN\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+// "エンジン設定.exe"
+constexpr const char kSettingsProgram[] = "\x83G\x83\x93\x83W\x83\x93\x90\xDD\x92\xE8.exe";
+// "KVZLB.DLL エラーです。..." and the other boxes of the companion libraries.
+constexpr const char kZlbDllError[] =
+    "KVZLB.DLL \x83G\x83\x89\x81[\x82\xC5\x82\xB7\x81" "B\r\n\r\n\x83G\x83\x89\x81[\x94\xD4\x8D\x86 = %d\r\n\r\n%s";
+constexpr const char kZlbEntryMissing[] = "KVZLB_PRELOAD \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+constexpr const char kPngDllError[] =
+    "KVPNG.DLL \x83G\x83\x89\x81[\x82\xC5\x82\xB7\x81" "B\r\n\r\n\x83G\x83\x89\x81[\x94\xD4\x8D\x86 = %d\r\n\r\n%s";
+constexpr const char kPngPreloadMissing[] = "KVPNG_PRELOAD \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+constexpr const char kPngLoadMissing[] = "KVPNG_LOAD \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+constexpr const char kPngEndMissing[] = "KVPNG_END \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+constexpr const char kSnpDllError[] =
+    "KVSNP.DLL \x83G\x83\x89\x81[\x82\xC5\x82\xB7\x81" "B\r\n\r\n\x83G\x83\x89\x81[\x94\xD4\x8D\x86 = %d\r\n\r\n%s";
+constexpr const char kSnpUncompressMissing[] = "KVSnp_Uncompress \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+constexpr const char kSnpCompressMissing[] = "KVSnp_Compress \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+constexpr const char kSnpUncompressedLengthMissing[] =
+    "KVSnp_UncompressedLength \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
+// "KAVRENコンパイラを起動できませんでした。"
+constexpr const char kCompilerStartFailed[] =
+    "KAVREN\x83R\x83\x93\x83p\x83" "C\x83\x89\x82\xF0\x8BN\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B";
+// "GPU描画が出来ませんでした。CPU描画に移行します。"
+constexpr const char kGpuFallback[] =
+    "GPU\x95`\x89\xE6\x82\xAA\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "BCPU\x95`\x89\xE6\x82\xC9\x88\xDA\x8Ds\x82\xB5\x82\xDC\x82\xB7\x81" "B";
+
+// A library that cannot be loaded is reported with the system's number and
+// text for a module that was not found.
+constexpr int32_t kModuleNotFound = 126;
+constexpr const char kModuleNotFoundText[] = "The specified module could not be found.\r\n";
+
+// The script compiler of development mode, relative to the game folder.
+constexpr const char kCompilerPath[] = "system\\KVCom\\KVCom.exe";
+
+uint8_t g_bEngineGlobalsDone = 0;
+
+bool EqualsIgnoringCase(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+void LoadZlbDll()
+{
+    const int32_t r = LoadZlibCompanion();
+    if (r == 1) ShowMessageBox("", kZlbDllError, kModuleNotFound, kModuleNotFoundText);
+    else if (r == 2) ShowMessageBox(nullptr, kZlbEntryMissing);
+}
+
+void LoadPngDll()
+{
+    g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
+    if (g_hPngDll == nullptr) {
+        ShowMessageBox("", kPngDllError, kModuleNotFound, kModuleNotFoundText);
+        return;
+    }
+    g_pfnPngPreload = PlatGetProcByOrdinal(g_hPngDll, 1);
+    if (g_pfnPngPreload == nullptr) ShowMessageBox(nullptr, kPngPreloadMissing);
+    g_pfnPngLoad = PlatGetProcByOrdinal(g_hPngDll, 2);
+    if (g_pfnPngLoad == nullptr) ShowMessageBox(nullptr, kPngLoadMissing);
+    g_pfnPngEnd = PlatGetProcByOrdinal(g_hPngDll, 3);
+    if (g_pfnPngEnd == nullptr) ShowMessageBox(nullptr, kPngEndMissing);
+}
+
+void LoadSnpDll()
+{
+    if (g_bSnappyVarRecords == 0) return;
+    g_hSnpDll = PlatLoadLibrary("KVSNP.DLL");
+    if (g_hSnpDll == nullptr) {
+        ShowMessageBox("", kSnpDllError, kModuleNotFound, kModuleNotFoundText);
+        return;
+    }
+    g_pfnSnpCompressedLength = PlatGetProcByName(g_hSnpDll, "KVSnp_CompressedLength");
+    g_pfnSnpCompress = PlatGetProcByName(g_hSnpDll, "KVSnp_Compress");
+    g_pfnSnpUncompressedLength = PlatGetProcByName(g_hSnpDll, "KVSnp_UncompressedLength");
+    g_pfnSnpUncompress = PlatGetProcByName(g_hSnpDll, "KVSnp_Uncompress");
+    // The entries are tested in this order; the uncompress entry twice.
+    if (g_pfnSnpUncompress == nullptr) ShowMessageBox(nullptr, kSnpUncompressMissing);
+    if (g_pfnSnpCompress == nullptr) ShowMessageBox(nullptr, kSnpCompressMissing);
+    if (g_pfnSnpUncompressedLength == nullptr) ShowMessageBox(nullptr, kSnpUncompressedLengthMissing);
+    if (g_pfnSnpUncompress == nullptr) ShowMessageBox(nullptr, kSnpUncompressMissing);
+}
+
+void LoadTouchDll()
+{
+    g_hTouchDll = PlatLoadLibrary("kvtch.dll");
+    if (g_hTouchDll == nullptr) return;
+    static const char* const kNames[5] = {"KVTCH_DLLVersion", "KVTCH_DecodeGesture", "KVTCH_RegisterTouchWindow",
+                                          "KVTCH_UnregisterTouchWindow", "KVTCH_TouchInfo"};
+    for (int32_t i = 0; i < 5; ++i) g_apfnTouch[i] = PlatGetProcByName(g_hTouchDll, kNames[i]);
+}
+
+// Development mode (no pack holds the compiled project settings): the game's
+// scripts are compiled at start by the script compiler, which hands its
+// results over through shared memory. Without the compiler the library
+// notices are shown and start-up ends; the hand-over itself is not part of
+// this runtime yet, so a present compiler cannot be started either.
+int32_t StartDevelopmentMode()
+{
+    PlatFile* f = PlatFileOpen(kCompilerPath, PlatOpenMode::Read);
+    if (f == nullptr) {
+        g_pszErrorCaption = "License Information";
+        ReportErrorText(100000, 1);
+        return 1;
+    }
+    PlatFileClose(f);
+    ShowMessageBox(nullptr, kCompilerStartFailed);
+    return 1;
+}
+
+// The time and date functions of the runtime library seed its own generator.
+void SeedRuntimeRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+
+// Diagnostics of the GPU path: the engine's own log is silent in this build.
+void DumpSystemInfo() {}
+
+int32_t DetectDirectXVersion() { return 0; }
+
+}  // namespace
 
 void CopyCommandLineArgs()
 {
@@ -28,14 +202,110 @@ void CopyCommandLineArgs()
     }
 }
 
-int32_t StartShellAndMainWindow()
+uint8_t GetOsVersionCode()
 {
+    // The platform names no Windows build: the code of an unknown build.
+    return 255;
+}
+
+int32_t QuerySystemInfo()
+{
+    g_nOsVersion = GetOsVersionCode();
+    int32_t cpus = PlatProcessorCount();
+    if (cpus < 1) cpus = 1;
+    if (cpus > 127) cpus = 127;
+    g_nCpuCount = static_cast<int8_t>(cpus);
+    // Compared as signed bytes.
+    const int8_t minWorkers = static_cast<int8_t>(g_nMinWorkers);
+    const int8_t maxWorkers = static_cast<int8_t>(g_nMaxWorkers);
+    int8_t n = g_nCpuCount < minWorkers ? minWorkers : g_nCpuCount;
+    if (n > maxWorkers) n = maxWorkers;
+    g_nWorkers = n;
+    // The platform gives no desktop metrics yet: a common desktop stands in.
+    g_nDesktopWidth = kFallbackDesktopWidth;
+    g_nDesktopHeight = kFallbackDesktopHeight;
+    g_nDesktopBpp = kFallbackDesktopBpp;
+    g_nDesktopRefresh = static_cast<uint32_t>(kFallbackDesktopRefresh) < 60u ? -1 : kFallbackDesktopRefresh;
+    return 0;
+}
+
+void InitEngineGlobals()
+{
+    if (g_bEngineGlobalsDone != 0) return;
+    g_bEngineGlobalsDone = 1;
+    SeedRuntimeRandom();
+    BuildSignedProductTables();
+    BuildBlendTables();
+    InstallElementAssignOps();
+    InstallExprOpcodes(1);
+    EnumerateFonts();
+    g_nDirectXVersion = DetectDirectXVersion();
+}
+
+int32_t TestDataFolderWritable()
+{
+    // A temporary file "ini*.tmp" made, written and removed in the data folder.
+    char name[300];
+    PlatFile* f = nullptr;
+    for (uint32_t unique = PlatTimeGetTime() & 0xFFFFu, tries = 0; tries < 16 && f == nullptr; ++tries, ++unique) {
+        ClipSjisCopy(name, sizeof(name), g_szDataDir);
+        char tail[16];
+        std::snprintf(tail, sizeof(tail), "ini%X.tmp", unique & 0xFFFFu);
+        ClipSjisAppend(name, sizeof(name), tail);
+        if (PlatFileExists(name)) continue;
+        f = PlatFileOpen(name, PlatOpenMode::Write);
+    }
+    if (f == nullptr) {
+        g_bReadOnlyDataDir = 1;
+        return 0;
+    }
+    PlatFileClose(f);
+    PlatDeleteFile(name);
+    return 0;
+}
+
+int32_t InitJoysticks()
+{
+    // The platform reports no joystick yet.
+    g_nJoystickCount = 0;
+    return 0;
+}
+
+int32_t StartEngine()
+{
+    // 1.
     CopyCommandLineArgs();
     LoadEngineConfig();
     LoadSaveFolderConfig();
-
-    // The folder lock: one running copy per game folder. Another copy that
-    // holds it is brought forward and this start ends.
+    SelectPixelKernels();
+    QuerySystemInfo();
+    // 2.
+    if (g_nOsVersion >= 1 && g_nOsVersion <= 19) {
+        ShowMessageBox(kCaptionError, kOldWindowsRefused);
+        return -1;
+    }
+    // 3.
+    if (InitScrambleTables() != 0) return -1;
+    // 4.
+    if (g_nArgCount >= 1 && EqualsIgnoringCase(g_apszArgs[1], "/kvcfg")) {
+        PlatShellOpen(kSettingsProgram, "/kvcfg");
+        return -1;
+    }
+    if (g_nArgCount >= 1 && EqualsIgnoringCase(g_apszArgs[1], "/info")) {
+        g_pszErrorCaption = "License Information";
+        ReportErrorText(100000, 1);
+        return -1;
+    }
+    // 5. A missing library or entry is shown and start-up goes on.
+    LoadZlbDll();
+    LoadPngDll();
+    LoadSnpDll();
+    // 6.
+    if (RegisterPacks() != 0) return -1;
+    // 7. Snappy records are always on, but no Snappy library ships yet: the
+    // start goes on without it (its box has been shown) and every use of an
+    // entry tests it first.
+    // 8.
     if (g_bSingleFile == 0) {
         if (PlatTakeNamedLock(g_szFolderKey, &g_ahLockMutex[2]) != PlatNamedLockResult::Taken) {
             g_ahLockMutex[2] = nullptr;
@@ -46,22 +316,138 @@ int32_t StartShellAndMainWindow()
         PlatReleaseNamedLock(g_ahLockMutex[1]);
         g_ahLockMutex[1] = nullptr;
     }
-
+    // 9.
+    if (g_bDataPacked != 0) {
+        ClipSjisCopy(g_szDataDir, sizeof(g_szDataDir), g_szGameDir);
+    } else if (StartDevelopmentMode() != 0) {
+        return -1;
+    }
+    // 10.
+    InitEngineGlobals();
+    TestDataFolderWritable();
+    // 11. The runtime carries no "KV_BIN" marker to check.
+    // 12.
     if (CreateGameWindows() != 0) return -1;
+    // 13. Width and height 0 in the project settings stand for the desktop.
+    g_nDefaultGameWidth = g_nDesktopWidth;
+    g_nDefaultGameHeight = g_nDesktopHeight;
+    if (LoadProjectConfig() != 0) return -1;
+    // 14.
+    if (g_bDisableComposition != 0 && g_nOsVersion >= 65) DisableDesktopComposition();
+    // 15.
     GameWindow* main = g_apWindows[0];
-    main->mGameWidth = kDefaultGameWidth;
-    main->mGameHeight = kDefaultGameHeight;
-    main->mVisible = 1;
-    InitGameWindow(main, kDefaultTitle);
+    g_nClientWidth = main->mGameWidth;
+    g_nClientHeight = main->mGameHeight;
+    if (g_bScreenSaver != 0) {
+        main->mGameWidth = g_nDesktopWidth;
+        main->mGameHeight = g_nDesktopHeight;
+    }
+    g_nGameWidth = main->mGameWidth;
+    g_nGameHeight = main->mGameHeight;
+    g_nDisplayWidth = g_nGameWidth;
+    g_nDisplayHeight = g_nGameHeight;
+    if (g_nGameWidth > g_nDesktopWidth || g_nGameHeight > g_nDesktopHeight) {
+        g_nDisplayWidth = g_nDesktopWidth / 2;
+        g_nDisplayHeight = g_nDesktopHeight / 2;
+    }
+    // 16.
+    if (AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight) != 0) return -1;
+    // 17. The main window stays hidden until the first frame.
+    InitGameWindow(main, g_szTitle);
     g_anWindowSlot[0] = 1;
-    if (CreateEngineWindow(main, g_hInstance, g_nCmdShow, g_szInstanceKey, kDefaultTitle) == 0) {
+    if (CreateEngineWindow(main, g_hInstance, g_nCmdShow, g_szInstanceKey, g_szTitle) == 0) {
         ShowMessageBox(kCaptionError, kWindowCreateFailed);
         return -1;
     }
-
-    BeginTimerResolution();
-    g_dwFrameTime = 0;
+    // The running copy answers a second start under its instance key.
     PlatListenInstanceChannel(g_szInstanceKey, main->mHwnd);
+    // 18. (No input method is associated with any window.)
+    // 19.
+    BeginTimerResolution();
+    g_nFullscreenBpp = g_nDesktopBpp;
+    CreateMenuBarPopup();
+    CreateRootTrees();
+    // 20.
+    if (g_nSoundMode != 0) {
+        if (InitDirectSound() == 1) {
+            g_nSoundMode = 1;
+        } else {
+            const int32_t was = g_nSoundMode;
+            g_nSoundMode = 0;
+            if (was == 2) return -1;
+        }
+    }
+    // 21.
+    g_bJoysticksPresent = static_cast<uint8_t>(InitJoysticks());
+    g_dwFrameTime = 0;
+    // 22. Without a build number the system counts as recent enough.
+    if (g_nOsVersion >= 65) {
+        BindEmoteDlls();
+        if (g_bEmoteEnabled != 0) {
+            g_bGpuDrawing = 1;
+            g_bGpuPresent = 0;
+            if (g_bBilinearScaling > 1) g_bBilinearScaling = 1;
+            g_bChangeDisplayMode = 0;
+        }
+    }
+    // 23.
+    if (g_nOsVersion >= 80) LoadTouchDll();
+    // 24.
+    LoadWebpDll();
+    // 25.
+    if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) DumpSystemInfo();
+    // 26.
+    if (StartScripts() != 0) {
+        RequestQuit();
+        return 1;
+    }
+    // 27.
+    if (StartWorkerThreads() != 0) return -1;
+    g_bWorkersStarted = 1;
+    if (StartSoundSystem() != 0) return -1;
     StartGameThread();
+    // 28.
+    if (SetFullscreenMode(g_bStartFullscreen) == 1) {
+        PlatShowWindow(main->mHwnd, SW_SHOW);
+        const uint32_t start = PlatTimeGetTime();
+        while (PlatTimeGetTime() - start < 1500u) PlatSleep(1);
+    }
+    // 29.
+    {
+        EngineLockGuard guard;
+        const uint32_t now = PlatTimeGetTime();
+        for (uint32_t& base : g_adwPlayClockBase) base = now;
+    }
+    ClearMemorySlots();
+    // 30.
+    if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) {
+        const int32_t r = InitDirect3D();
+        if (r == 1 || r == -1) {
+            g_nDrawMethod = 0;
+            g_bBilinearScaling = 1;
+            g_bGpuDrawing = 0;
+            g_bGpuPresent = 0;
+        }
+        if (r == 1) {
+            ShowMessageBox("", kGpuFallback);
+        } else if (r == -1) {
+            g_bQuitRequested = 1;
+            return -1;
+        }
+    }
     return 0;
+}
+
+void ResetStartState()
+{
+    g_hPngDll = nullptr;
+    g_hSnpDll = nullptr;
+    g_hTouchDll = nullptr;
+    g_pfnPngPreload = g_pfnPngLoad = g_pfnPngEnd = nullptr;
+    g_pfnSnpCompressedLength = g_pfnSnpCompress = g_pfnSnpUncompressedLength = g_pfnSnpUncompress = nullptr;
+    for (void*& p : g_apfnTouch) p = nullptr;
+    g_szDataDir[0] = '\0';
+    g_bReadOnlyDataDir = 0;
+    g_nJoystickCount = 0;
+    g_bJoysticksPresent = 0;
 }

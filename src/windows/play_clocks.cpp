@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 
 uint32_t g_adwPlayClockBase[kPlayClockCount] = {};
-uint8_t g_abPlayClockOn[kPlayClockCount] = {};
+uint8_t g_abPlayClockOn[kPlayClockCount] = {1, 1, 1, 1};
 uint32_t g_allPlayClockStop[kPlayClockCount] = {};
 
 int64_t PlayClockElapsed(int32_t clock)
