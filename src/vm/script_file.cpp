@@ -51,6 +51,20 @@ void FreeScriptFile(ScriptFile* f)
     std::free(f);
 }
 
+// The parameter records whose length field is a number rather than the
+// length of code: the jump targets of the else, if and loop commands and the
+// marks of the text-block end.
+bool ParamHoldsNoCode(uint8_t command, int32_t k)
+{
+    switch (command) {
+    case 11: return k == 1;
+    case 44: return k == 1 || k == 2;
+    case 55: return k == 1;
+    case 81: return k == 0;
+    default: return false;
+    }
+}
+
 // Evaluates a constant label name with the variables switched off; the label
 // index, or -1 when the name uses a variable or names no label.
 int32_t ResolveConstantLabel(const uint8_t* code, uint32_t length)
@@ -137,6 +151,8 @@ int32_t LoadScriptFileFromImage(int32_t index, uint8_t* image, size_t size)
         f->mFirstParams[i] = params + at;
         for (int32_t k = 0; k < ins.mParamCount; ++k) {
             ParamRecord p = ReadParamRecord(params + at + static_cast<uint64_t>(k) * kParamRecordSize);
+            // Jump targets and text marks carry numbers in their length field, not code.
+            if (ParamHoldsNoCode(ins.mCommand, k)) continue;
             if (!RangeInside(p.mOffset, p.mLen, exprSize)) {
                 FreeScriptFile(f);
                 ReportError(104010, 1, name);

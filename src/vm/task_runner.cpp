@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "include/engine_state.h"
 #include "include/game_window.h"
@@ -177,8 +178,44 @@ bool Runnable(const TaskRecord* t) { return t && t->mEnabled[0] && t->mEnabled[1
 int32_t s_treeDepth = 0;
 int64_t s_framePassStart = 0;
 bool s_rerunPending = false;
+// The re-run key that this pass resumes at: taken from g_rerunFromKey when
+// the pass starts, so a key that no task reaches ends with its pass.
+int64_t s_passFromKey = 0;
+// Tasks ended (detached) and not yet freed.
+std::vector<ObjectNode*> s_endedTasks;
+
+void FreeTaskNode(ObjectNode* node)
+{
+    while (node->mFirstChild) {
+        ObjectNode* c = node->mFirstChild;
+        DetachObjectNode(c);
+        FreeTaskNode(c);
+    }
+    TaskRecord* t = static_cast<TaskRecord*>(node->mPayload);
+    if (g_pCurTask == t) g_pCurTask = nullptr;
+    if (g_pCurTaskNode == node) g_pCurTaskNode = nullptr;
+    node->mPayload = nullptr;
+    FreeTaskRecord(t);
+    FreeObjectNode(node);
+}
 
 }  // namespace
+
+void EndTaskNode(ObjectNode* node)
+{
+    if (!node) return;
+    for (ObjectNode* n : s_endedTasks)
+        if (n == node) return;
+    DetachObjectNode(node);
+    s_endedTasks.push_back(node);
+}
+
+void FreeEndedTasks()
+{
+    std::vector<ObjectNode*> ended;
+    ended.swap(s_endedTasks);
+    for (ObjectNode* n : ended) FreeTaskNode(n);
+}
 
 namespace {
 void RunChildren(ObjectNode* node);
@@ -189,11 +226,17 @@ int32_t RunTaskTree(ObjectNode* node)
     if (!node) return 0;
     if (s_treeDepth == 0) {
         if (!s_rerunPending) s_framePassStart = g_taskPassCount;
+        s_passFromKey = g_rerunFromKey;
+        g_rerunFromKey = 0;
     }
     ++s_treeDepth;
     RunChildren(node);
     --s_treeDepth;
-    if (s_treeDepth == 0) s_rerunPending = g_nRunAgain != 0 && !g_bQuitRequested;
+    if (s_treeDepth == 0) {
+        s_rerunPending = g_nRunAgain != 0 && !g_bQuitRequested;
+        s_passFromKey = 0;
+        FreeEndedTasks();
+    }
     return 0;
 }
 
@@ -206,9 +249,9 @@ void RunChildren(ObjectNode* node)
         ObjectNode* child = GetNthChild(node, n);
         --n;
         if (!child) continue;
-        if (g_nRunAgain == 0 && g_rerunFromKey != 0) {
-            if (child->mOrderKey > g_rerunFromKey) continue;
-            g_rerunFromKey = 0;
+        if (g_nRunAgain == 0 && s_passFromKey != 0) {
+            if (child->mOrderKey > s_passFromKey) continue;
+            s_passFromKey = 0;
         }
         TaskRecord* t = static_cast<TaskRecord*>(child->mPayload);
         if (!Runnable(t)) continue;
@@ -224,7 +267,8 @@ void RunChildren(ObjectNode* node)
         g_pCurTaskNode = child;
         t->mPassStamp = g_taskPassCount;
         CheckTextWait(t);
-        if (t->mWaitFrames != 0) --t->mWaitFrames;
+        if (t->mWaitFrames > 0) --t->mWaitFrames;
+        else if (t->mWaitFrames < 0) t->mWaitFrames = 0;   // never a wait through the whole 32-bit range
         // Millisecond waits compare by wrapping difference on the 32-bit clock.
         if (t->mWaitUntil != 0 && static_cast<int32_t>(PlatTimeGetTime() - t->mWaitUntil) >= 0) t->mWaitUntil = 0;
         if (t->mWaitFrames != 0 || t->mWaitUntil != 0) continue;
@@ -232,6 +276,8 @@ void RunChildren(ObjectNode* node)
         if (g_bQuitRequested) continue;
         int64_t before = node->mChildCount;
         RunTurn(t);
+        // A task ended during the turn is freed now that the turn is over.
+        FreeEndedTasks();
         // Tasks started during the turn move the unvisited ones up: look at
         // their places again (tasks that already ran are skipped above).
         int64_t after = node->mChildCount;
