@@ -17,6 +17,7 @@
 #include "objects/roots.h"
 #include "platform/clock.h"
 #include "shell/messages.h"
+#include "vm/message_text.h"
 #include "vm/project_files.h"
 #include "vm/system_variables.h"
 #include "windows/file_list.h"
@@ -251,6 +252,8 @@ void ReadSysVarString(int32_t id, char* buffer, int64_t index)
         buffer[0] = static_cast<char>(index);
         buffer[1] = '\0';
         return;
+    case 122: put(g_pMessageText->mText); return;
+    case 123: put(g_pMessageText->mCodes); return;
     case 128: put(g_szLayerPath); return;
     case 129: put(g_szSoundPath); return;
     case 130: put(g_szTaskPath); return;

@@ -195,9 +195,14 @@ ScriptVariable* PrepareAlloc(int32_t id, uint8_t type, int64_t* count)
     if (!v) return nullptr;
     int64_t n = CountVarElements(v);
     if (n < 0) {
-        ReportScriptErrorText(100010, 1);
+        ReportScriptError(101100, 1, static_cast<int64_t>(kMaxVarElements));
         return nullptr;
     }
+    if (n == 0) {
+        ReportScriptErrorText(101110, 1);
+        return nullptr;
+    }
+    // The old elements are freed by the old count (mCount is still theirs).
     FreeVarElements(v);
     v->mType = type;
     v->mCount = n;
