@@ -8,6 +8,7 @@
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "include/sjis.h"
+#include "include/task_record.h"
 #include "media/media_calls.h"
 #include "objects/roots.h"
 #include "platform/platform.h"
@@ -500,9 +501,11 @@ void ResetShellState()
     ResetStartState();
     // The trees of the last run are kept, reachable, for the life of the
     // process (nodes and layers are never freed); the next start makes new ones.
-    static std::vector<ObjectNode*> s_retiredRoots;
+    g_pCurTask = nullptr;
+    g_pCurTaskNode = nullptr;
+    static std::vector<ObjectNode*>* s_pRetiredRoots = new std::vector<ObjectNode*>();
     for (ObjectNode** root : {&g_pLayerRoot, &g_pMenuRoot, &g_pTaskRoot, &g_pSoundRoot}) {
-        if (*root != nullptr) s_retiredRoots.push_back(*root);
+        if (*root != nullptr) s_pRetiredRoots->push_back(*root);
         *root = nullptr;
     }
 }

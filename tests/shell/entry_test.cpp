@@ -86,7 +86,7 @@ TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 
 TEST_F(Entry, GameThreadModeEndsOnClose)
 {
-    g_bGameThreadMode = 1;
+    ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
     std::thread closer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         RequestOutsideClose();
@@ -99,7 +99,7 @@ TEST_F(Entry, GameThreadModeEndsOnClose)
 
 TEST_F(Entry, GameThreadModeEndsWhenTheQuitIsRaisedInAFrame)
 {
-    g_bGameThreadMode = 1;
+    ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
     std::thread reporter([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         g_bQuitRequested = 1;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/game_builder.h"
 #include "include/engine_state.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -47,6 +48,37 @@ protected:
         PlatClearDialogAnswers();
         mGameDir = MakeTempDir("game");
         setenv("KAVREN_GAME_DIR", mGameDir.c_str(), 1);
+        // Every run starts a real game: by default one of 800 x 600 whose
+        // task "SYSTEM" waits frame after frame until the window closes.
+        ASSERT_TRUE(WriteGame(kRunUntilClosed));
+    }
+
+    static constexpr const char kRunUntilClosed[] =
+        "*SYSTEM_START\n"
+        "loop\n"
+        "    wait frames = 1\n"
+        "endloop\n";
+    static constexpr const char kDefaultProject[] = "width = 800\nheight = 600\nvisible = 1\n";
+
+    // Assembles a game of one script file into the game folder (a pack
+    // holding the compiled project files, or loose "kvbin" files).
+    bool WriteGame(const std::string& script, const std::string& project = kDefaultProject, bool loose = false) const
+    {
+        const std::filesystem::path source = MakeTempDir("src");
+        {
+            std::ofstream(source / "project.kvp") << project;
+            std::ofstream(source / "main.kvs") << script;
+        }
+        std::error_code ec;
+        std::filesystem::remove(mGameDir / "data.kpf", ec);
+        std::filesystem::remove_all(mGameDir / "kvbin", ec);
+        GameBuildOptions options;
+        options.mLooseKvbin = loose;
+        std::vector<AsmDiagnostic> diags;
+        const bool ok = BuildGameFolder(source.string(), mGameDir.string(), options, diags);
+        for (const AsmDiagnostic& d : diags) std::fprintf(stderr, "%s\n", d.Format().c_str());
+        std::filesystem::remove_all(source, ec);
+        return ok;
     }
 
     void TearDown() override
