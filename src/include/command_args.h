@@ -60,7 +60,7 @@ enum ArgCheck : uint8_t {
 
 // Limits of the slot arrays.
 constexpr int32_t kMaxArgSlots = 100;     // slots 1..99
-constexpr int32_t kMaxParamIds = 100;     // parameter ids 0..99
+constexpr int32_t kMaxParamIds = 256;     // every id a parameter byte can hold
 constexpr int32_t kArgTextSize = 4096;    // one string slot, terminator included
 
 // The slot arrays (CommandArgs).
@@ -78,7 +78,7 @@ extern int64_t g_argVarIndex[kMaxArgSlots];
 extern uint8_t g_argVarFlag[kMaxArgSlots];
 extern int32_t g_curArgCount;
 
-// Convenience readers by parameter id (ids outside 0..99 read as absent).
+// Convenience readers by parameter id (ids outside the slot map read as absent).
 inline int32_t ArgSlot(int32_t id) { return (id >= 0 && id < kMaxParamIds) ? g_argSlotOfId[id] : 0; }
 inline bool ArgPresent(int32_t id) { return ArgSlot(id) != 0; }
 inline int64_t ArgInt(int32_t id) { return g_argInt[ArgSlot(id)]; }

@@ -10,6 +10,9 @@
 
 namespace {
 
+// Parameters of an open-ended command: ids 0 to 99.
+constexpr int32_t kOpenEndedParams = 100;
+
 // One command: its number, our name and its parameters.
 // Parameter list: blank-separated items "ID=name:kind[:check]", kind n (number),
 // s (string) or c (code); "A-B=name%:kind[:check]" defines ids A to B, "%"
@@ -57,7 +60,7 @@ const CommandSpec kCommandSpecs[] = {
     {12, "emote", "0=layer:s 1=number:n 2=value214:n 3=value218:n 4=value216:n 5=switch235:n 6-10=f%:n 11=switch253:n "
                   "12=motion:s 13=switch245:n 14=time:n 15=names:n 16=values:n 17=count:n"},
     {13, "end_program", "0=relaunch:n"},
-    {14, "switches", "3-99=sw%:n"},
+    {14, "switches", "3-123=sw%:n"},
     {15, "check_args15", "*"},
     {16, "unknown16", ""},
     {17, "unknown17", ""},
@@ -209,7 +212,7 @@ std::vector<KvParamDef> ParseParams(const char* spec)
     };
     std::string s(spec);
     if (s == "*") {
-        for (int32_t id = 0; id < kMaxParamIds; ++id) place(id, "p" + std::to_string(id), kArgNumber, kCheckNone);
+        for (int32_t id = 0; id < kOpenEndedParams; ++id) place(id, "p" + std::to_string(id), kArgNumber, kCheckNone);
         return params;
     }
     std::istringstream in(s);
