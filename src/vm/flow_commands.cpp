@@ -158,22 +158,6 @@ CallFrame* TaskCallFrame(TaskRecord* t, int32_t depth)
     return t->mFrames[depth];
 }
 
-int64_t* CurrentCallArgInt(int64_t n)
-{
-    TaskRecord* t = g_pCurTask;
-    if (!t || n < 1 || n > kTaskArgCount || t->mCallDepth < 0 || t->mCallDepth >= kMaxCallDepth) return nullptr;
-    CallFrame* f = t->mFrames[t->mCallDepth];
-    return f ? &f->mArgInt[n] : nullptr;
-}
-
-double* CurrentCallArgReal(int64_t n)
-{
-    TaskRecord* t = g_pCurTask;
-    if (!t || n < 1 || n > kTaskArgCount || t->mCallDepth < 0 || t->mCallDepth >= kMaxCallDepth) return nullptr;
-    CallFrame* f = t->mFrames[t->mCallDepth];
-    return f ? &f->mArgReal[n] : nullptr;
-}
-
 int32_t AssignStringBuffer(char** buffer, const char* text)
 {
     if (!text) {

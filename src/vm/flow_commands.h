@@ -29,10 +29,5 @@ BlockEntry* TaskBlockEntry(TaskRecord* task, int32_t depth);
 LoopEntry* TaskLoopEntry(TaskRecord* task, int32_t depth);
 CallFrame* TaskCallFrame(TaskRecord* task, int32_t depth);
 
-// The call argument n (1..16) of the current level of the running task, for
-// writers of the argument system variables; null for any other number.
-int64_t* CurrentCallArgInt(int64_t n);
-double* CurrentCallArgReal(int64_t n);
-
 // The name of a command from the command definitions ("" when unknown).
 const char* CommandName(int32_t command);

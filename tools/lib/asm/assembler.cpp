@@ -232,6 +232,7 @@ private:
     std::vector<BlockState> mBlocks;
     int32_t mBlockDepth = 0;
     int32_t mLoopDepth = 0;
+    bool mByNumber = false;             // the statement names its command by number
 
     void Error(const std::string& file, int32_t line, const std::string& message)
     {
@@ -468,6 +469,7 @@ private:
             Fail("unknown command \"" + word + "\"");
             return;
         }
+        mByNumber = AllDigits(word);
         Command(command, rest);
     }
 
@@ -713,7 +715,10 @@ private:
 
     void Command(int32_t command, const std::string& rest)
     {
-        if (command == 44 || command == 11 || command == 48 || command == 55 || command == 58 || command == 45) {
+        // Openers and branches need the targets that if / loop compute; a
+        // close or loop end without its opener can still be written by number.
+        bool closer = command == 48 || command == 58;
+        if (command == 44 || command == 11 || command == 55 || (closer && !mByNumber)) {
             Fail("use if / elif / else / endif and loop / endloop for blocks and loops");
             return;
         }
