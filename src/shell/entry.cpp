@@ -219,6 +219,8 @@ void RequestOutsideClose() { g_bOutsideCloseRequest = 1; }
 // ---------------------------------------------------------------------------
 // The main loop.
 
+static void RunMainLoopPasses();
+
 bool MainLoopPumpAllowed()
 {
     if (g_bGameThreadMode == 0) return true;
@@ -247,6 +249,16 @@ static void PumpMessages()
 }
 
 void RunMainLoop()
+{
+    // Termination signals become close requests only while this loop can
+    // serve them; before it (start-up and its boxes) and after it they end
+    // the process as usual.
+    PlatInstallCloseSignals();
+    RunMainLoopPasses();
+    PlatRemoveCloseSignals();
+}
+
+static void RunMainLoopPasses()
 {
     PumpMessages();
     while (g_bRunning.load() != 0) {
@@ -415,11 +427,7 @@ int32_t KavrenMain(int argc, char** argv)
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(PlatUtf8ToSjis(argv[i] != nullptr ? argv[i] : ""));
     SetProcessCommandLine(args);
-    PlatInstallCloseSignals();
-    const int32_t exitCode = WinMain(1, 0, "", SW_SHOWNORMAL);
-    // Nothing serves close requests any more: termination signals act as usual again.
-    PlatRemoveCloseSignals();
-    return exitCode;
+    return WinMain(1, 0, "", SW_SHOWNORMAL);
 }
 
 void ResetShellState()

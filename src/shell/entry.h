@@ -8,9 +8,8 @@
 // The process entry: the lock mutexes, the paths, start-up, the main loop and
 // shutdown. Returns the process exit code.
 int32_t WinMain(uint64_t hInstance, uint64_t hPrevInstance, const char* lpCmdLine, int32_t nCmdShow);
-// What main does: starts the platform, keeps the command line for start-up,
-// has the platform record termination signals as close requests, and runs
-// WinMain.
+// What main does: starts the platform, keeps the command line for start-up
+// and runs WinMain.
 int32_t KavrenMain(int argc, char** argv);
 // Puts every shell global back to its state at process start (a new run in
 // the same process).
@@ -30,7 +29,8 @@ void LaunchProcess(const char* commandLine);
 void StartGameThread();
 uint32_t GameThreadProc(void* arg);
 void RunFramesUntilQuit();
-// The main loop (WinMain step 10).
+// The main loop (WinMain step 10). While it runs, termination signals are
+// close requests from outside.
 void RunMainLoop();
 // Whether the main loop may dispatch posted messages now.
 bool MainLoopPumpAllowed();
