@@ -706,6 +706,9 @@ private:
             return true;
         }
         if (def.mKind == kArgString && !e.mText) return Fail("parameter \"" + def.mName + "\" takes a text (use str())");
+        // A task started at a label written as a literal: the label must exist.
+        if (command == 95 && def.mName == "label" && e.mLiteral && e.mText)
+            mLabelUses.push_back({e.mTextValue, mLine, mFile});
         if (def.mKind == kArgNumber && e.mText && !e.mVarRef)
             return Fail("parameter \"" + def.mName + "\" takes a number (use num())");
         p.mExprKind = KindFor(def.mKind, e);
