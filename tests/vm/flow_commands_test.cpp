@@ -196,7 +196,10 @@ TEST_F(FlowTest, CallArgumentsAndResults)
     note 1, sys_arg_int[1], sys_arg_given_int[1], sys_arg_int[2], sys_arg_given_int[2], sys_arg_int[3]
     note 2, sys_arg_real[1] * 10, sys_arg_given_real[1], sys_arg_real[2] * 10, sys_arg_given_real[2]
     note 3, sys_arg_string[1] == "abc", sys_arg_given_string[1], sys_arg_given[1], sys_arg_given[4]
+    // Argument number 0 names nothing (the evaluator refuses the others outside 0..16).
     sys_arg_int[0] = 99
+    sys_arg_real[0] = 9.5
+    note 6, sys_arg_int[0], sys_arg_real[0]
     sys_arg_int[1] += 1
     note 4, sys_arg_int[1]
     return i1 = sys_arg_int[1] * 2, r1 = 2.5, s1 = "ok"
@@ -206,7 +209,7 @@ TEST_F(FlowTest, CallArgumentsAndResults)
     return
 )");
     EXPECT_EQ(TakeLog(),
-              "B0L0C1 1:5:1:0:0:7 2:0:0:15:1 3:1:1:1:0 4:6 10:12:1:0:1 11:25:1 5:0 12:0 B0L0C0");
+              "B0L0C1 1:5:1:0:0:7 2:0:0:15:1 3:1:1:1:0 6:0:0 4:6 10:12:1:0:1 11:25:1 5:0 12:0 B0L0C0");
     EXPECT_EQ(LastReport(), "");
     // The bare call and return set every count of their lists to 0.
     const TaskRecord* t = Task("t");
