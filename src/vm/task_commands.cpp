@@ -348,6 +348,8 @@ int32_t CmdTaskStart()
     }
     TaskRecord* t = RecordOf(node);
     if (node && !t) node = nullptr;
+    // Without a name the running task is meant; there is none outside a turn.
+    if (!node && full[0] == '\0') return -1;
 
     bool haveKey = false;
     int64_t key = 1;

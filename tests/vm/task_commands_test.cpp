@@ -55,7 +55,7 @@ TEST_F(TaskTest, StartFailures)
     const char* kCases[][2] = {
         {"task_start path = \"w\"", "#101400 task_start|w"},
         {"task_start path = \"g/\", label = \"PARK\"", "#101293 task_start|g"},
-        {"task_start path = \"w\", label = \"NOWHERE\"", "#108180 NOWHERE"},
+        {"task_start path = \"w\", label = \"NOWH\" + \"ERE\"", "#108180 NOWHERE"},
     };
     for (auto& c : kCases) {
         SCOPED_TRACE(c[0]);
