@@ -29,7 +29,9 @@
 #include "shell/shell_texts.h"
 #include "shell/single_file.h"
 #include "sound/sound_calls.h"
+#include "vm/data_commands.h"
 #include "vm/expr.h"
+#include "vm/message_text.h"
 #include "vm/project_files.h"
 #include "windows/play_clocks.h"
 #include "windows/screen_modes.h"
@@ -233,11 +235,14 @@ void InitEngineGlobals()
 {
     if (g_bEngineGlobalsDone != 0) return;
     g_bEngineGlobalsDone = 1;
+    SeedRandom(PlatTimeGetTime());
     SeedRuntimeRandom();
     BuildSignedProductTables();
     BuildBlendTables();
     InstallElementAssignOps();
     InstallExprOpcodes(1);
+    for (uint8_t& sw : g_engineSwitches) sw = 1;
+    CreateMessageText();
     EnumerateFonts();
     g_nDirectXVersion = DetectDirectXVersion();
 }
