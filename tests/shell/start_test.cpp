@@ -163,8 +163,12 @@ TEST_F(Start, MissingCompanionLibrariesAreShownAndTheGameRuns)
 
 TEST_F(Start, TerminationSignalClosesTheWindowTheSystemsWay)
 {
+    // Sent once frames run (before the main loop a signal ends the process).
     std::thread sender([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (g_llFrameCount < 3 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         kill(getpid(), SIGTERM);
     });
     EXPECT_EQ(RunEntry(), 0);
