@@ -111,10 +111,20 @@ int32_t ApplyArgCheck(int32_t command, int32_t id, int32_t check, int64_t value)
     }
 }
 
+void ClearArgSlotMap()
+{
+    // Only ids of slots 1..g_curArgCount can be set: every fetch records the
+    // id of a slot before it enters the slot into the map.
+    for (int32_t i = 1; i <= g_curArgCount && i < kMaxArgSlots; ++i) {
+        int32_t id = g_argId[i];
+        if (id >= 0 && id < kMaxParamIds) g_argSlotOfId[id] = 0;
+    }
+    g_curArgCount = 0;
+}
+
 int32_t FetchCommandArgs(int32_t command)
 {
-    std::memset(g_argSlotOfId, 0, sizeof g_argSlotOfId);
-    g_curArgCount = 0;
+    ClearArgSlotMap();
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
     if (command < 0 || command >= kCommandCount) {

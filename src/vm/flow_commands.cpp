@@ -15,6 +15,7 @@
 #include "include/script_variable.h"
 #include "platform/clock.h"
 #include "shell/messages.h"
+#include "vm/command_args.h"
 #include "vm/expr.h"
 #include "vm/project_files.h"
 #include "vm/task_runner.h"
@@ -192,8 +193,7 @@ int32_t SwitchTaskFile(TaskRecord* t, uint16_t fileIndex)
 
 int32_t FetchCallArgs(int32_t command)
 {
-    std::memset(g_argSlotOfId, 0, sizeof g_argSlotOfId);
-    g_curArgCount = 0;
+    ClearArgSlotMap();
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
     if (command < 0 || command >= kCommandCount) {
