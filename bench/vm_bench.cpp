@@ -81,8 +81,13 @@ Machine& Setup(const std::vector<InstrSpec>& script, int32_t subIp)
     InstallExprOpcodes(1);
     InstallElementAssignOps();
     InitVariables(-1);
-    Bytes labels = BuildLabelFile({{"SUB", subIp, 0}});
-    ParseLabels(ToMalloc(labels), labels.size());
+    // Label index 0 cannot be pre-resolved in a call: a second label keeps
+    // "SUB" off index 0, as in any game with more than one label.
+    for (int32_t k = 0;; ++k) {
+        Bytes labels = BuildLabelFile({{"SUB", subIp, 0}, {"OTHER" + std::to_string(k), 0, 0}});
+        ParseLabels(ToMalloc(labels), labels.size());
+        if (FindLabel("SUB", 3) > 0) break;
+    }
     BindCommandHandlers();
     Bytes file = BuildScriptFile(script, false);
     LoadScriptFileFromImage(0, ToMalloc(file), file.size());
