@@ -398,4 +398,16 @@ TEST_F(FlowTest, Waits)
     EXPECT_EQ(LastReport(), "");
 }
 
+TEST_F(FlowTest, JumpTargetsBeyondTheExpressionBytesLoad)
+{
+    // The targets of if and loop live in the length field of their records and
+    // are not code: a file whose targets lie beyond its few expression bytes loads.
+    std::string text = "*MAIN\n    if 0\n";
+    for (int32_t i = 0; i < 200; ++i) text += "        depths\n";
+    text += "    endif\n    note 1\n    wait frames = 100\n";
+    RunMain(text);
+    EXPECT_EQ(TakeLog(), "1");
+    EXPECT_EQ(LastReport(), "");
+}
+
 }  // namespace
