@@ -21,8 +21,14 @@ struct LibraryEntry {
 };
 
 const char* const kZlbOrdinals[] = {"KVZlb_Uncompress", "KVZlb_Compress", nullptr};
+// The PNG save entry is bound by its name ("KVPNG_SAVE").
+const char* const kPngOrdinals[] = {"KVPNG_PRELOAD", "KVPNG_LOAD", "KVPNG_END", nullptr};
+// The Snappy entries are bound by name only.
+const char* const kNoOrdinals[] = {nullptr};
 const PlatLibraryMap kBuiltinLibraries[] = {
     {"KVZLB.DLL", "libkvzlb.so", kZlbOrdinals},
+    {"KVPNG.DLL", "libkvpng.so", kPngOrdinals},
+    {"KVSNP.DLL", "libkvsnp.so", kNoOrdinals},
 };
 
 std::mutex g_mxLibraries;
