@@ -172,12 +172,7 @@ void RunTurn(TaskRecord* t)
 
 bool Runnable(const TaskRecord* t) { return t && t->mEnabled[0] && t->mEnabled[1]; }
 
-// Passes of one frame: a pass that follows a re-run request belongs to the
-// same frame as the pass before it. A task that had its turn in an earlier
-// pass of the frame does not run again in the repeated pass.
 int32_t s_treeDepth = 0;
-int64_t s_framePassStart = 0;
-bool s_rerunPending = false;
 // The re-run key that this pass resumes at: taken from g_rerunFromKey when
 // the pass starts, so a key that no task reaches ends with its pass.
 int64_t s_passFromKey = 0;
@@ -225,7 +220,6 @@ int32_t RunTaskTree(ObjectNode* node)
 {
     if (!node) return 0;
     if (s_treeDepth == 0) {
-        if (!s_rerunPending) s_framePassStart = g_taskPassCount;
         s_passFromKey = g_rerunFromKey;
         g_rerunFromKey = 0;
     }
@@ -233,7 +227,6 @@ int32_t RunTaskTree(ObjectNode* node)
     RunChildren(node);
     --s_treeDepth;
     if (s_treeDepth == 0) {
-        s_rerunPending = g_nRunAgain != 0 && !g_bQuitRequested;
         s_passFromKey = 0;
         FreeEndedTasks();
     }
@@ -260,9 +253,10 @@ void RunChildren(ObjectNode* node)
             continue;
         }
         // A task that already had its turn in this pass (its place moved
-        // because tasks were started or ended), or in an earlier pass of this
-        // frame, does not run again.
-        if (t->mPassStamp != 0 && t->mPassStamp >= s_framePassStart) continue;
+        // because tasks were started or ended) does not run again. A repeated
+        // pass is a pass of its own: which tasks it reaches is the re-run key's
+        // business.
+        if (t->mPassStamp == g_taskPassCount) continue;
         g_pCurTask = t;
         g_pCurTaskNode = child;
         t->mPassStamp = g_taskPassCount;

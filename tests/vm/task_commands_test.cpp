@@ -135,10 +135,9 @@ TEST_F(TaskTest, RerunKeyResumesAtTheStartedTaskAndEndsWithItsPass)
     Start("z", "Z", 500);
     Start("t", "MAIN", 10);
     Frame();
-    // "n" (300) runs in the repeated pass of the same frame; "z" (500) does not run twice.
-    EXPECT_EQ(TakeLog(), "5 1 4");
-    Frame();
-    EXPECT_EQ(TakeLog(), "5 2");
+    // "n" (300) runs in the repeated pass of the same frame, and so does "t"
+    // below it, whose one-pass wait ends there; "z" (500) does not run twice.
+    EXPECT_EQ(TakeLog(), "5 1 4 2");
     // The key 5 that no task reached does not hold the tasks above it.
     Frame();
     EXPECT_EQ(TakeLog(), "5 3");

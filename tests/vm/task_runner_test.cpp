@@ -218,12 +218,13 @@ TEST_F(RunnerTest, RerunPassRunsTheNewTaskOnce)
     LoadScript(std::vector<uint8_t>(10, 16), 1);
     NewTask("hi", 50);
     NewTask("lo", 1, 0, 1);
-    // "hi" starts "new" at key 20 with a re-run request; "new" runs in the same
-    // frame and "hi" does not run twice.
+    // "hi" starts "new" at key 20 with a re-run request: "new" runs below
+    // "hi" in the same pass, and the repeated pass resumes at "new" and goes
+    // on below it; "hi", above the key, does not run twice.
     s_startKey = 20;
     s_startRerun = 1;
     Frame();
-    EXPECT_EQ(Log(), "hi new lo");
+    EXPECT_EQ(Log(), "hi new lo new lo");
 }
 
 TEST_F(RunnerTest, StartingTasksDuringAPass)
