@@ -58,7 +58,9 @@ KVPNG_EXPORT int32_t KVPNG_PRELOAD(const char* fileName, const uint8_t* image, u
 {
     PngDecode& d = t_decode;
     CloseDecode(d);  // a decode that was never ended
-    if (image == nullptr || width == nullptr || height == nullptr || opaque == nullptr) return kKVPngFailed;
+    if ((image == nullptr && imageSize != 0) || width == nullptr || height == nullptr || opaque == nullptr) {
+        return kKVPngFailed;
+    }
     if (imageSize < 8 || png_sig_cmp(image, 0, 8) != 0) return kKVPngUnreadable;
 
     d.mPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
