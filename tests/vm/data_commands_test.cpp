@@ -1,6 +1,7 @@
 // The variable, string, array, message-text, math, clipboard and
 // comma-separated-file commands, run in small games built by the tools.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/clipboard.h"
@@ -399,6 +400,34 @@ TEST_F(DataGame, WritableSystemVariablesStayInsideWhatTheyName)
         Run();
         EXPECT_TRUE(Reported(c.mNumber)) << c.mBody << Report();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataGame, ClassCodesNeverOutgrowTheirBuffer)
+{
+    // Block ends of several tasks add codes without text: the codes may run
+    // ahead of the text, and an append that would pass their buffer is refused.
+    ASSERT_TRUE(Start("", "    text \"abcdef\"\n"));
+    g_pMessageText->mClearPending = 0;
+    g_pMessageText->mTextLength = 8100;
+    g_pMessageText->mCodeCount = 8188;
+    std::memset(g_pMessageText->mCodes, '1', 8188);
+    Run();
+    EXPECT_TRUE(Reported(102000)) << Report();
+    EXPECT_EQ(g_pMessageText->mCodeCount, 8188);
+    EXPECT_EQ(g_pMessageText->mTextLength, 8100);
+}
+
+TEST_F(DataGame, DefinitionWithAZeroDimensionIsRefused)
+{
+    ASSERT_TRUE(Start("int n[2] = 4\n", "    def_int var = n[0], value = 1\n"));
+    Run();
+    EXPECT_TRUE(Reported(101110)) << Report();
+    EXPECT_EQ(VarRecord(1000)->mCount, 2);
+    EXPECT_EQ(Int(1000, 1), 4);
 }
 
 }  // namespace
