@@ -283,7 +283,7 @@ TEST(KvbinCommandFile, ParsesBackToTheTable)
         EXPECT_TRUE(names.insert(name).second) << "duplicate command name " << name;
         uint8_t count = f.at(at++);
         ASSERT_EQ(count, defs[c].mParams.size());
-        EXPECT_LE(count, 100);
+        EXPECT_LE(count, 124);   // command 14 takes parameter ids up to 123
         for (int p = 0; p < count; ++p) {
             EXPECT_EQ(text(), defs[c].mParams[p].mName);
             EXPECT_LE(f.at(at++), 2);    // ArgKind
