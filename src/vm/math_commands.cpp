@@ -224,8 +224,10 @@ int64_t EvalIntText(const char* text)
 int32_t CmdMath()
 {
     if (FetchCommandArgs(60) != 0) return -1;
-    int32_t outId = ArgPresent(0) ? g_argVarId[ArgSlot(0)] : 0;
-    int64_t outIndex = ArgPresent(0) ? g_argVarIndex[ArgSlot(0)] : 0;
+    // Without an output element nothing is computed or stored.
+    if (!ArgPresent(0)) return 0;
+    int32_t outId = g_argVarId[ArgSlot(0)];
+    int64_t outIndex = g_argVarIndex[ArgSlot(0)];
     auto real = [&](double v) { SetVarReal(outId, outIndex, v); return 0; };
     auto integer = [&](int64_t v) { SetVarInt(outId, outIndex, v); return 0; };
     if (ArgPresent(4)) return real(std::sin(RealOf(1, true)));
