@@ -327,7 +327,15 @@ size_t ToHalfWidthSjis(const char* text, char* out, size_t capacity)
 int32_t CmdStringOp()
 {
     if (FetchCommandArgs(102) != 0) return -1;
-    if (!ArgPresent(0)) return 0;
+    // Without a first variable only the re-initialisation has work to do.
+    if (!ArgPresent(0)) {
+        if (ArgPresent(6) || ArgPresent(3) || ArgPresent(2) || !ArgPresent(16)) return 0;
+        uint32_t masks[3] = {0, 0, 0};
+        for (int32_t k = 0; k < 12; ++k)
+            if (ArgPresent(17 + k)) masks[k / 4] |= 1u << (k % 4);
+        ReinitVariables(masks[0], masks[1], masks[2]);
+        return 0;
+    }
     int32_t id1 = g_argVarId[ArgSlot(0)];
     int64_t i1 = g_argVarIndex[ArgSlot(0)];
     bool second = ArgPresent(1);

@@ -431,3 +431,22 @@ TEST_F(DataGame, DefinitionWithAZeroDimensionIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataGame, ReinitialisationBySelectedGroups)
+{
+    ASSERT_TRUE(RunGame("int a = 5 group 1\nint b = 6 group 2\nstring s = \"x\" group 1\nint c = 7 group 9\n"
+                        "real r = 1.5 group 1\nlocal int l = 4\n",
+                        "    a = 1\n    b = 2\n    s = \"y\"\n    c = 3\n    r = 9.0\n    l = 8\n"
+                        "    string_op reinit = 1, int_group1 = 1, string_group1 = 1\n"));
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(Int(1000), 5);          // group 1 of the integers selected
+    EXPECT_EQ(Int(1001), 2);          // group 2 not selected
+    EXPECT_EQ(Str(1002), "x");
+    EXPECT_EQ(Int(1003), 7);          // groups other than 1 to 4 always
+    EXPECT_DOUBLE_EQ(Real(1004), 9.0);   // real group 1 not selected
+    EXPECT_EQ(Int(1005), 8);          // a file's own variables are not global definitions
+}
+
+}  // namespace
