@@ -229,6 +229,12 @@ TEST_F(DataGame, MessageTextFillLimitAndBlockEnd)
     EXPECT_EQ(std::string(g_pMessageText->mText), Sj("abあ") + "1.500000a b42");
     EXPECT_EQ(std::string(g_pMessageText->mCodes), "112" "11111111" "111" "11" "E");
     EXPECT_EQ(g_pMessageText->mClearPending, 1);
+    ObjectNode* system = FindObject(g_pTaskRoot, "SYSTEM", FindLeaf);
+    ASSERT_NE(system, nullptr);
+    const TaskRecord* task = static_cast<const TaskRecord*>(system->mPayload);
+    EXPECT_EQ(task->mTextMark[0], 7);
+    EXPECT_EQ(task->mTextMark[1], 9);
+    EXPECT_EQ(task->mTextWait, 1);
     // The next turn of the task empties the buffer before it goes on.
     EXPECT_GT(Run(2), 0);
     EXPECT_EQ(g_pMessageText->mTextLength, 0);
