@@ -307,9 +307,9 @@ int32_t StartEngine()
     LoadSnpDll();
     // 6.
     if (RegisterPacks() != 0) return -1;
-    // 7. Snappy records are always on, but no Snappy library ships yet: the
-    // start goes on without it (its box has been shown) and every use of an
-    // entry tests it first.
+    // 7. Snappy records are always on, so the Snappy library is required (its
+    // box has been shown in step 5).
+    if (g_bSnappyVarRecords != 0 && g_hSnpDll == nullptr) return -1;
     // 8.
     if (g_bSingleFile == 0) {
         if (PlatTakeNamedLock(g_szFolderKey, &g_ahLockMutex[2]) != PlatNamedLockResult::Taken) {

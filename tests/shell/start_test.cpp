@@ -144,21 +144,68 @@ TEST_F(Start, SpecialFirstArgumentsEndTheStart)
     EXPECT_EQ(g_apWindows[0], nullptr);
 }
 
-TEST_F(Start, MissingCompanionLibrariesAreShownAndTheGameRuns)
+namespace {
+// Counts the companion-library boxes in the call log.
+struct CompanionBoxes {
+    int png = 0, snp = 0, zlb = 0;
+};
+CompanionBoxes CountCompanionBoxes()
+{
+    CompanionBoxes n;
+    for (const std::string& line : PlatGetCallLog()) {
+        if (line.rfind("MessageBox(", 0) != 0) continue;
+        if (line.find("KVPNG.DLL エラーです。") != std::string::npos) ++n.png;
+        if (line.find("KVSNP.DLL エラーです。") != std::string::npos) ++n.snp;
+        if (line.find("KVZLB") != std::string::npos) ++n.zlb;
+    }
+    return n;
+}
+// Points a companion library's name at a file that does not exist.
+void HideCompanion(const char* windowsName)
+{
+    static const char* const kNoOrdinals[] = {nullptr};
+    PlatRegisterLibraryMap({windowsName, "libkv-missing.so", kNoOrdinals});
+}
+// Brings the built-in library table back (the platform's reset restores it).
+void RestoreCompanions()
+{
+    PlatShutdown();
+    PlatInit("kavren");
+}
+}  // namespace
+
+TEST_F(Start, CompanionLibrariesLoadWithoutBoxes)
 {
     ASSERT_TRUE(WriteGame(kEndAtOnce));
     EXPECT_EQ(RunEntry(), 0);
-    int png = 0, snp = 0, zlb = 0;
-    for (const std::string& line : PlatGetCallLog()) {
-        if (line.rfind("MessageBox(", 0) != 0) continue;
-        if (line.find("KVPNG.DLL エラーです。") != std::string::npos) ++png;
-        if (line.find("KVSNP.DLL エラーです。") != std::string::npos) ++snp;
-        if (line.find("KVZLB") != std::string::npos) ++zlb;
-    }
-    EXPECT_EQ(png, 1);
-    EXPECT_EQ(snp, 1);
-    EXPECT_EQ(zlb, 0);  // the zlib companion is built beside the runtime
+    const CompanionBoxes n = CountCompanionBoxes();
+    EXPECT_EQ(n.png, 0);
+    EXPECT_EQ(n.snp, 0);
+    EXPECT_EQ(n.zlb, 0);
+    EXPECT_GE(g_llFrameCount, 1);
+}
+
+TEST_F(Start, MissingPngLibraryIsShownAndTheGameRuns)
+{
+    ASSERT_TRUE(WriteGame(kEndAtOnce));
+    HideCompanion("KVPNG.DLL");
+    EXPECT_EQ(RunEntry(), 0);
+    const CompanionBoxes n = CountCompanionBoxes();
+    RestoreCompanions();
+    EXPECT_EQ(n.png, 1);
+    EXPECT_EQ(n.snp, 0);
     EXPECT_GE(g_llFrameCount, 1);  // the game ran
+}
+
+TEST_F(Start, MissingSnappyLibraryEndsTheStartAfterItsBox)
+{
+    ASSERT_TRUE(WriteGame(kEndAtOnce));
+    HideCompanion("KVSNP.DLL");
+    EXPECT_EQ(RunEntry(), 0);
+    const CompanionBoxes n = CountCompanionBoxes();
+    RestoreCompanions();
+    EXPECT_EQ(n.snp, 1);
+    EXPECT_EQ(g_llFrameCount, 0);  // no frame ran
 }
 
 TEST_F(Start, TerminationSignalClosesTheWindowTheSystemsWay)

@@ -89,6 +89,7 @@ TEST(GameFolder, BuildsAPackThatTheEngineStartsAndRuns)
     // The task runs through its instructions until command 13 ends the game.
     int32_t frames = 0;
     while (g_bQuitRequested == 0 && frames < 1000) {
+        ++g_taskPassCount;   // one pass per frame, as the frame tick counts them
         RunTaskTree(g_pTaskRoot);
         PlatSleep(1);
         ++frames;
