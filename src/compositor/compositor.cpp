@@ -17,10 +17,6 @@
 #include "objects/roots.h"
 #include "shell/messages.h"
 
-// The GPU frame of the main window (drawn by the Direct3D renderer when it is
-// linked in).
-void DrawGpuFrame() __attribute__((weak));
-extern uint8_t g_bGpuDisplayFrame __attribute__((weak));
 
 namespace {
 
@@ -425,8 +421,8 @@ int32_t ComposeWindow(int32_t window)
         R->mDirtyValid = 1;
         R->mChanged = 1;
         R->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(R->mWidth) - 1, static_cast<int64_t>(R->mHeight) - 1};
-        if (DrawGpuFrame) DrawGpuFrame();
-        if (&g_bGpuDisplayFrame != nullptr && g_bGpuDisplayFrame) return g_bQuitRequested.load();
+        DrawGpuFrame();
+        if (g_bGpuDisplayFrame) return g_bQuitRequested.load();
     }
     if (ComposeLayerSet(w->mShownSet, window, 0, 0, 0, 0, 0, 0, static_cast<int64_t>(R->mWidth) - 1,
                         static_cast<int64_t>(R->mHeight) - 1, 0) == -1)

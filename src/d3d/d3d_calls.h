@@ -11,3 +11,7 @@ void ReleaseDirect3D();
 // Creates the Direct3D device: 0 success, 1 not available (the caller draws
 // on the CPU instead), -1 failed after its message.
 int32_t InitDirect3D();
+// Draws the main window's GPU frame (texture and E-mote layers) before its
+// composition; g_bGpuDisplayFrame set means the GPU frame is what the window shows.
+void DrawGpuFrame();
+extern uint8_t g_bGpuDisplayFrame;

@@ -10,16 +10,13 @@
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "shell/messages.h"
+#include "sound/sound_calls.h"
 
 ObjectNode* g_pLayerRoot = nullptr;
 ObjectNode* g_pMenuRoot = nullptr;
 ObjectNode* g_pTaskRoot = nullptr;
 ObjectNode* g_pSoundRoot = nullptr;
 
-// The sound tree's payload constructor (bound when the sound subsystem is
-// part of the program).
-struct SoundChannel;
-SoundChannel* NewSoundChannel(ObjectNode* node) __attribute__((weak));
 
 namespace {
 
@@ -99,7 +96,7 @@ void BuildSoundTree()
     strcpy(g_szSoundPath, "S0");
     if (g_pSoundRoot == nullptr) return;
     ObjectNode* group = CreateObjectNode(g_pSoundRoot, "S0", 1, 1);
-    if (group != nullptr && NewSoundChannel != nullptr) NewSoundChannel(group);
+    if (group != nullptr) NewSoundChannel(group);
 }
 
 void BuildMenuTree()

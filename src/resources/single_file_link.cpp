@@ -1,7 +1,7 @@
 #include "resources/single_file_link.h"
 
-// Weak so that the start-up code's own definitions take their place; until
-// single-file detection runs the engine is in normal mode.
-__attribute__((weak)) uint8_t g_bSingleFile = 0;
-__attribute__((weak)) uint32_t g_dwOverlayOffset = 0;
-__attribute__((weak)) uint64_t g_qwPackOffset = 0;
+// Until single-file detection finds data appended to the executable, the
+// engine reads its packs as files of their own.
+uint8_t g_bSingleFile = 0;
+uint32_t g_dwOverlayOffset = 0;
+uint64_t g_qwPackOffset = 0;

@@ -8,3 +8,6 @@ void ShutdownDirectSound() {}
 int32_t InitDirectSound() { return 0; }
 // No sound thread exists yet: nothing is started.
 int32_t StartSoundSystem() { return 0; }
+
+// Sound channels are not built yet: sound-tree nodes carry no record.
+SoundChannel* NewSoundChannel(ObjectNode*) { return nullptr; }

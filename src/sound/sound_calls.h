@@ -6,6 +6,11 @@
 // Stops DirectSound output and releases its buffers (shutdown).
 void ShutdownDirectSound();
 
+struct ObjectNode;
+struct SoundChannel;
+// Gives a sound-tree node its channel record: the record, or null.
+SoundChannel* NewSoundChannel(ObjectNode* node);
+
 // Creates the DirectSound output: 1 on success, 0 when no output could be made.
 int32_t InitDirectSound();
 // Starts the sound system and its thread: 0, or -1 after its message.
