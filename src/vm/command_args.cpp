@@ -122,7 +122,7 @@ void ClearArgSlotMap()
     g_curArgCount = 0;
 }
 
-int32_t FetchCommandArgs(int32_t command)
+int32_t DecodeCommandArgs(int32_t command, bool callForm)
 {
     ClearArgSlotMap();
     const TaskRecord* t = g_pCurTask;
@@ -158,7 +158,7 @@ int32_t FetchCommandArgs(int32_t command)
         g_argVarIndex[i] = 0;
         g_argVarFlag[i] = 0;
         // A resolved jump target carries a label index, not code.
-        bool hasCode = RangeInside(p.mOffset, p.mLen, t->mExprSize);
+        bool hasCode = RangeInside(p.mOffset, p.mLen, t->mExprSize) && (!callForm || t->mExpr);
         const uint8_t* code = hasCode ? t->mExpr + p.mOffset : nullptr;
         uint8_t kind = g_ppCmdParamKinds[command][p.mId];
         if (kind == kArgNumber || kind == kArgString) {
@@ -171,12 +171,17 @@ int32_t FetchCommandArgs(int32_t command)
             }
             if (kind == kArgString) g_argStr[i][0] = '\0';
             if (hasCode) {
-                if (p.mExprKind < 1 || p.mExprKind > 4) {
-                    ReportScriptErrorText(900030, 1);
-                    return -1;
+                if (callForm && kind == kArgString) {
+                    // Whatever the kind byte says: it may hold the resolved label.
+                    g_exprEval.mString[kExprIntText](g_argStr[i], code, p.mLen);
+                } else {
+                    if (p.mExprKind < 1 || p.mExprKind > 4) {
+                        ReportScriptErrorText(900030, 1);
+                        return -1;
+                    }
+                    if (kind == kArgNumber) g_argInt[i] = g_exprEval.mInt[p.mExprKind](code, p.mLen);
+                    else g_exprEval.mString[p.mExprKind](g_argStr[i], code, p.mLen);
                 }
-                if (kind == kArgNumber) g_argInt[i] = g_exprEval.mInt[p.mExprKind](code, p.mLen);
-                else g_exprEval.mString[p.mExprKind](g_argStr[i], code, p.mLen);
                 if (g_exprLastResult != 0) return -1;
                 g_argVarId[i] = g_exprVarId;
                 g_argVarIndex[i] = g_exprVarIndex;
@@ -190,6 +195,8 @@ int32_t FetchCommandArgs(int32_t command)
     }
     return 0;
 }
+
+int32_t FetchCommandArgs(int32_t command) { return DecodeCommandArgs(command, false); }
 
 int64_t ApplyArgOp(int32_t op, int64_t current, int64_t value)
 {

@@ -6,3 +6,10 @@
 // Clears the slot map entries that the last fetch set (the ids of its slots),
 // so a fetch does not clear the whole map per instruction.
 void ClearArgSlotMap();
+
+// The parameter decoding behind FetchCommandArgs and the call command's own
+// fetch. With callForm, every string parameter is evaluated as a text
+// expression with integer arithmetic whatever its expression-kind byte says
+// (that byte of the label parameter holds the pre-resolved label), and a task
+// without expression bytes gives its parameters no code.
+int32_t DecodeCommandArgs(int32_t command, bool callForm);

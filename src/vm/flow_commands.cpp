@@ -191,75 +191,7 @@ int32_t SwitchTaskFile(TaskRecord* t, uint16_t fileIndex)
     return 0;
 }
 
-int32_t FetchCallArgs(int32_t command)
-{
-    ClearArgSlotMap();
-    const TaskRecord* t = g_pCurTask;
-    if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
-    if (command < 0 || command >= kCommandCount) {
-        ReportScriptErrorText(900050, 1);
-        return -1;
-    }
-    int32_t count = t->mParamCounts[g_curIp];
-    const uint8_t* rec = t->mFirstParams[g_curIp];
-    if (count >= kMaxArgSlots) {
-        ReportScriptErrorText(900030, 1);
-        return -1;
-    }
-    g_curArgCount = count;
-    for (int32_t i = 1; i <= count; ++i, rec += kParamRecordSize) {
-        ParamRecord p = ReadParamRecord(rec);
-        if (p.mId >= kMaxParamIds || p.mId >= g_anCmdParamCount[command] || !g_ppCmdParamKinds[command]) {
-            ReportScriptErrorText(900030, 1);
-            return -1;
-        }
-        g_argId[i] = p.mId;
-        g_argExprKind[i] = p.mExprKind;
-        g_argOp[i] = p.mOp;
-        g_argLen[i] = static_cast<int32_t>(p.mLen);
-        g_argOffset[i] = static_cast<int32_t>(p.mOffset);
-        g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
-        g_argInt[i] = 0;
-        g_argCode[i] = nullptr;
-        g_argVarId[i] = 0;
-        g_argVarIndex[i] = 0;
-        g_argVarFlag[i] = 0;
-        bool hasCode = RangeInside(p.mOffset, p.mLen, t->mExprSize) && t->mExpr;
-        const uint8_t* code = hasCode ? t->mExpr + p.mOffset : nullptr;
-        uint8_t kind = g_ppCmdParamKinds[command][p.mId];
-        if (kind == kArgNumber || kind == kArgString) {
-            if (kind == kArgString && !g_argStr[i]) {
-                g_argStr[i] = static_cast<char*>(std::malloc(kArgTextSize));
-                if (!g_argStr[i]) {
-                    ReportScriptErrorText(100010, 1);
-                    return -1;
-                }
-            }
-            if (kind == kArgString) g_argStr[i][0] = '\0';
-            if (hasCode) {
-                if (kind == kArgString) {
-                    // Whatever the kind byte says: it may hold the resolved label.
-                    g_exprEval.mString[kExprIntText](g_argStr[i], code, p.mLen);
-                } else {
-                    if (p.mExprKind < 1 || p.mExprKind > 4) {
-                        ReportScriptErrorText(900030, 1);
-                        return -1;
-                    }
-                    g_argInt[i] = g_exprEval.mInt[p.mExprKind](code, p.mLen);
-                }
-                if (g_exprLastResult != 0) return -1;
-                g_argVarId[i] = g_exprVarId;
-                g_argVarIndex[i] = g_exprVarIndex;
-                g_argVarFlag[i] = g_exprVarFlag;
-            }
-        } else {
-            g_argCode[i] = code;
-        }
-        const uint8_t* checks = g_ppCmdParamChecks[command];
-        if (checks && ApplyArgCheck(command, p.mId, checks[p.mId], g_argInt[i]) != 0) return -1;
-    }
-    return 0;
-}
+int32_t FetchCallArgs(int32_t command) { return DecodeCommandArgs(command, true); }
 
 // ---------------------------------------------------------------------------
 
