@@ -6,94 +6,32 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "asm/game_builder.h"
-#include "include/engine_state.h"
-#include "include/object_node.h"
 #include "include/project_config.h"
 #include "include/script_variable.h"
-#include "include/task_record.h"
-#include "objects/object_tree.h"
-#include "objects/roots.h"
-#include "platform/file.h"
-#include "platform/text.h"
-#include "resources/packs.h"
-#include "shell/messages.h"
-#include "vm/machine.h"
 #include "vm/message_text.h"
-#include "vm/project_files.h"
+#include "vm/script_game.h"
 
-class DataGame : public ::testing::Test {
+class DataGame : public GameFolderTest {
 protected:
+    DataGame() : GameFolderTest("kv_data_") {}
     void SetUp() override
     {
-        mRoot = std::filesystem::temp_directory_path() /
-                (std::string("kv_data_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(mRoot);
-        std::filesystem::create_directories(mRoot / "src");
-        std::filesystem::create_directories(mRoot / "game");
-        mSavedDir = PlatGetCurrentDirectory();
-        ResetProjectTables();
-        ResetReportState();
-        g_bQuitRequested = 0;
+        GameFolderTest::SetUp();
         CreateMessageText();
-    }
-    void TearDown() override
-    {
-        if (mOwnTree) {
-            FreeTree(g_pTaskRoot);
-            g_pTaskRoot = mSavedTaskRoot;
-            mOwnTree = false;
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
-        PlatSetCurrentDirectory(mSavedDir.c_str());
-        ResetProjectTables();
-        ResetReportState();
-        g_bQuitRequested = 0;
-        g_bRelaunch = 0;
-        std::filesystem::remove_all(mRoot);
-    }
-    // A loose file of the game folder (bytes as given).
-    void GameFile(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(mRoot / "game" / name, std::ios::binary) << bytes;
     }
     // Builds and starts the game; the script of "SYSTEM_START" is body (the
     // game ends through end_program after it). Returns false on a build or
     // start-up failure (reported by the test).
     bool Start(const std::string& decls, const std::string& body)
     {
-        std::ofstream(mRoot / "src" / "project.kvp", std::ios::binary)
-            << "title = \"data\"\nwidth = 320\nheight = 240\nvisible = 0\n";
-        std::ofstream(mRoot / "src" / "main.kvs", std::ios::binary)
-            << decls << "\n*SYSTEM_START\n" << body << "\n    end_program\n";
-        GameBuildOptions opt;
-        opt.mLooseKvbin = true;
-        std::vector<AsmDiagnostic> diags;
-        if (!BuildGameFolder((mRoot / "src").string(), (mRoot / "game").string(), opt, diags)) {
-            std::string all;
-            for (const auto& d : diags) all += d.Format() + "\n";
-            ADD_FAILURE() << all;
-            return false;
-        }
-        if (!PlatSetCurrentDirectory(PlatToEnginePath((mRoot / "game").string().c_str()).c_str())) return false;
+        Write("project.kvp", "title = \"data\"\nwidth = 320\nheight = 240\nvisible = 0\n");
+        Write("main.kvs", decls + "\n*SYSTEM_START\n" + body + "\n    end_program\n");
+        if (!BuildGame()) return false;
         InitScrambleTables();
         if (LoadProjectConfig() != 0) return false;
-        // A task tree of this test's own: the root and the task "SYSTEM".
-        mSavedTaskRoot = g_pTaskRoot;
-        g_pTaskRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
-        mOwnTree = true;
-        g_pTaskRoot->mIsGroup = 1;
-        g_pTaskRoot->mPayload = std::calloc(1, sizeof(TaskRecord));
-        ObjectNode* system = CreateObjectNode(g_pTaskRoot, "SYSTEM", 0, 100);
-        if (!system || !CreateTaskRecord(system)) return false;
-        static_cast<TaskRecord*>(system->mPayload)->mIsSystem = 1;
+        if (!UseOwnTaskTree()) return false;
         if (StartScripts() != 0) {
             ADD_FAILURE() << g_szErrorText;
             return false;
@@ -111,19 +49,7 @@ protected:
         return true;
     }
     // Runs frames until the game ends (at most maxFrames); the frames run.
-    int32_t Run(int32_t maxFrames = 20)
-    {
-        for (int32_t f = 0; f < maxFrames; ++f) {
-            ++g_llFrameCount;
-            do {
-                g_nRunAgain = 0;
-                ++g_taskPassCount;
-                RunTaskTree(g_pTaskRoot);
-                if (g_bQuitRequested) return f + 1;
-            } while (g_nRunAgain != 0);
-        }
-        return -1;
-    }
+    int32_t Run(int32_t maxFrames = 20) { return RunFrames(maxFrames); }
     bool RunGame(const std::string& decls, const std::string& body)
     {
         if (!Start(decls, body)) return false;
@@ -143,20 +69,4 @@ protected:
     }
     static int64_t Int(int32_t id, int64_t index = 0) { return GetVarInt(id, index); }
     static double Real(int32_t id, int64_t index = 0) { return GetVarReal(id, index); }
-
-    static void FreeTree(ObjectNode* node)
-    {
-        while (node->mFirstChild) {
-            ObjectNode* c = node->mFirstChild;
-            DetachObjectNode(c);
-            FreeTree(c);
-        }
-        FreeTaskRecord(static_cast<TaskRecord*>(node->mPayload));
-        FreeObjectNode(node);
-    }
-
-    std::filesystem::path mRoot;
-    std::string mSavedDir;
-    ObjectNode* mSavedTaskRoot = nullptr;
-    bool mOwnTree = false;
 };

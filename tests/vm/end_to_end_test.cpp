@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "asm/game_builder.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "include/object_node.h"
@@ -16,72 +15,23 @@
 #include "include/task_record.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
-#include "platform/file.h"
-#include "platform/text.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
 #include "vm/project_files.h"
+#include "vm/script_game.h"
 #include "vm/script_builders.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public GameFolderTest {
 protected:
-    void SetUp() override
-    {
-        // One folder per test: CTest runs the tests in parallel processes.
-        mRoot = fs::temp_directory_path() /
-                (std::string("kv_vm_e2e_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mRoot);
-        fs::create_directories(mRoot / "src");
-        mSavedDir = PlatGetCurrentDirectory();
-        ResetProjectTables();
-        ResetReportState();
-        g_bQuitRequested = 0;
-    }
-    void TearDown() override
-    {
-        PlatSetCurrentDirectory(mSavedDir.c_str());
-        ResetProjectTables();
-        ResetReportState();
-        g_bQuitRequested = 0;
-        g_bRelaunch = 0;
-        fs::remove_all(mRoot);
-    }
-    void Write(const std::string& rel, const std::string& text)
-    {
-        std::ofstream(mRoot / "src" / rel, std::ios::binary) << text;
-    }
+    EndToEndTest() : GameFolderTest("kv_vm_e2e_") {}
     // Assembles the source folder into a game folder with loose project files
     // and makes it the current directory.
-    void Build()
-    {
-        GameBuildOptions opt;
-        opt.mLooseKvbin = true;
-        std::vector<AsmDiagnostic> diags;
-        bool ok = BuildGameFolder((mRoot / "src").string(), (mRoot / "game").string(), opt, diags);
-        std::string all;
-        for (const auto& d : diags) all += d.Format() + "\n";
-        ASSERT_TRUE(ok) << all;
-        ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath((mRoot / "game").string().c_str()).c_str()));
-    }
-    // Passes of frames until the quit is requested (at most maxFrames).
-    int32_t RunFrames(int32_t maxFrames)
-    {
-        for (int32_t f = 0; f < maxFrames; ++f) {
-            ++g_llFrameCount;
-            do {
-                g_nRunAgain = 0;
-                ++g_taskPassCount;
-                RunTaskTree(g_pTaskRoot);
-                if (g_bQuitRequested) return f + 1;
-            } while (g_nRunAgain != 0);
-        }
-        return -1;
-    }
+    void Build() { ASSERT_TRUE(BuildGame()); }
     // The trees are made once per process, as at start-up.
     static void EnsureTrees()
     {
@@ -89,8 +39,6 @@ protected:
         if (!s_made) CreateRootTrees();
         s_made = true;
     }
-    fs::path mRoot;
-    std::string mSavedDir;
 };
 
 TEST_F(EndToEndTest, SystemRunsFromSystemStartAndEnds)

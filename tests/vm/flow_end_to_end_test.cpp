@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "asm/game_builder.h"
 #include "include/engine_state.h"
 #include "include/project_config.h"
 #include "include/object_node.h"
@@ -18,91 +17,25 @@
 #include "include/task_record.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
-#include "platform/file.h"
-#include "platform/text.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
 #include "vm/project_files.h"
+#include "vm/script_game.h"
 #include "vm/task_runner.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class FlowGameTest : public ::testing::Test {
+class FlowGameTest : public GameFolderTest {
 protected:
+    FlowGameTest() : GameFolderTest("kv_vm_flow_game_") {}
     void SetUp() override
     {
-        mRoot = fs::temp_directory_path() / "kv_vm_flow_game";
-        fs::remove_all(mRoot);
-        fs::create_directories(mRoot / "src");
-        mSavedDir = PlatGetCurrentDirectory();
-        ResetProjectTables();
-        ResetReportState();
-        g_bQuitRequested = 0;
+        GameFolderTest::SetUp();
         // A task tree of this test's own, made as at start-up.
-        mSavedTaskRoot = g_pTaskRoot;
-        g_pTaskRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
-        g_pTaskRoot->mIsGroup = 1;
-        g_pTaskRoot->mPayload = std::calloc(1, sizeof(TaskRecord));
-        ObjectNode* system = CreateObjectNode(g_pTaskRoot, "SYSTEM", 0, 100);
-        CreateTaskRecord(system)->mIsSystem = 1;
+        ASSERT_TRUE(UseOwnTaskTree());
     }
-    void TearDown() override
-    {
-        FreeEndedTasks();
-        FreeTree(g_pTaskRoot);
-        g_pTaskRoot = mSavedTaskRoot;
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
-        PlatSetCurrentDirectory(mSavedDir.c_str());
-        ResetProjectTables();
-        ResetReportState();
-        g_bQuitRequested = 0;
-        g_bRelaunch = 0;
-        fs::remove_all(mRoot);
-    }
-    static void FreeTree(ObjectNode* node)
-    {
-        while (node->mFirstChild) {
-            ObjectNode* c = node->mFirstChild;
-            DetachObjectNode(c);
-            FreeTree(c);
-        }
-        FreeTaskRecord(static_cast<TaskRecord*>(node->mPayload));
-        FreeObjectNode(node);
-    }
-    void Write(const std::string& rel, const std::string& text)
-    {
-        std::ofstream(mRoot / "src" / rel, std::ios::binary) << text;
-    }
-    void Build()
-    {
-        GameBuildOptions opt;
-        opt.mLooseKvbin = true;
-        std::vector<AsmDiagnostic> diags;
-        bool ok = BuildGameFolder((mRoot / "src").string(), (mRoot / "game").string(), opt, diags);
-        std::string all;
-        for (const auto& d : diags) all += d.Format() + "\n";
-        ASSERT_TRUE(ok) << all;
-        ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath((mRoot / "game").string().c_str()).c_str()));
-    }
-    int32_t RunFrames(int32_t maxFrames)
-    {
-        for (int32_t f = 0; f < maxFrames; ++f) {
-            do {
-                g_nRunAgain = 0;
-                ++g_taskPassCount;
-                RunTaskTree(g_pTaskRoot);
-                if (g_bQuitRequested) return f + 1;
-            } while (g_nRunAgain != 0);
-        }
-        return -1;
-    }
-    fs::path mRoot;
-    std::string mSavedDir;
-    ObjectNode* mSavedTaskRoot = nullptr;
+    void Build() { ASSERT_TRUE(BuildGame()); }
 };
 
 TEST_F(FlowGameTest, LoopsCallsTasksAndStrings)

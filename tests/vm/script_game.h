@@ -1,17 +1,23 @@
-// A fixture that assembles scripts written in the source form, loads the
-// compiled project files in memory and runs tasks pass by pass headless.
+// Fixtures for small games written in the source form and run headless:
+// ScriptGame assembles scripts and loads the compiled project files in memory;
+// GameFolderTest builds a game folder with the tools and starts it as at
+// start-up. Both run the task tree pass by pass.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/game_builder.h"
 #include "include/command_args.h"
+#include "include/engine_state.h"
 #include "include/object_node.h"
 #include "include/script_file.h"
 #include "include/script_variable.h"
@@ -19,15 +25,136 @@
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "platform/clock.h"
+#include "platform/file.h"
 #include "platform/headless.h"
+#include "platform/text.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
 #include "vm/expr.h"
 #include "vm/flow_commands.h"
+#include "vm/machine.h"
 #include "vm/project_files.h"
 #include "vm/report_capture.h"
 #include "vm/script_builders.h"
 #include "vm/task_runner.h"
+
+// Frees a task tree a test made: the nodes below first, then the node.
+inline void FreeTaskTree(ObjectNode* node)
+{
+    while (node->mFirstChild) {
+        ObjectNode* c = node->mFirstChild;
+        DetachObjectNode(c);
+        FreeTaskTree(c);
+    }
+    FreeTaskRecord(static_cast<TaskRecord*>(node->mPayload));
+    FreeObjectNode(node);
+}
+
+// One frame's passes over a task tree: repeated while a re-run is asked for,
+// until a quit is requested.
+inline void RunFramePasses(ObjectNode* root)
+{
+    do {
+        g_nRunAgain = 0;
+        ++g_taskPassCount;
+        RunTaskTree(root);
+        if (g_bQuitRequested) break;
+    } while (g_nRunAgain != 0);
+}
+
+// A game folder of the test's own: sources go to <temp>/<prefix><test>/src,
+// the built game (project files loose) to .../game, which becomes the current
+// directory. One folder per test: CTest runs the tests in parallel processes.
+class GameFolderTest : public ::testing::Test {
+protected:
+    explicit GameFolderTest(const char* prefix) : mPrefix(prefix) {}
+    void SetUp() override
+    {
+        mRoot = std::filesystem::temp_directory_path() /
+                (mPrefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(mRoot);
+        std::filesystem::create_directories(mRoot / "src");
+        std::filesystem::create_directories(mRoot / "game");
+        mSavedDir = PlatGetCurrentDirectory();
+        ResetProjectTables();
+        ResetReportState();
+        g_bQuitRequested = 0;
+    }
+    void TearDown() override
+    {
+        if (mOwnTree) {
+            FreeEndedTasks();
+            FreeTaskTree(g_pTaskRoot);
+            g_pTaskRoot = mSavedTaskRoot;
+            mOwnTree = false;
+        }
+        g_pCurTask = nullptr;
+        g_pCurTaskNode = nullptr;
+        PlatSetCurrentDirectory(mSavedDir.c_str());
+        ResetProjectTables();
+        ResetReportState();
+        g_bQuitRequested = 0;
+        g_bRelaunch = 0;
+        std::filesystem::remove_all(mRoot);
+    }
+    // A source file (text as given).
+    void Write(const std::string& rel, const std::string& text)
+    {
+        std::ofstream(mRoot / "src" / rel, std::ios::binary) << text;
+    }
+    // A loose file of the game folder (bytes as given).
+    void GameFile(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(mRoot / "game" / name, std::ios::binary) << bytes;
+    }
+    // Builds the sources into the game folder and makes it the current
+    // directory; false after a build failure (its diagnostics added as a
+    // test failure) or when the folder cannot be entered.
+    bool BuildGame()
+    {
+        GameBuildOptions opt;
+        opt.mLooseKvbin = true;
+        std::vector<AsmDiagnostic> diags;
+        if (!BuildGameFolder((mRoot / "src").string(), (mRoot / "game").string(), opt, diags)) {
+            std::string all;
+            for (const auto& d : diags) all += d.Format() + "\n";
+            ADD_FAILURE() << all;
+            return false;
+        }
+        return PlatSetCurrentDirectory(PlatToEnginePath((mRoot / "game").string().c_str()).c_str());
+    }
+    // A task tree of the test's own in place of the process's: the root and
+    // the system task "SYSTEM", as at start-up. False when it cannot be made.
+    bool UseOwnTaskTree()
+    {
+        mSavedTaskRoot = g_pTaskRoot;
+        g_pTaskRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
+        mOwnTree = true;
+        g_pTaskRoot->mIsGroup = 1;
+        g_pTaskRoot->mPayload = std::calloc(1, sizeof(TaskRecord));
+        ObjectNode* system = CreateObjectNode(g_pTaskRoot, "SYSTEM", 0, 100);
+        if (!system || !CreateTaskRecord(system)) return false;
+        static_cast<TaskRecord*>(system->mPayload)->mIsSystem = 1;
+        return true;
+    }
+    // Frames until the quit is requested (at most maxFrames): the frames run,
+    // or -1.
+    static int32_t RunFrames(int32_t maxFrames)
+    {
+        for (int32_t f = 0; f < maxFrames; ++f) {
+            ++g_llFrameCount;
+            RunFramePasses(g_pTaskRoot);
+            if (g_bQuitRequested) return f + 1;
+        }
+        return -1;
+    }
+
+    std::string mPrefix;
+    std::filesystem::path mRoot;
+    std::string mSavedDir;
+    ObjectNode* mSavedTaskRoot = nullptr;
+    bool mOwnTree = false;
+};
 
 class ScriptGame : public ::testing::Test {
 protected:
@@ -59,7 +186,7 @@ protected:
     {
         BindCommandHandlers();
         FreeEndedTasks();
-        FreeTree(g_pTaskRoot);
+        FreeTaskTree(g_pTaskRoot);
         g_pTaskRoot = mSavedRoot;
         std::strcpy(g_szTaskPath, mSavedPath);
         g_pCurTask = nullptr;
@@ -69,17 +196,6 @@ protected:
         ResetMessageTable();
         ClearReports();
     }
-    static void FreeTree(ObjectNode* node)
-    {
-        while (node->mFirstChild) {
-            ObjectNode* c = node->mFirstChild;
-            DetachObjectNode(c);
-            FreeTree(c);
-        }
-        FreeTaskRecord(static_cast<TaskRecord*>(node->mPayload));
-        FreeObjectNode(node);
-    }
-
     // Assembles the files (path, text) and loads every project file.
     void Load(const std::vector<std::pair<std::string, std::string>>& sources)
     {
@@ -191,15 +307,7 @@ protected:
         return n ? static_cast<TaskRecord*>(n->mPayload) : nullptr;
     }
     // One frame: passes while a re-run is asked for.
-    static void Frame()
-    {
-        do {
-            g_nRunAgain = 0;
-            ++g_taskPassCount;
-            RunTaskTree(g_pTaskRoot);
-            if (g_bQuitRequested) break;
-        } while (g_nRunAgain != 0);
-    }
+    static void Frame() { RunFramePasses(g_pTaskRoot); }
     static void Frames(int32_t n)
     {
         for (int32_t i = 0; i < n && !g_bQuitRequested; ++i) Frame();

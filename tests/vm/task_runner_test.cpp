@@ -16,6 +16,7 @@
 #include "vm/project_files.h"
 #include "vm/report_capture.h"
 #include "vm/script_builders.h"
+#include "vm/script_game.h"
 #include "vm/task_runner.h"
 #include "windows/play_clocks.h"
 
@@ -73,17 +74,6 @@ TaskRecord* NewTask(const char* path, int64_t key, uint8_t group, uint16_t file)
     return t;
 }
 
-void FreeTree(ObjectNode* node)
-{
-    while (node->mFirstChild) {
-        ObjectNode* c = node->mFirstChild;
-        DetachObjectNode(c);
-        FreeTree(c);
-    }
-    FreeTaskRecord(static_cast<TaskRecord*>(node->mPayload));
-    FreeObjectNode(node);
-}
-
 class RunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -122,7 +112,7 @@ protected:
         ResetProjectTables();
         ResetMessageTable();
         ClearReports();
-        FreeTree(s_root);
+        FreeTaskTree(s_root);
         s_root = nullptr;
     }
     void LoadScript(const std::vector<uint8_t>& commands, int32_t file = 0)
@@ -133,15 +123,7 @@ protected:
         ASSERT_EQ(LoadScriptFileFromImage(file, ToMalloc(f), f.size()), 1);
     }
     // One frame: passes while a re-run is asked for.
-    void Frame()
-    {
-        do {
-            g_nRunAgain = 0;
-            ++g_taskPassCount;
-            RunTaskTree(s_root);
-            if (g_bQuitRequested) break;
-        } while (g_nRunAgain != 0);
-    }
+    void Frame() { RunFramePasses(s_root); }
     std::string Log()
     {
         std::string s;
