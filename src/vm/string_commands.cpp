@@ -222,6 +222,36 @@ constexpr const char kBoxInsertNot1D[] = "\x94z\x97\xF1\x91}\x93\xFC\x8F\x88\x97
 // "配列削除処理をしようとしましたが、この変数は１次元配列ではありません。"
 constexpr const char kBoxRemoveNot1D[] = "\x94z\x97\xF1\x8D\xED\x8F\x9C\x8F\x88\x97\x9D\x82\xF0\x82\xB5\x82\xE6\x82\xA4\x82\xC6\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x82\xAA\x81" "A\x82\xB1\x82\xCC\x95\xCF\x90\x94\x82\xCD\x82P\x8E\x9F\x8C\xB3\x94z\x97\xF1\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 
+// One character's replacement: mWidth bytes of mCode, the high byte first
+// when two.
+struct SjisOut {
+    uint16_t mCode;
+    uint8_t mWidth;
+};
+
+// Copies a text character by character through map (given the character,
+// two-byte ones as lead << 8 | trail, and whether it is two-byte) into out,
+// terminated. A result longer than the buffer is cut between characters.
+// The bytes written, without the terminator.
+template <typename Map>
+size_t MapSjisChars(const char* text, char* out, size_t capacity, Map map)
+{
+    if (capacity == 0) return 0;
+    size_t n = 0;
+    for (const char* s = text; *s;) {
+        uint8_t b = static_cast<uint8_t>(*s);
+        bool pair = IsSjisLead(b) && s[1];
+        uint16_t c = pair ? static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(s[1])) : b;
+        SjisOut o = map(c, pair);
+        if (n + o.mWidth > capacity - 1) break;
+        if (o.mWidth == 2) out[n++] = static_cast<char>(o.mCode >> 8);
+        out[n++] = static_cast<char>(o.mCode & 0xFF);
+        s += pair ? 2 : 1;
+    }
+    out[n] = '\0';
+    return n;
+}
+
 bool OneDimensional(int32_t id)
 {
     const ScriptVariable* v = VarRecord(id);
@@ -245,82 +275,30 @@ void UpperCaseSjis(char* text)
 
 size_t CaseMapSjis(const char* text, char* out, size_t capacity, bool upper)
 {
-    if (capacity == 0) return 0;
-    size_t n = 0;
-    for (const char* s = text; *s;) {
-        uint8_t b = static_cast<uint8_t>(*s);
-        if (IsSjisLead(b) && s[1]) {
-            if (n + 2 > capacity - 1) break;
-            uint16_t c = static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(s[1]));
-            c = upper ? UpperOf(c) : LowerOf(c);
-            out[n++] = static_cast<char>(c >> 8);
-            out[n++] = static_cast<char>(c & 0xFF);
-            s += 2;
-            continue;
-        }
-        if (n + 1 > capacity - 1) break;
-        if (upper && b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 0x20);
-        else if (!upper && b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 0x20);
-        out[n++] = static_cast<char>(b);
-        ++s;
-    }
-    out[n] = '\0';
-    return n;
+    return MapSjisChars(text, out, capacity, [upper](uint16_t c, bool pair) -> SjisOut {
+        if (pair) return {upper ? UpperOf(c) : LowerOf(c), 2};
+        if (upper && c >= 'a' && c <= 'z') return {static_cast<uint16_t>(c - 0x20), 1};
+        if (!upper && c >= 'A' && c <= 'Z') return {static_cast<uint16_t>(c + 0x20), 1};
+        return {c, 1};
+    });
 }
 
 size_t ToFullWidthSjis(const char* text, char* out, size_t capacity)
 {
-    if (capacity == 0) return 0;
-    size_t n = 0;
-    for (const char* s = text; *s;) {
-        uint8_t b = static_cast<uint8_t>(*s);
-        if (IsSjisLead(b) && s[1]) {
-            if (n + 2 > capacity - 1) break;
-            out[n++] = s[0];
-            out[n++] = s[1];
-            s += 2;
-            continue;
-        }
-        uint16_t full = FullOf(b);
-        // A result longer than the buffer is cut between characters.
-        if (full) {
-            if (n + 2 > capacity - 1) break;
-            out[n++] = static_cast<char>(full >> 8);
-            out[n++] = static_cast<char>(full & 0xFF);
-        } else {
-            if (n + 1 > capacity - 1) break;
-            out[n++] = static_cast<char>(b);
-        }
-        ++s;
-    }
-    out[n] = '\0';
-    return n;
+    return MapSjisChars(text, out, capacity, [](uint16_t c, bool pair) -> SjisOut {
+        if (pair) return {c, 2};
+        uint16_t full = FullOf(static_cast<uint8_t>(c));
+        return full ? SjisOut{full, 2} : SjisOut{c, 1};
+    });
 }
 
 size_t ToHalfWidthSjis(const char* text, char* out, size_t capacity)
 {
-    if (capacity == 0) return 0;
-    size_t n = 0;
-    for (const char* s = text; *s;) {
-        uint8_t b = static_cast<uint8_t>(*s);
-        if (n + 1 > capacity - 1) break;
-        if (IsSjisLead(b) && s[1]) {
-            uint8_t half = HalfOf(static_cast<uint16_t>(b << 8 | static_cast<uint8_t>(s[1])));
-            if (half) {
-                out[n++] = static_cast<char>(half);
-            } else {
-                if (n + 2 > capacity - 1) break;
-                out[n++] = s[0];
-                out[n++] = s[1];
-            }
-            s += 2;
-            continue;
-        }
-        out[n++] = static_cast<char>(b);
-        ++s;
-    }
-    out[n] = '\0';
-    return n;
+    return MapSjisChars(text, out, capacity, [](uint16_t c, bool pair) -> SjisOut {
+        if (!pair) return {c, 1};
+        uint8_t half = HalfOf(c);
+        return half ? SjisOut{half, 1} : SjisOut{c, 2};
+    });
 }
 
 // Command 102.

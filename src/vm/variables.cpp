@@ -128,14 +128,7 @@ int32_t SetVarReal(int32_t id, int64_t index, double value)
 
 int32_t SetVarString(int32_t id, int64_t index, const char* text)
 {
-    int32_t i;
-    ScriptVariable* v = Element(id, index, &i);
-    if (!v) return -1;
-    if (v->mType != kVarString) {
-        ReportScriptErrorText(101140, 1);
-        return -1;
-    }
-    return StoreElementText(v, i, text ? text : "", text ? std::strlen(text) : 0);
+    return SetVarStringBytesChecked(id, index, text ? text : "", text ? std::strlen(text) : 0);
 }
 
 int32_t SetVarStringBytes(int32_t id, int64_t index, const char* bytes, size_t length)
@@ -212,37 +205,29 @@ ScriptVariable* PrepareAlloc(int32_t id, uint8_t type, int64_t* count)
 
 size_t AllocBytes(int64_t count, size_t each) { return static_cast<size_t>(count > 0 ? count : 1) * each; }
 
+// A new number element set of the variable's size, every element the value.
+template <typename T>
+int32_t AllocFilled(int32_t id, uint8_t type, T* ScriptVariable::*elements, T value)
+{
+    int64_t n;
+    ScriptVariable* v = PrepareAlloc(id, type, &n);
+    if (!v) return -1;
+    T* e = static_cast<T*>(std::malloc(AllocBytes(n, sizeof(T))));
+    v->*elements = e;
+    if (!e) {
+        v->mCount = 0;
+        ReportScriptErrorText(100010, 1);
+        return -1;
+    }
+    for (int64_t i = 0; i < n; ++i) e[i] = value;
+    return 0;
+}
+
 }  // namespace
 
-int32_t AllocVarInts(int32_t id, int64_t value)
-{
-    int64_t n;
-    ScriptVariable* v = PrepareAlloc(id, kVarInt, &n);
-    if (!v) return -1;
-    v->mInts = static_cast<int64_t*>(std::malloc(AllocBytes(n, sizeof(int64_t))));
-    if (!v->mInts) {
-        v->mCount = 0;
-        ReportScriptErrorText(100010, 1);
-        return -1;
-    }
-    for (int64_t i = 0; i < n; ++i) v->mInts[i] = value;
-    return 0;
-}
+int32_t AllocVarInts(int32_t id, int64_t value) { return AllocFilled(id, kVarInt, &ScriptVariable::mInts, value); }
 
-int32_t AllocVarReals(int32_t id, double value)
-{
-    int64_t n;
-    ScriptVariable* v = PrepareAlloc(id, kVarReal, &n);
-    if (!v) return -1;
-    v->mReals = static_cast<double*>(std::malloc(AllocBytes(n, sizeof(double))));
-    if (!v->mReals) {
-        v->mCount = 0;
-        ReportScriptErrorText(100010, 1);
-        return -1;
-    }
-    for (int64_t i = 0; i < n; ++i) v->mReals[i] = value;
-    return 0;
-}
+int32_t AllocVarReals(int32_t id, double value) { return AllocFilled(id, kVarReal, &ScriptVariable::mReals, value); }
 
 int32_t AllocVarStrings(int32_t id, const char* text, size_t length)
 {
@@ -274,20 +259,17 @@ int32_t AllocVarStrings(int32_t id, const char* text, size_t length)
 
 namespace {
 
-int64_t* IntElement(int32_t id, int64_t index)
+// A number element of a variable of the given type, or null.
+template <typename T>
+T* NumberElement(int32_t id, int64_t index, uint8_t type, T* ScriptVariable::*elements)
 {
     int32_t i;
     ScriptVariable* v = Element(id, index, &i);
-    if (!v || v->mType != kVarInt || !v->mInts) return nullptr;
-    return &v->mInts[i];
+    if (!v || v->mType != type || !(v->*elements)) return nullptr;
+    return &(v->*elements)[i];
 }
-double* RealElement(int32_t id, int64_t index)
-{
-    int32_t i;
-    ScriptVariable* v = Element(id, index, &i);
-    if (!v || v->mType != kVarReal || !v->mReals) return nullptr;
-    return &v->mReals[i];
-}
+int64_t* IntElement(int32_t id, int64_t index) { return NumberElement(id, index, kVarInt, &ScriptVariable::mInts); }
+double* RealElement(int32_t id, int64_t index) { return NumberElement(id, index, kVarReal, &ScriptVariable::mReals); }
 
 template <int32_t kOp>
 void IntElemOpT(int32_t id, int64_t index, int64_t value)
