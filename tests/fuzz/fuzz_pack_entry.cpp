@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,42 +13,16 @@
 #include "include/safe_math.h"
 #include "pack/pack_writer.h"
 #include "platform/file.h"
-#include "platform/platform.h"
 #include "resources/checksums.h"
 #include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "resources/packs.h"
-#include "resources/zlib_link.h"
 #include "shell/messages.h"
-
-namespace {
-
-std::string g_dir;
-
-void SetUpOnce()
-{
-    if (!g_dir.empty()) return;
-    setenv("KAVREN_PLATFORM", "headless", 1);
-    PlatInit("kavren");
-    InitScrambleTables();
-    LoadZlibCompanion();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kvfuzzentry_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) abort();
-    g_dir = buf.data();
-    std::string engine = PlatToEnginePath(g_dir.c_str());
-    if (engine.empty() || engine.back() != '\\') engine += '\\';
-    if (engine.size() >= sizeof(g_szGameDir)) abort();
-    strcpy(g_szGameDir, engine.c_str());
-    PlatSetCurrentDirectory(g_szGameDir);
-}
-
-}  // namespace
+#include "support/fuzz_game_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetUpOnce();
+    const std::string& dir = SetUpFuzzGameDir("kvfuzzentry_");
     if (size < 11) return 0;
     uint8_t flags = data[0];
     uint32_t storedSize = ReadLe16(data + 5);
@@ -83,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteLe64(fields + 10, pack.size());
     WriteLe32(fields + 18, check);
     pack.insert(pack.end(), region, region + regionSize);
-    if (!WriteBytesToFile(g_dir + "/a.kpf", pack)) return 0;
+    if (!WriteBytesToFile(dir + "/a.kpf", pack)) return 0;
 
     ClearPackRegistry();
     ResetReportState();

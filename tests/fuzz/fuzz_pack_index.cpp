@@ -2,50 +2,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "include/engine_state.h"
 #include "pack/pack_writer.h"
 #include "platform/file.h"
-#include "platform/platform.h"
 #include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "resources/packs.h"
-#include "resources/zlib_link.h"
 #include "shell/messages.h"
-
-namespace {
-
-std::string g_dir;
-
-void SetUpOnce()
-{
-    if (!g_dir.empty()) return;
-    setenv("KAVREN_PLATFORM", "headless", 1);
-    PlatInit("kavren");
-    InitScrambleTables();
-    LoadZlibCompanion();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "kvfuzzpack_XXXXXX").string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) abort();
-    g_dir = buf.data();
-    std::string engine = PlatToEnginePath(g_dir.c_str());
-    if (engine.empty() || engine.back() != '\\') engine += '\\';
-    if (engine.size() >= sizeof(g_szGameDir)) abort();
-    strcpy(g_szGameDir, engine.c_str());
-    PlatSetCurrentDirectory(g_szGameDir);
-}
-
-}  // namespace
+#include "support/fuzz_game_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetUpOnce();
+    const std::string& dir = SetUpFuzzGameDir("kvfuzzpack_");
     std::vector<uint8_t> bytes(data, data + size);
-    if (!WriteBytesToFile(g_dir + "/a.kpf", bytes)) return 0;
+    if (!WriteBytesToFile(dir + "/a.kpf", bytes)) return 0;
     ClearPackRegistry();
     ResetReportState();
     if (RegisterPacks() == 0) {

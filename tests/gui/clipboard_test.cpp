@@ -8,21 +8,11 @@
 
 #include "platform/clipboard.h"
 #include "platform/platform.h"
+#include "gui/gui_fixture.h"
 
 namespace {
 
-class GuiClipboardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        unsetenv("KAVREN_PLATFORM");
-        // Simulated input reaches the toolkit only through core device events;
-        // the toolkit reads this once, at its first start in the process.
-        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-        ASSERT_EQ(PlatInit("test_gui"), PlatBackend::Gtk) << "no display: run under xvfb-run";
-    }
-    void TearDown() override { PlatShutdown(); }
-};
+class GuiClipboardTest : public GtkBackendTest {};
 
 TEST_F(GuiClipboardTest, TwoByteTextRoundTrip)
 {

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "gui/gui_fixture.h"
 
 namespace {
 
@@ -62,18 +63,7 @@ bool CenterIs(PlatWnd hwnd, uint8_t b, uint8_t g, uint8_t r)
     return p[0] == b && p[1] == g && p[2] == r;
 }
 
-class GuiTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        unsetenv("KAVREN_PLATFORM");
-        // Simulated input is sent as core X events, which the toolkit reads
-        // only without XInput 2.
-        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-        ASSERT_EQ(PlatInit("test_gui"), PlatBackend::Gtk) << "no display: run under xvfb-run";
-    }
-    void TearDown() override { PlatShutdown(); }
-};
+class GuiTest : public GtkBackendTest {};
 
 TEST_F(GuiTest, WindowPaintsThePresentedImage)
 {

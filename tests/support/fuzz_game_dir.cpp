@@ -1,0 +1,34 @@
+// The game folder of a fuzz target that reads files.
+#include "support/fuzz_game_dir.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "include/engine_state.h"
+#include "platform/file.h"
+#include "platform/platform.h"
+#include "resources/packs.h"
+#include "resources/zlib_link.h"
+
+const std::string& SetUpFuzzGameDir(const char* prefix)
+{
+    static std::string s_dir;
+    if (!s_dir.empty()) return s_dir;
+    setenv("KAVREN_PLATFORM", "headless", 1);
+    PlatInit("kavren");
+    InitScrambleTables();
+    LoadZlibCompanion();
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) abort();
+    s_dir = buf.data();
+    std::string engine = PlatToEnginePath(s_dir.c_str());
+    if (engine.empty() || engine.back() != '\\') engine += '\\';
+    if (engine.size() >= sizeof(g_szGameDir)) abort();
+    std::strcpy(g_szGameDir, engine.c_str());
+    PlatSetCurrentDirectory(g_szGameDir);
+    return s_dir;
+}
