@@ -11,14 +11,6 @@ using namespace kf;
 
 namespace {
 
-// Pixels before the destination reaches an 8-byte boundary (the aligned head).
-inline int32_t HeadBytes(const uint8_t* dst, int32_t bytes)
-{
-    int32_t head = 0;
-    while (bytes - head >= 4 && (reinterpret_cast<uintptr_t>(dst + head) & 7) != 0) head += 4;
-    return head;
-}
-
 void ZeroFillRef(uint8_t* dst, int64_t bytes)
 {
     if (bytes > 0) std::memset(dst, 0, static_cast<size_t>(bytes));
@@ -84,8 +76,7 @@ void AlphaBlendOpacityRowRef(uint8_t* dst, const uint8_t* src, int32_t op, int32
     if (bytes <= 0) return;
     int32_t i = 0;
     if (L >= 2) {
-        for (int32_t head = HeadBytes(dst, bytes); i < head; i += 4)
-            AlphaBlendPixel(dst + i, src + i, ((src[i + 3] * op) >> 8) + 1);
+        for (int32_t head = HeadBytes(dst, bytes); i < head; i += 4) AlphaBlendOpacityPixel<L>(dst + i, src + i, op);
     }
     int32_t groupsEnd = i + (bytes - i) / 8 * 8;
     for (; i < groupsEnd; i += 4) {
@@ -93,15 +84,7 @@ void AlphaBlendOpacityRowRef(uint8_t* dst, const uint8_t* src, int32_t op, int32
         for (int32_t c = 0; c < 4; ++c)
             dst[i + c] = L >= 2 ? AlphaGroupL2(dst[i + c], src[i + c], k) : AlphaGroupL1(dst[i + c], src[i + c], k);
     }
-    for (; i + 4 <= bytes; i += 4) {
-        int32_t k = (src[i + 3] * op) >> 8;
-        if (L >= 2) {
-            AlphaBlendPixel(dst + i, src + i, k + 1);
-        } else {
-            for (int32_t c = 0; c < 3; ++c)
-                dst[i + c] = static_cast<uint8_t>(((dst[i + c] * (256 - k)) >> 8) + ((src[i + c] * (k + 1)) >> 8));
-        }
-    }
+    for (; i + 4 <= bytes; i += 4) AlphaBlendOpacityPixel<L>(dst + i, src + i, op);
 }
 
 template <int L>
@@ -110,20 +93,13 @@ void RuleBlendRowRef(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int3
 {
     if (bytes <= 0) return;
     if (L < 2 || vagueness == 256) {
-        for (int32_t i = 0; i + 4 <= bytes; i += 4) {
-            int32_t w = g_ruleRamp[rule[i]];
-            if (w <= 1) continue;
-            for (int32_t c = 0; c < 3; ++c) dst[i + c] = RuleTowardSource(dst[i + c], src[i + c], w);
-        }
+        for (int32_t i = 0; i + 4 <= bytes; i += 4) RulePixel(dst + i, src + i, rule + i);
         return;
     }
     int32_t groupsEnd = bytes / 8 * 8;
     int32_t i = 0;
     for (; i < groupsEnd; ++i) dst[i] = RuleGroupByte(dst[i], src[i], RuleGroupWeight(progress, vagueness, rule[i]));
-    for (; i < bytes; ++i) {
-        int32_t w = g_ruleRamp[rule[i]];
-        if (w > 1) dst[i] = RuleTowardSource(dst[i], src[i], w);
-    }
+    RuleBytes(dst, src, rule, i, bytes);
 }
 
 void AddRowRef(uint8_t* dst, const uint8_t* src, int32_t bytes)
@@ -141,20 +117,12 @@ void AddOpacityRowRef(uint8_t* dst, const uint8_t* src, int32_t op, int32_t byte
 template <int L>
 void AddAlphaRowRef(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
 {
-    for (int32_t i = 0; i + 4 <= bytes; i += 4) {
-        int32_t f = src[i + 3] + 1;
-        if (L >= 2) f = Min(f, 255);
-        AddWeightedPixel(dst + i, src + i, f);
-    }
+    for (int32_t i = 0; i + 4 <= bytes; i += 4) AddAlphaPixel<L>(dst + i, src + i);
 }
 template <int L>
 void AddAlphaOpacityRowRef(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
-    for (int32_t i = 0; i + 4 <= bytes; i += 4) {
-        int32_t a1 = src[i + 3] + 1;
-        if (L >= 2) a1 = Min(a1, 255);
-        AddWeightedPixel(dst + i, src + i, (op * a1) >> 8);
-    }
+    for (int32_t i = 0; i + 4 <= bytes; i += 4) AddAlphaOpacityPixel<L>(dst + i, src + i, op);
 }
 void SubtractRowRef(uint8_t* dst, const uint8_t* src, int32_t bytes)
 {
@@ -163,10 +131,7 @@ void SubtractRowRef(uint8_t* dst, const uint8_t* src, int32_t bytes)
 void MultiplyRowRef(uint8_t* dst, const uint8_t* src, int32_t bytes)
 {
     if (bytes <= 0) return;
-    int32_t whole = bytes / 4 * 4;
-    int32_t i = 0;
-    for (; i < whole; ++i) dst[i] = MultiplyGroup(dst[i], src[i]);
-    for (; i < bytes; ++i) dst[i] = MultiplyExact(dst[i], src[i]);
+    MultiplyBytesFrom(dst, src, 0, bytes);
 }
 void ScreenRowRef(uint8_t* dst, const uint8_t* src, int32_t bytes)
 {

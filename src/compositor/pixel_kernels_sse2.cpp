@@ -30,13 +30,6 @@ inline __m128i KeepAlpha(__m128i result, __m128i d)
     return _mm_or_si128(_mm_andnot_si128(m, result), _mm_and_si128(m, d));
 }
 
-inline int32_t HeadBytes(const uint8_t* dst, int32_t bytes)
-{
-    int32_t head = 0;
-    while (bytes - head >= 4 && (reinterpret_cast<uintptr_t>(dst + head) & 7) != 0) head += 4;
-    return head;
-}
-
 // Runs a group operation over the groups of [begin, bytes): 16 bytes per step,
 // then one group of 8. Returns where the groups end.
 template <typename F>
@@ -136,8 +129,7 @@ void AlphaBlendOpacityRowVec(uint8_t* dst, const uint8_t* src, int32_t op, int32
     if (bytes <= 0) return;
     int32_t i = 0;
     if (L >= 2) {
-        for (int32_t head = HeadBytes(dst, bytes); i < head; i += 4)
-            AlphaBlendPixel(dst + i, src + i, ((src[i + 3] * op) >> 8) + 1);
+        for (int32_t head = HeadBytes(dst, bytes); i < head; i += 4) AlphaBlendOpacityPixel<L>(dst + i, src + i, op);
     }
     __m128i vop = _mm_set1_epi16(static_cast<int16_t>(op));
     i = RunGroups(dst, src, i, bytes, [vop](__m128i d, __m128i s) {
@@ -146,18 +138,10 @@ void AlphaBlendOpacityRowVec(uint8_t* dst, const uint8_t* src, int32_t op, int32
         __m128i kh = _mm_srli_epi16(_mm_mullo_epi16(SpreadAlpha(sh), vop), 8);
         return _mm_packus_epi16(AlphaLanes<L>(Lo16(d), sl, kl), AlphaLanes<L>(Hi16(d), sh, kh));
     });
-    for (; i + 4 <= bytes; i += 4) {
-        int32_t k = (src[i + 3] * op) >> 8;
-        if (L >= 2) {
-            AlphaBlendPixel(dst + i, src + i, k + 1);
-        } else {
-            for (int32_t c = 0; c < 3; ++c)
-                dst[i + c] = static_cast<uint8_t>(((dst[i + c] * (256 - k)) >> 8) + ((src[i + c] * (k + 1)) >> 8));
-        }
-    }
+    for (; i + 4 <= bytes; i += 4) AlphaBlendOpacityPixel<L>(dst + i, src + i, op);
 }
 
-// The per-pixel rule formula, 4 pixels per step: w = g_ruleRamp[blue byte of
+// The per-pixel rule formula (RulePixel), 4 pixels per step: w = g_ruleRamp[blue byte of
 // the rule pixel]; where w > 1, B, G, R: d - floor(w (d - s) / 256).
 void RulePixelsVec(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_t bytes)
 {
@@ -183,11 +167,7 @@ void RulePixelsVec(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int32_
         __m128i take = _mm_andnot_si128(AlphaMask(), on);  // B, G, R of the weighted pixels
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_or_si128(_mm_and_si128(take, res), _mm_andnot_si128(take, dv)));
     }
-    for (; i < pixels; ++i) {
-        int32_t w = g_ruleRamp[rule[4 * i]];
-        if (w <= 1) continue;
-        for (int32_t c = 0; c < 3; ++c) dst[4 * i + c] = RuleTowardSource(dst[4 * i + c], src[4 * i + c], w);
-    }
+    for (; i < pixels; ++i) RulePixel(dst + 4 * i, src + 4 * i, rule + 4 * i);
 }
 
 template <int L>
@@ -219,10 +199,7 @@ void RuleBlendRowVec(uint8_t* dst, const uint8_t* src, const uint8_t* rule, int3
         Store8(dst + i, _mm_packus_epi16(lanes(Lo16(d), Lo16(s), Lo16(r)), zero));
         i += 8;
     }
-    for (; i < bytes; ++i) {
-        int32_t w = g_ruleRamp[rule[i]];
-        if (w > 1) dst[i] = RuleTowardSource(dst[i], src[i], w);
-    }
+    RuleBytes(dst, src, rule, i, bytes);
 }
 
 void AddRowVec(uint8_t* dst, const uint8_t* src, int32_t bytes)
@@ -266,11 +243,7 @@ void AddAlphaRowVec(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
         __m128i r = _mm_packus_epi16(AddWeightedLanes(Lo16(d), Lo16(room), fl), AddWeightedLanes(Hi16(d), Hi16(room), fh));
         return KeepAlpha(r, d);
     });
-    for (; i + 4 <= bytes; i += 4) {
-        int32_t f = src[i + 3] + 1;
-        if (L >= 2) f = Min(f, 255);
-        AddWeightedPixel(dst + i, src + i, f);
-    }
+    for (; i + 4 <= bytes; i += 4) AddAlphaPixel<L>(dst + i, src + i);
 }
 
 template <int L>
@@ -295,11 +268,7 @@ void AddAlphaOpacityRowVec(uint8_t* dst, const uint8_t* src, int32_t op, int32_t
         __m128i r = _mm_packus_epi16(AddWeightedLanes(Lo16(d), Lo16(room), fl), AddWeightedLanes(Hi16(d), Hi16(room), fh));
         return KeepAlpha(r, d);
     });
-    for (; i + 4 <= bytes; i += 4) {
-        int32_t a1 = src[i + 3] + 1;
-        if (L >= 2) a1 = Min(a1, 255);
-        AddWeightedPixel(dst + i, src + i, (op * a1) >> 8);
-    }
+    for (; i + 4 <= bytes; i += 4) AddAlphaOpacityPixel<L>(dst + i, src + i, op);
 }
 
 void SubtractRowVec(uint8_t* dst, const uint8_t* src, int32_t bytes)
@@ -319,9 +288,7 @@ void MultiplyRowVec(uint8_t* dst, const uint8_t* src, int32_t bytes)
     int32_t i = RunPixels(dst, src, bytes, [](__m128i d, __m128i s) {
         return _mm_packus_epi16(MultiplyLanes(Lo16(d), Lo16(s)), MultiplyLanes(Hi16(d), Hi16(s)));
     });
-    int32_t whole = bytes / 4 * 4;
-    for (; i < whole; ++i) dst[i] = MultiplyGroup(dst[i], src[i]);
-    for (; i < bytes; ++i) dst[i] = MultiplyExact(dst[i], src[i]);
+    MultiplyBytesFrom(dst, src, i, bytes);
 }
 
 void ScreenRowVec(uint8_t* dst, const uint8_t* src, int32_t bytes)
