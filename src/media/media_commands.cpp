@@ -1,7 +1,6 @@
 // Script commands of this subsystem; each does nothing yet and lets the task go on.
 #include "include/command_handlers.h"
 
-int32_t CmdEmote() { return 0; }
 int32_t CmdFlashOpen() { return 0; }
 int32_t CmdFlashClose() { return 0; }
 int32_t CmdFlashQuery() { return 0; }

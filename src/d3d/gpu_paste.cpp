@@ -1,0 +1,107 @@
+// The two CG-edit options that reach the GPU: pasting another layer's pixels
+// into a texture layer's tiles, and capturing one texture layer drawn alone
+// into a layer of the main window's size.
+#include <cstdlib>
+
+#include "d3d/d3d_calls.h"
+#include "d3d/d3d_texts.h"
+#include "include/game_window.h"
+#include "include/layer_record.h"
+#include "include/object_node.h"
+#include "objects/layer_records.h"
+#include "shell/messages.h"
+
+namespace {
+
+constexpr int32_t kMaxImageWidth = 8192;
+
+LayerRecord* RecordOf(ObjectNode* node) { return node != nullptr ? static_cast<LayerRecord*>(node->mPayload) : nullptr; }
+
+// A pixel buffer by the image rule (width x 4 x height + width x 4 + 4
+// bytes); null after the numbered report that stops the engine.
+uint32_t* AllocCaptureBuffer(int32_t width, int32_t height)
+{
+    if (width > kMaxImageWidth) {
+        ShowMessageBox("", d3dtext::kMsgCgTooLarge, width, height);
+        ReportErrorText(100010, 1);
+        return nullptr;
+    }
+    if (width <= 0 || height <= 0) return nullptr;
+    const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height) + static_cast<size_t>(width) * 4 + 4;
+    uint32_t* buffer = static_cast<uint32_t*>(calloc(bytes, 1));
+    if (buffer == nullptr) ReportErrorText(104030, 1);
+    return buffer;
+}
+
+// Makes the buffer the record's own pixels at that size.
+void InstallPixels(LayerRecord* record, uint32_t* buffer, int32_t width, int32_t height)
+{
+    if (record->mPixels != record->mOwnedPixels) record->mPixels = nullptr;
+    free(record->mOwnedPixels);
+    free(record->mToneCopy);
+    record->mToneCopy = nullptr;
+    record->mToneStamp = 0;
+    record->mOwnedPixels = record->mPixels = buffer;
+    record->mWidth = record->mBufferWidth = width;
+    record->mHeight = record->mBufferHeight = height;
+}
+
+}  // namespace
+
+int32_t GpuPasteImage(ObjectNode* source, ObjectNode* textureLayer)
+{
+    LayerRecord* src = RecordOf(source);
+    LayerRecord* target = RecordOf(textureLayer);
+    if (src == nullptr || target == nullptr) return -1;
+    g_texUpload = {static_cast<float>(target->mGpuPivotX),
+                   static_cast<float>(target->mGpuPivotY),
+                   target->mWidth,
+                   target->mHeight,
+                   target->mTexParam,
+                   target->mTexMaxTileW,
+                   target->mTexMaxTileH,
+                   src,
+                   target};
+    return BuildLayerTextures(kTexBuildPaste) != 0 ? -1 : 0;
+}
+
+void EndEffectScene()
+{
+    if (g_lpEffect != nullptr) g_lpEffect->End();
+    g_pD3DDevice->EndScene();
+}
+
+int32_t GpuCaptureLayer(ObjectNode* layer, ObjectNode* dest)
+{
+    IDirect3DDevice9* d = g_pD3DDevice;
+    if (d == nullptr || g_pBackBuffer == nullptr || g_pGetSSTexture == nullptr) return 0;
+    IDirect3DSurface9* capture = nullptr;
+    if (Failed(g_pGetSSTexture->GetSurfaceLevel(0, &capture))) return 0;
+    if (Failed(d->SetRenderTarget(0, capture))) {
+        capture->Release();
+        return 0;
+    }
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    d->BeginScene();
+    if (g_lpEffect != nullptr) g_lpEffect->Begin(nullptr, 0);
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+        d->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    }
+    LayerRecord* rec = RecordOf(layer);
+    if (rec != nullptr) DrawGpuLayer(rec, nullptr, nullptr, 1, rec->mBlendMode);
+    EndEffectScene();
+    const int32_t w = g_apWindows[0] != nullptr ? g_apWindows[0]->mGameWidth : 0;
+    const int32_t h = g_apWindows[0] != nullptr ? g_apWindows[0]->mGameHeight : 0;
+    LayerRecord* target = RecordOf(dest);
+    uint32_t* buffer = target != nullptr ? AllocCaptureBuffer(w, h) : nullptr;
+    if (buffer != nullptr) {
+        InstallPixels(target, buffer, w, h);
+        MarkLayerDirty(dest);
+        TransOffscreen(capture, target->mPixels, w, h);
+    }
+    // The render target stays on the capture surface until the next GPU frame.
+    capture->Release();
+    return 0;
+}
