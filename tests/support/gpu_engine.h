@@ -149,6 +149,7 @@ protected:
     LayerRecord* AddMirror(int64_t order = 1000)
     {
         LayerRecord* m = AddLayer("W0/mirror", order, 0, 0, kW, kH, 0x12345678u);
+        m->mHasAlpha = 1;
         g_pGpuMirrorLayer = Node("W0/mirror");
         return m;
     }
