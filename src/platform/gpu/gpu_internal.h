@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -228,15 +230,48 @@ private:
 // ---------------------------------------------------------------------------
 // Pixels.
 
-uint32_t BytesPerPixel(D3DFORMAT format);
-bool IsKnownFormat(D3DFORMAT format);
-// One pixel of a surface as B, G, R, A bytes, and back (4444 rounded).
-void ReadPixel(const Surface& s, uint32_t x, uint32_t y, uint8_t out[4]);
-void WritePixel(Surface& s, uint32_t x, uint32_t y, const uint8_t px[4]);
+inline uint32_t BytesPerPixel(D3DFORMAT format) { return format == D3DFMT_A4R4G4B4 ? 2u : 4u; }
+inline bool IsKnownFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A4R4G4B4;
+}
 // Rounded x / 255 for 0 <= x <= 255 x 255 x 2.
 inline uint32_t Div255(uint32_t x) { return (x + 127u) / 255u; }
 // A 0..255 channel stored in 4 bits (rounded).
 inline uint32_t To4Bits(uint32_t v) { return (v * 15u + 127u) / 255u; }
+// One stored pixel as B, G, R, A bytes (4 bits read times 17), and back.
+inline void LoadPixel(D3DFORMAT format, const uint8_t* p, uint8_t out[4])
+{
+    if (format == D3DFMT_A4R4G4B4) {
+        const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
+        out[0] = static_cast<uint8_t>((v & 0xF) * 17);
+        out[1] = static_cast<uint8_t>(((v >> 4) & 0xF) * 17);
+        out[2] = static_cast<uint8_t>(((v >> 8) & 0xF) * 17);
+        out[3] = static_cast<uint8_t>(((v >> 12) & 0xF) * 17);
+        return;
+    }
+    memcpy(out, p, 4);
+    if (format == D3DFMT_X8R8G8B8) out[3] = 255;
+}
+inline void StorePixel(D3DFORMAT format, uint8_t* p, const uint8_t px[4])
+{
+    if (format == D3DFMT_A4R4G4B4) {
+        const uint32_t v = To4Bits(px[0]) | (To4Bits(px[1]) << 4) | (To4Bits(px[2]) << 8) | (To4Bits(px[3]) << 12);
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        return;
+    }
+    memcpy(p, px, 3);
+    p[3] = format == D3DFMT_X8R8G8B8 ? 255 : px[3];
+}
+inline void ReadPixel(const Surface& s, uint32_t x, uint32_t y, uint8_t out[4])
+{
+    LoadPixel(s.mFormat, s.Row(y) + static_cast<size_t>(x) * BytesPerPixel(s.mFormat), out);
+}
+inline void WritePixel(Surface& s, uint32_t x, uint32_t y, const uint8_t px[4])
+{
+    StorePixel(s.mFormat, s.Row(y) + static_cast<size_t>(x) * BytesPerPixel(s.mFormat), px);
+}
 
 // The state one draw runs with, taken from the device.
 struct DrawState {
@@ -260,6 +295,11 @@ struct RasterVertex {
     uint32_t mDiffuse;  // ARGB
     float mUv[kTexSets][2];
 };
+
+// Runs body over the rows first..last, shared out in bands among the row
+// workers when the draw is large (pixels is its size).
+using RowBody = std::function<void(int64_t first, int64_t last)>;
+void RunRows(int64_t first, int64_t last, int64_t pixels, const RowBody& body);
 
 // Draws triangles (list or strip) into the draw state's target. Counts into
 // the counters; the fast path serves unrotated quads when allowed.

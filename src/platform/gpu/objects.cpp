@@ -47,45 +47,6 @@ bool InjectedFailure(PlatGpuCall kind)
 void NoteMade() { ++g_nLiveObjects; }
 void NoteGone() { --g_nLiveObjects; }
 
-uint32_t BytesPerPixel(D3DFORMAT format) { return format == D3DFMT_A4R4G4B4 ? 2u : 4u; }
-
-bool IsKnownFormat(D3DFORMAT format)
-{
-    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8 || format == D3DFMT_A4R4G4B4;
-}
-
-void ReadPixel(const Surface& s, uint32_t x, uint32_t y, uint8_t out[4])
-{
-    const uint8_t* p = s.Row(y) + static_cast<size_t>(x) * BytesPerPixel(s.mFormat);
-    if (s.mFormat == D3DFMT_A4R4G4B4) {
-        const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8);
-        out[0] = static_cast<uint8_t>((v & 0xF) * 17);
-        out[1] = static_cast<uint8_t>(((v >> 4) & 0xF) * 17);
-        out[2] = static_cast<uint8_t>(((v >> 8) & 0xF) * 17);
-        out[3] = static_cast<uint8_t>(((v >> 12) & 0xF) * 17);
-        return;
-    }
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    out[3] = s.mFormat == D3DFMT_X8R8G8B8 ? 255 : p[3];
-}
-
-void WritePixel(Surface& s, uint32_t x, uint32_t y, const uint8_t px[4])
-{
-    uint8_t* p = s.Row(y) + static_cast<size_t>(x) * BytesPerPixel(s.mFormat);
-    if (s.mFormat == D3DFMT_A4R4G4B4) {
-        const uint32_t v = To4Bits(px[0]) | (To4Bits(px[1]) << 4) | (To4Bits(px[2]) << 8) | (To4Bits(px[3]) << 12);
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        return;
-    }
-    p[0] = px[0];
-    p[1] = px[1];
-    p[2] = px[2];
-    p[3] = s.mFormat == D3DFMT_X8R8G8B8 ? 255 : px[3];
-}
-
 // ---------------------------------------------------------------------------
 // Surfaces and textures.
 

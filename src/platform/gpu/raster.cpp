@@ -4,6 +4,7 @@
 // blend unit. Unrotated quads take a fast path that computes the same
 // attribute values column by column and row by row.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -61,14 +62,59 @@ int64_t SnapUv(float f)
 // What the shading of one pixel reads.
 struct Fragment {
     uint8_t mDiffuse[4];            // B, G, R, A
-    int64_t mUv[kTexSets][2];       // 2^-24 units
+    int64_t mUv[kTexSets][2];       // 2^-24 units; only the sets the draw reads
 };
 
+// A texture as the pipeline reads it.
+struct TexView {
+    const uint8_t* mBits = nullptr;
+    uint32_t mW = 0;
+    uint32_t mH = 0;
+    uint32_t mPitch = 0;
+    D3DFORMAT mFormat = D3DFMT_A8R8G8B8;
+    uint32_t mFilter = D3DTEXF_POINT;
+};
+
+TexView ViewOf(const Texture* t, uint32_t filter)
+{
+    TexView v;
+    const Surface& s = *t->mLevel;
+    v.mBits = s.mBits.data();
+    v.mW = s.mWidth;
+    v.mH = s.mHeight;
+    v.mPitch = s.mPitch;
+    v.mFormat = s.mFormat;
+    v.mFilter = filter;
+    return v;
+}
+
+// A stage that runs: its operations and, when it reads one, its texture.
+struct StagePlan {
+    StageState mState;
+    bool mAlphaOn;
+    bool mReadsTexture;
+    int32_t mSet;  // texture-coordinate set, -1: none in the vertices (reads (0, 0))
+    TexView mTexture;
+};
+
+// Everything one draw needs, worked out once.
 struct Context {
     const DrawState* mSt;
-    int32_t mTexSets;
-    int32_t mAttrs;
-    int64_t mPixels = 0;
+    int32_t mTexSets;                 // sets the vertices carry
+    int32_t mSetCount = 0;            // sets the draw reads, ascending
+    int32_t mSets[kTexSets] = {};
+    int32_t mAttrs = 4;               // colour, then u and v of each read set
+    int32_t mStageCount = 0;
+    StagePlan mStages[kStages];
+    uint8_t mTFactor[4];
+    const PixelProgram* mProgram;
+    TexView mProgramTex[3];
+    bool mProgramHasTex[3] = {};
+    uint8_t* mBits;
+    uint32_t mPitch;
+    uint32_t mBpp;
+    D3DFORMAT mFormat;
+    std::atomic<int64_t> mPixels{0};
 };
 
 uint8_t ChannelFromAttr(int64_t a)
@@ -82,13 +128,23 @@ uint8_t ChannelFromAttr(int64_t a)
 
 int64_t ClampIndex(int64_t i, uint32_t n) { return i < 0 ? 0 : (i >= static_cast<int64_t>(n) ? n - 1 : i); }
 
-void SampleSurface(const Surface& t, uint32_t filter, int64_t u, int64_t v, uint8_t out[4])
+inline void Texel(const TexView& t, uint32_t x, uint32_t y, uint8_t out[4])
 {
-    const int64_t su = u * t.mWidth;  // texel space, 2^-24
-    const int64_t sv = v * t.mHeight;
-    if (filter == D3DTEXF_POINT) {
-        ReadPixel(t, static_cast<uint32_t>(ClampIndex(su >> 24, t.mWidth)),
-                  static_cast<uint32_t>(ClampIndex(sv >> 24, t.mHeight)), out);
+    if (t.mFormat == D3DFMT_A8R8G8B8) {
+        memcpy(out, t.mBits + static_cast<size_t>(y) * t.mPitch + static_cast<size_t>(x) * 4, 4);
+        return;
+    }
+    LoadPixel(t.mFormat, t.mBits + static_cast<size_t>(y) * t.mPitch + static_cast<size_t>(x) * BytesPerPixel(t.mFormat),
+              out);
+}
+
+void Sample(const TexView& t, int64_t u, int64_t v, uint8_t out[4])
+{
+    const int64_t su = u * t.mW;  // texel space, 2^-24
+    const int64_t sv = v * t.mH;
+    if (t.mFilter == D3DTEXF_POINT) {
+        Texel(t, static_cast<uint32_t>(ClampIndex(su >> 24, t.mW)), static_cast<uint32_t>(ClampIndex(sv >> 24, t.mH)),
+              out);
         return;
     }
     // Texel centres at (i + 0.5) / size: shift by half a texel.
@@ -96,15 +152,15 @@ void SampleSurface(const Surface& t, uint32_t filter, int64_t u, int64_t v, uint
     const int64_t y = sv - (int64_t{1} << 23);
     const uint32_t fx = static_cast<uint32_t>((x >> 16) & 0xFF);
     const uint32_t fy = static_cast<uint32_t>((y >> 16) & 0xFF);
-    const uint32_t x0 = static_cast<uint32_t>(ClampIndex(x >> 24, t.mWidth));
-    const uint32_t x1 = static_cast<uint32_t>(ClampIndex((x >> 24) + 1, t.mWidth));
-    const uint32_t y0 = static_cast<uint32_t>(ClampIndex(y >> 24, t.mHeight));
-    const uint32_t y1 = static_cast<uint32_t>(ClampIndex((y >> 24) + 1, t.mHeight));
+    const uint32_t x0 = static_cast<uint32_t>(ClampIndex(x >> 24, t.mW));
+    const uint32_t x1 = static_cast<uint32_t>(ClampIndex((x >> 24) + 1, t.mW));
+    const uint32_t y0 = static_cast<uint32_t>(ClampIndex(y >> 24, t.mH));
+    const uint32_t y1 = static_cast<uint32_t>(ClampIndex((y >> 24) + 1, t.mH));
     uint8_t c00[4], c10[4], c01[4], c11[4];
-    ReadPixel(t, x0, y0, c00);
-    ReadPixel(t, x1, y0, c10);
-    ReadPixel(t, x0, y1, c01);
-    ReadPixel(t, x1, y1, c11);
+    Texel(t, x0, y0, c00);
+    Texel(t, x1, y0, c10);
+    Texel(t, x0, y1, c01);
+    Texel(t, x1, y1, c11);
     for (int32_t ch = 0; ch < 4; ++ch) {
         const uint32_t top = c00[ch] * (256 - fx) + c10[ch] * fx;
         const uint32_t bottom = c01[ch] * (256 - fx) + c11[ch] * fx;
@@ -126,56 +182,68 @@ bool ReadsTexture(uint32_t op, uint32_t arg1, uint32_t arg2)
     }
 }
 
-uint32_t StageArg(uint32_t arg, int32_t ch, const uint8_t* diffuse, const uint8_t* current, const uint8_t* tex,
-                  uint32_t tfactor)
+// The four bytes an argument names; null for one the device does not have (zero).
+inline const uint8_t* StageArg(uint32_t arg, const uint8_t* diffuse, const uint8_t* current, const uint8_t* tex,
+                               const uint8_t* tfactor)
 {
     switch (arg) {
-    case D3DTA_DIFFUSE: return diffuse[ch];
-    case D3DTA_CURRENT: return current[ch];
-    case D3DTA_TEXTURE: return tex[ch];
-    case D3DTA_TFACTOR: return (tfactor >> (8 * ch)) & 0xFF;
-    default: return 0;
+    case D3DTA_DIFFUSE: return diffuse;
+    case D3DTA_CURRENT: return current;
+    case D3DTA_TEXTURE: return tex;
+    case D3DTA_TFACTOR: return tfactor;
+    default: return nullptr;
     }
 }
 
-uint32_t StageOp(uint32_t op, uint32_t a1, uint32_t a2, uint32_t currentAlpha, uint32_t current)
+// Channels first..last of an operation into next.
+inline void StageOpChannels(uint32_t op, const uint8_t* a1, const uint8_t* a2, const uint8_t* cur, int32_t first,
+                            int32_t last, uint8_t* next)
 {
+    static const uint8_t kZero[4] = {0, 0, 0, 0};
+    if (a1 == nullptr) a1 = kZero;
+    if (a2 == nullptr) a2 = kZero;
+    const uint32_t alpha = cur[3];
     switch (op) {
-    case D3DTOP_SELECTARG1: return a1;
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return Div255(a1 * a2);
-    case D3DTOP_BLENDCURRENTALPHA: return Div255(a1 * currentAlpha + a2 * (255 - currentAlpha));
-    default: return current;
+    case D3DTOP_SELECTARG1:
+        for (int32_t ch = first; ch <= last; ++ch) next[ch] = a1[ch];
+        break;
+    case D3DTOP_SELECTARG2:
+        for (int32_t ch = first; ch <= last; ++ch) next[ch] = a2[ch];
+        break;
+    case D3DTOP_MODULATE:
+        for (int32_t ch = first; ch <= last; ++ch) next[ch] = static_cast<uint8_t>(Div255(a1[ch] * static_cast<uint32_t>(a2[ch])));
+        break;
+    case D3DTOP_BLENDCURRENTALPHA:
+        for (int32_t ch = first; ch <= last; ++ch)
+            next[ch] = static_cast<uint8_t>(Div255(a1[ch] * alpha + a2[ch] * (255 - alpha)));
+        break;
+    default:
+        for (int32_t ch = first; ch <= last; ++ch) next[ch] = cur[ch];
+        break;
     }
 }
 
 void RunStages(const Context& c, const Fragment& f, uint8_t out[4])
 {
-    const DrawState& st = *c.mSt;
     uint8_t cur[4] = {f.mDiffuse[0], f.mDiffuse[1], f.mDiffuse[2], f.mDiffuse[3]};
-    for (int32_t s = 0; s < kStages; ++s) {
-        const StageState& ss = st.mStages[s];
-        if (ss.mColorOp == D3DTOP_DISABLE) break;
-        const bool alphaOn = ss.mAlphaOp != D3DTOP_DISABLE;
+    for (int32_t i = 0; i < c.mStageCount; ++i) {
+        const StagePlan& p = c.mStages[i];
+        const StageState& ss = p.mState;
         uint8_t tex[4] = {0, 0, 0, 0};
-        if (ReadsTexture(ss.mColorOp, ss.mColorArg1, ss.mColorArg2) ||
-            (alphaOn && ReadsTexture(ss.mAlphaOp, ss.mAlphaArg1, ss.mAlphaArg2))) {
-            // A stage without its texture passes the current value on.
-            if (st.mTextures[s] == nullptr) continue;
-            const int64_t u = s < c.mTexSets ? f.mUv[s][0] : 0;
-            const int64_t v = s < c.mTexSets ? f.mUv[s][1] : 0;
-            SampleSurface(*st.mTextures[s]->mLevel, st.mFilter[s], u, v, tex);
+        if (p.mReadsTexture) {
+            const int64_t u = p.mSet >= 0 ? f.mUv[p.mSet][0] : 0;
+            const int64_t v = p.mSet >= 0 ? f.mUv[p.mSet][1] : 0;
+            Sample(p.mTexture, u, v, tex);
         }
         uint8_t next[4];
-        for (int32_t ch = 0; ch < 3; ++ch)
-            next[ch] = static_cast<uint8_t>(
-                StageOp(ss.mColorOp, StageArg(ss.mColorArg1, ch, f.mDiffuse, cur, tex, st.mTFactor),
-                        StageArg(ss.mColorArg2, ch, f.mDiffuse, cur, tex, st.mTFactor), cur[3], cur[ch]));
-        next[3] = alphaOn ? static_cast<uint8_t>(StageOp(ss.mAlphaOp,
-                                                         StageArg(ss.mAlphaArg1, 3, f.mDiffuse, cur, tex, st.mTFactor),
-                                                         StageArg(ss.mAlphaArg2, 3, f.mDiffuse, cur, tex, st.mTFactor),
-                                                         cur[3], cur[3]))
-                          : cur[3];
+        StageOpChannels(ss.mColorOp, StageArg(ss.mColorArg1, f.mDiffuse, cur, tex, c.mTFactor),
+                        StageArg(ss.mColorArg2, f.mDiffuse, cur, tex, c.mTFactor), cur, 0, 2, next);
+        if (p.mAlphaOn) {
+            StageOpChannels(ss.mAlphaOp, StageArg(ss.mAlphaArg1, f.mDiffuse, cur, tex, c.mTFactor),
+                            StageArg(ss.mAlphaArg2, f.mDiffuse, cur, tex, c.mTFactor), cur, 3, 3, next);
+        } else {
+            next[3] = cur[3];
+        }
         memcpy(cur, next, 4);
     }
     memcpy(out, cur, 4);
@@ -189,15 +257,14 @@ float Saturate(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 uint8_t ToByte(float x) { return static_cast<uint8_t>(Saturate(x) * 255.0f + 0.5f); }
 
 // A sampler of the program: 0 in every channel without a texture.
-void ProgramSample(const PassConstants& k, int32_t slot, int64_t u, int64_t v, float out[4])
+void ProgramSample(const Context& c, int32_t slot, int64_t u, int64_t v, float out[4])
 {
-    const Texture* t = k.mTextures[slot];
-    if (t == nullptr) {
+    if (!c.mProgramHasTex[slot]) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return;
     }
     uint8_t px[4];
-    SampleSurface(*t->mLevel, k.mFilters[slot], u, v, px);
+    Sample(c.mProgramTex[slot], u, v, px);
     for (int32_t ch = 0; ch < 4; ++ch) out[ch] = px[ch] / 255.0f;
 }
 
@@ -220,8 +287,8 @@ void RunProgram(const Context& c, const PixelProgram& p, const Fragment& f, uint
     switch (p.mProgram) {
     case 0: {  // cross-fade
         float t1[4], t2[4];
-        ProgramSample(k, 0, uv(0, 0), uv(0, 1), t1);
-        ProgramSample(k, 1, uv(0, 0), uv(0, 1), t2);
+        ProgramSample(c, 0, uv(0, 0), uv(0, 1), t1);
+        ProgramSample(c, 1, uv(0, 0), uv(0, 1), t2);
         const float inverse = 1.0f - k.mFade;
         for (int32_t ch = 0; ch < 4; ++ch) r[ch] = t1[ch] * inverse + t2[ch] * k.mFade;
         r[3] *= k.mAlpha;
@@ -229,8 +296,8 @@ void RunProgram(const Context& c, const PixelProgram& p, const Fragment& f, uint
     }
     case 1: {  // rule transition
         float t1[4], t2[4];
-        ProgramSample(k, 0, uv(0, 0), uv(0, 1), t1);
-        ProgramSample(k, 1, uv(0, 0), uv(0, 1), t2);
+        ProgramSample(c, 0, uv(0, 0), uv(0, 1), t1);
+        ProgramSample(c, 1, uv(0, 0), uv(0, 1), t2);
         r[0] = t1[0];
         r[1] = t1[1];
         r[2] = t1[2];
@@ -239,7 +306,7 @@ void RunProgram(const Context& c, const PixelProgram& p, const Fragment& f, uint
     }
     case 2: {  // sharpened bilinear from four taps one texel apart
         float s[4][4];
-        for (int32_t i = 0; i < 4; ++i) ProgramSample(k, 2, uv(i, 0), uv(i, 1), s[i]);
+        for (int32_t i = 0; i < 4; ++i) ProgramSample(c, 2, uv(i, 0), uv(i, 1), s[i]);
         const float wx = Saturate((Fraction(static_cast<float>(uv(0, 0) / kUvScale) * k.mTexSize[0]) - 0.5f) *
                                       k.mSharpN[0] +
                                   0.5f);
@@ -265,7 +332,7 @@ void RunProgram(const Context& c, const PixelProgram& p, const Fragment& f, uint
                 const int32_t set = row * 2 + (col & 1);
                 const bool shifted = col >= 2;
                 float s[4];
-                ProgramSample(k, 2, uv(set, 0) + (shifted ? shiftU : 0), uv(set, 1) + (shifted ? shiftV : 0), s);
+                ProgramSample(c, 2, uv(set, 0) + (shifted ? shiftU : 0), uv(set, 1) + (shifted ? shiftV : 0), s);
                 const float w = wx[col] * wy[row];
                 for (int32_t ch = 0; ch < 4; ++ch) r[ch] += s[ch] * w;
             }
@@ -280,64 +347,83 @@ void RunProgram(const Context& c, const PixelProgram& p, const Fragment& f, uint
 // ---------------------------------------------------------------------------
 // The blend unit.
 
-uint32_t BlendFactor(uint32_t factor, int32_t ch, const uint8_t* src, const uint8_t* dst)
+// The four factors (B, G, R, A) of a blend factor.
+inline void BlendFactors(uint32_t factor, const uint8_t* src, const uint8_t* dst, uint32_t out[4])
 {
-    const bool alpha = ch == 3;
     switch (factor) {
-    case D3DBLEND_ZERO: return 0;
-    case D3DBLEND_ONE: return 255;
-    case D3DBLEND_SRCCOLOR: return alpha ? src[3] : src[ch];
-    case D3DBLEND_INVSRCCOLOR: return 255u - (alpha ? src[3] : src[ch]);
-    case D3DBLEND_SRCALPHA: return src[3];
-    case D3DBLEND_INVSRCALPHA: return 255u - src[3];
-    case D3DBLEND_INVDESTCOLOR: return 255u - (alpha ? dst[3] : dst[ch]);
-    default: return 0;
+    case D3DBLEND_ZERO: out[0] = out[1] = out[2] = out[3] = 0; return;
+    case D3DBLEND_ONE: out[0] = out[1] = out[2] = out[3] = 255; return;
+    case D3DBLEND_SRCCOLOR:
+        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = src[ch];
+        return;
+    case D3DBLEND_INVSRCCOLOR:
+        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = 255u - src[ch];
+        return;
+    case D3DBLEND_SRCALPHA: out[0] = out[1] = out[2] = out[3] = src[3]; return;
+    case D3DBLEND_INVSRCALPHA: out[0] = out[1] = out[2] = out[3] = 255u - src[3]; return;
+    case D3DBLEND_INVDESTCOLOR:
+        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = 255u - dst[ch];
+        return;
+    default: out[0] = out[1] = out[2] = out[3] = 0; return;
     }
 }
 
-void BlendInto(const DrawState& st, uint32_t x, uint32_t y, const uint8_t src[4])
+inline void BlendInto(const Context& c, uint32_t x, uint32_t y, const uint8_t src[4])
 {
-    Surface& t = *st.mTarget;
+    const DrawState& st = *c.mSt;
+    uint8_t* p = c.mBits + static_cast<size_t>(y) * c.mPitch + static_cast<size_t>(x) * c.mBpp;
     if (!st.mBlend) {
-        WritePixel(t, x, y, src);
+        StorePixel(c.mFormat, p, src);
         return;
     }
     uint8_t dst[4];
-    ReadPixel(t, x, y, dst);
+    LoadPixel(c.mFormat, p, dst);
     uint8_t out[4];
-    for (int32_t ch = 0; ch < 4; ++ch) {
-        const int32_t s = src[ch] * static_cast<int32_t>(BlendFactor(st.mSrcBlend, ch, src, dst));
-        const int32_t d = dst[ch] * static_cast<int32_t>(BlendFactor(st.mDestBlend, ch, src, dst));
-        int32_t v;
-        switch (st.mBlendOp) {
-        case D3DBLENDOP_REVSUBTRACT: v = d - s; v = v < 0 ? 0 : static_cast<int32_t>(Div255(static_cast<uint32_t>(v))); break;
-        case D3DBLENDOP_MIN: v = src[ch] < dst[ch] ? src[ch] : dst[ch]; break;
-        case D3DBLENDOP_MAX: v = src[ch] > dst[ch] ? src[ch] : dst[ch]; break;
-        default: v = static_cast<int32_t>(Div255(static_cast<uint32_t>(s + d))); break;
+    switch (st.mBlendOp) {
+    case D3DBLENDOP_MIN:
+        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = src[ch] < dst[ch] ? src[ch] : dst[ch];
+        break;
+    case D3DBLENDOP_MAX:
+        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = src[ch] > dst[ch] ? src[ch] : dst[ch];
+        break;
+    default: {
+        uint32_t fs[4], fd[4];
+        BlendFactors(st.mSrcBlend, src, dst, fs);
+        BlendFactors(st.mDestBlend, src, dst, fd);
+        for (int32_t ch = 0; ch < 4; ++ch) {
+            const int32_t s = static_cast<int32_t>(src[ch] * fs[ch]);
+            const int32_t d = static_cast<int32_t>(dst[ch] * fd[ch]);
+            int32_t v;
+            if (st.mBlendOp == D3DBLENDOP_REVSUBTRACT) {
+                v = d - s < 0 ? 0 : static_cast<int32_t>(Div255(static_cast<uint32_t>(d - s)));
+            } else {
+                v = static_cast<int32_t>(Div255(static_cast<uint32_t>(s + d)));
+            }
+            out[ch] = static_cast<uint8_t>(v > 255 ? 255 : v);
         }
-        out[ch] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        break;
     }
-    WritePixel(t, x, y, out);
+    }
+    StorePixel(c.mFormat, p, out);
 }
 
-void ShadePixel(Context& c, uint32_t x, uint32_t y, const Fragment& f)
+inline void ShadePixel(const Context& c, uint32_t x, uint32_t y, const Fragment& f)
 {
     uint8_t src[4];
-    if (c.mSt->mShader != nullptr) {
-        RunProgram(c, *c.mSt->mShader, f, src);
+    if (c.mProgram != nullptr) {
+        RunProgram(c, *c.mProgram, f, src);
     } else {
         RunStages(c, f, src);
     }
-    BlendInto(*c.mSt, x, y, src);
-    ++c.mPixels;
+    BlendInto(c, x, y, src);
 }
 
 void FragmentFromAttrs(const Context& c, const int64_t* a, Fragment& f)
 {
     for (int32_t ch = 0; ch < 4; ++ch) f.mDiffuse[ch] = ChannelFromAttr(a[ch]);
-    for (int32_t s = 0; s < c.mTexSets; ++s) {
-        f.mUv[s][0] = a[4 + 2 * s];
-        f.mUv[s][1] = a[5 + 2 * s];
+    for (int32_t k = 0; k < c.mSetCount; ++k) {
+        f.mUv[c.mSets[k]][0] = a[4 + 2 * k];
+        f.mUv[c.mSets[k]][1] = a[5 + 2 * k];
     }
 }
 
@@ -406,51 +492,56 @@ void DrawTriangle(Context& c, const SnapVertex* a, const SnapVertex* b, const Sn
         stepQ[k] = FloorDiv(step, area);
         stepR[k] = step - stepQ[k] * area;
     }
-    int64_t attr[kMaxAttrs];
-    Wide q[kMaxAttrs], r[kMaxAttrs];
-    for (int32_t k = 0; k < c.mAttrs; ++k)
-        if (!varies[k]) attr[k] = a->mA[k];
-    Fragment f;
-    for (int64_t py = py0; py <= py1; ++py) {
-        const int64_t sy = py * kOne;
-        int64_t w[3];
-        for (int32_t i = 0; i < 3; ++i) w[i] = e[i].At(px0 * kOne, sy);
-        auto covered = [&] { return w[0] + e[0].mBias >= 0 && w[1] + e[1].mBias >= 0 && w[2] + e[2].mBias >= 0; };
-        auto step = [&] {
-            for (int32_t i = 0; i < 3; ++i) w[i] -= e[i].mDy * kOne;
-        };
-        int64_t px = px0;
-        while (px <= px1 && !covered()) {
-            step();
-            ++px;
-        }
-        if (px > px1) continue;
-        for (int32_t k = 0; k < c.mAttrs; ++k) {
-            if (!varies[k]) continue;
-            Wide n = 0;
-            for (int32_t i = 0; i < 3; ++i) n += static_cast<Wide>(w[i]) * v[i]->mA[k];
-            q[k] = FloorDiv(n, area);
-            r[k] = n - q[k] * area;
-        }
-        // A row of a triangle is one run of covered pixels.
-        while (px <= px1 && covered()) {
-            for (int32_t k = 0; k < c.mAttrs; ++k)
-                if (varies[k]) attr[k] = static_cast<int64_t>(q[k]);
-            FragmentFromAttrs(c, attr, f);
-            ShadePixel(c, static_cast<uint32_t>(px), static_cast<uint32_t>(py), f);
-            step();
-            ++px;
+    RunRows(py0, py1, (px1 - px0 + 1) * (py1 - py0 + 1), [&](int64_t rowFirst, int64_t rowLast) {
+        int64_t attr[kMaxAttrs];
+        Wide q[kMaxAttrs], r[kMaxAttrs];
+        for (int32_t k = 0; k < c.mAttrs; ++k)
+            if (!varies[k]) attr[k] = a->mA[k];
+        Fragment f;
+        int64_t drawn = 0;
+        for (int64_t py = rowFirst; py <= rowLast; ++py) {
+            const int64_t sy = py * kOne;
+            int64_t w[3];
+            for (int32_t i = 0; i < 3; ++i) w[i] = e[i].At(px0 * kOne, sy);
+            auto covered = [&] { return w[0] + e[0].mBias >= 0 && w[1] + e[1].mBias >= 0 && w[2] + e[2].mBias >= 0; };
+            auto step = [&] {
+                for (int32_t i = 0; i < 3; ++i) w[i] -= e[i].mDy * kOne;
+            };
+            int64_t px = px0;
+            while (px <= px1 && !covered()) {
+                step();
+                ++px;
+            }
+            if (px > px1) continue;
             for (int32_t k = 0; k < c.mAttrs; ++k) {
                 if (!varies[k]) continue;
-                q[k] += stepQ[k];
-                r[k] += stepR[k];
-                if (r[k] >= area) {
-                    r[k] -= area;
-                    ++q[k];
+                Wide n = 0;
+                for (int32_t i = 0; i < 3; ++i) n += static_cast<Wide>(w[i]) * v[i]->mA[k];
+                q[k] = FloorDiv(n, area);
+                r[k] = n - q[k] * area;
+            }
+            // A row of a triangle is one run of covered pixels.
+            while (px <= px1 && covered()) {
+                for (int32_t k = 0; k < c.mAttrs; ++k)
+                    if (varies[k]) attr[k] = static_cast<int64_t>(q[k]);
+                FragmentFromAttrs(c, attr, f);
+                ShadePixel(c, static_cast<uint32_t>(px), static_cast<uint32_t>(py), f);
+                ++drawn;
+                step();
+                ++px;
+                for (int32_t k = 0; k < c.mAttrs; ++k) {
+                    if (!varies[k]) continue;
+                    q[k] += stepQ[k];
+                    r[k] += stepR[k];
+                    if (r[k] >= area) {
+                        r[k] -= area;
+                        ++q[k];
+                    }
                 }
             }
         }
-    }
+        c.mPixels += drawn;
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -522,23 +613,84 @@ bool DrawFastQuad(Context& c, const SnapVertex* v)
             }
         }
     }
-    int64_t attr[kMaxAttrs];
-    Fragment f;
-    for (size_t j = 0; j < rows; ++j) {
-        for (size_t i = 0; i < cols; ++i) {
-            for (int32_t k = 0; k < c.mAttrs; ++k) {
-                switch (dep[k]) {
-                case Dependence::None: attr[k] = corner[0]->mA[k]; break;
-                case Dependence::OnX: attr[k] = colValues[i * c.mAttrs + k]; break;
-                case Dependence::OnY: attr[k] = rowValues[j * c.mAttrs + k]; break;
+    bool canonical = true;  // colours constant, u on x, v on y
+    for (int32_t k = 0; k < 4; ++k) canonical = canonical && dep[k] == Dependence::None;
+    for (int32_t k = 4; k < c.mAttrs; ++k)
+        canonical = canonical && (dep[k] == Dependence::None || dep[k] == ((k & 1) == 0 ? Dependence::OnX : Dependence::OnY));
+    RunRows(py0, py1, static_cast<int64_t>(cols * rows), [&](int64_t rowFirst, int64_t rowLast) {
+        Fragment f;
+        int64_t attr[kMaxAttrs];
+        if (canonical) FragmentFromAttrs(c, corner[0]->mA, f);
+        for (int64_t py = rowFirst; py <= rowLast; ++py) {
+            const size_t j = static_cast<size_t>(py - py0);
+            if (canonical)
+                for (int32_t k = 0; k < c.mSetCount; ++k)
+                    if (dep[5 + 2 * k] == Dependence::OnY) f.mUv[c.mSets[k]][1] = rowValues[j * c.mAttrs + 5 + 2 * k];
+            for (size_t i = 0; i < cols; ++i) {
+                if (canonical) {
+                    for (int32_t k = 0; k < c.mSetCount; ++k)
+                        if (dep[4 + 2 * k] == Dependence::OnX) f.mUv[c.mSets[k]][0] = colValues[i * c.mAttrs + 4 + 2 * k];
+                } else {
+                    for (int32_t k = 0; k < c.mAttrs; ++k) {
+                        switch (dep[k]) {
+                        case Dependence::None: attr[k] = corner[0]->mA[k]; break;
+                        case Dependence::OnX: attr[k] = colValues[i * c.mAttrs + k]; break;
+                        case Dependence::OnY: attr[k] = rowValues[j * c.mAttrs + k]; break;
+                        }
+                    }
+                    FragmentFromAttrs(c, attr, f);
                 }
+                ShadePixel(c, static_cast<uint32_t>(px0 + static_cast<int64_t>(i)), static_cast<uint32_t>(py), f);
             }
-            FragmentFromAttrs(c, attr, f);
-            ShadePixel(c, static_cast<uint32_t>(px0 + static_cast<int64_t>(i)),
-                       static_cast<uint32_t>(py0 + static_cast<int64_t>(j)), f);
+        }
+    });
+    c.mPixels += static_cast<int64_t>(cols * rows);
+    return true;
+}
+
+// Works out the stages (or the program), the texture-coordinate sets the
+// draw reads and the target.
+void PrepareContext(Context& c, const DrawState& st, int32_t texSets)
+{
+    c.mSt = &st;
+    c.mTexSets = texSets;
+    uint32_t used = 0;
+    c.mProgram = st.mShader;
+    if (c.mProgram != nullptr) {
+        for (int32_t i = 0; i < 3; ++i) {
+            c.mProgramHasTex[i] = c.mProgram->mConst.mTextures[i] != nullptr;
+            if (c.mProgramHasTex[i]) c.mProgramTex[i] = ViewOf(c.mProgram->mConst.mTextures[i], c.mProgram->mConst.mFilters[i]);
+        }
+        const int32_t sets = c.mProgram->mProgram == 3 ? 8 : (c.mProgram->mProgram == 2 ? 4 : 1);
+        used = (1u << sets) - 1;
+    } else {
+        for (int32_t s = 0; s < kStages; ++s) {
+            const StageState& ss = st.mStages[s];
+            if (ss.mColorOp == D3DTOP_DISABLE) break;
+            StagePlan p;
+            p.mState = ss;
+            p.mAlphaOn = ss.mAlphaOp != D3DTOP_DISABLE;
+            p.mReadsTexture = ReadsTexture(ss.mColorOp, ss.mColorArg1, ss.mColorArg2) ||
+                              (p.mAlphaOn && ReadsTexture(ss.mAlphaOp, ss.mAlphaArg1, ss.mAlphaArg2));
+            p.mSet = s < texSets ? s : -1;
+            if (p.mReadsTexture) {
+                // A stage without its texture passes the current value on.
+                if (st.mTextures[s] == nullptr) continue;
+                p.mTexture = ViewOf(st.mTextures[s], st.mFilter[s]);
+                used |= 1u << s;
+            }
+            c.mStages[c.mStageCount++] = p;
         }
     }
-    return true;
+    for (int32_t s = 0; s < texSets; ++s)
+        if ((used & (1u << s)) != 0) c.mSets[c.mSetCount++] = s;
+    c.mAttrs = 4 + 2 * c.mSetCount;
+    for (int32_t ch = 0; ch < 4; ++ch) c.mTFactor[ch] = static_cast<uint8_t>(st.mTFactor >> (8 * ch));
+    Surface& t = *st.mTarget;
+    c.mBits = t.mBits.data();
+    c.mPitch = t.mPitch;
+    c.mBpp = BytesPerPixel(t.mFormat);
+    c.mFormat = t.mFormat;
 }
 
 }  // namespace
@@ -546,9 +698,7 @@ bool DrawFastQuad(Context& c, const SnapVertex* v)
 void RasterDraw(const DrawState& st, const RasterVertex* v, int32_t vertexCount, bool strip, int32_t texSets)
 {
     Context c;
-    c.mSt = &st;
-    c.mTexSets = texSets;
-    c.mAttrs = 4 + 2 * texSets;
+    PrepareContext(c, st, texSets);
     std::vector<SnapVertex> s(static_cast<size_t>(vertexCount));
     for (int32_t i = 0; i < vertexCount; ++i) {
         SnapVertex& o = s[i];
@@ -558,9 +708,9 @@ void RasterDraw(const DrawState& st, const RasterVertex* v, int32_t vertexCount,
         const uint32_t d = v[i].mDiffuse;
         // B, G, R, A.
         for (int32_t ch = 0; ch < 4; ++ch) o.mA[ch] = static_cast<int64_t>((d >> (8 * ch)) & 0xFF) << kColourShift;
-        for (int32_t t = 0; t < texSets; ++t) {
-            o.mA[4 + 2 * t] = SnapUv(v[i].mUv[t][0]);
-            o.mA[5 + 2 * t] = SnapUv(v[i].mUv[t][1]);
+        for (int32_t k = 0; k < c.mSetCount; ++k) {
+            o.mA[4 + 2 * k] = SnapUv(v[i].mUv[c.mSets[k]][0]);
+            o.mA[5 + 2 * k] = SnapUv(v[i].mUv[c.mSets[k]][1]);
         }
     }
     if (strip && vertexCount == 4 && TheControls().mFastPath && DrawFastQuad(c, s.data())) {
