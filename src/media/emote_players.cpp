@@ -91,6 +91,7 @@ void FreeEmoteLibrary()
     if (g_hEmoteDll != nullptr) PlatFreeLibrary(g_hEmoteDll);
     g_hEmoteDll = nullptr;
     g_emoteEntries = {};
+    g_bEmoteEnabled = 0;
 }
 
 int32_t InitVevevAdored(IDirect3DDevice9* device)
