@@ -37,6 +37,9 @@ bool PlatSaveWindowPng(uint64_t hwnd, const char* realPath);
 
 // Settable system facts.
 void PlatSetProcessorCount(int32_t n);
+// While on, the headless clipboard refuses every text it is given (as a
+// clipboard held open by another program does).
+void PlatSetClipboardRefuses(bool on);
 
 // Testing controls that work with either back end (GUI tests drive the gtk
 // one with them). Each runs on the main thread, marshalled when called from

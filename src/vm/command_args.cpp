@@ -128,7 +128,7 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
     if (command < 0 || command >= kCommandCount) {
-        ReportScriptErrorText(900050, 1);
+        ReportErrorText(900050, 1);
         return -1;
     }
     int32_t count = t->mParamCounts[g_curIp];
@@ -182,7 +182,8 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
                     if (kind == kArgNumber) g_argInt[i] = g_exprEval.mInt[p.mExprKind](code, p.mLen);
                     else g_exprEval.mString[p.mExprKind](g_argStr[i], code, p.mLen);
                 }
-                if (g_exprLastResult != 0) return -1;
+                // A failure without a message leaves the defined value.
+                if (ExprFailureStops()) return -1;
                 g_argVarId[i] = g_exprVarId;
                 g_argVarIndex[i] = g_exprVarIndex;
                 g_argVarFlag[i] = g_exprVarFlag;

@@ -627,10 +627,12 @@ int32_t RunExprCode(const uint8_t* code, uint32_t length)
         if (g_exprOps[op](code + pos + 3, plen) != 0) { rc = -1; break; }
         pos += 3 + plen;
     }
-    if (rc != 0) s_stack[0] = s_top > 0 ? s_stack[0] : ExprValue{0, 0.0, 0};
+    if (rc != 0) s_stack[0] = ExprValue{0, 0.0, 0};
     g_exprLastResult = rc;
     return rc;
 }
+
+bool ExprFailureStops() { return g_exprLastResult != 0 && g_bQuitRequested.load() != 0; }
 
 int64_t EvalExprInt(const uint8_t* code, uint32_t length)
 {

@@ -44,8 +44,13 @@ extern int32_t g_exprIndexCount;
 extern int64_t g_exprIndexValues[kExprMaxIndexes];
 extern uint8_t g_bExprRefOnly;
 extern uint8_t g_bExprUsedVariable;
-// Result of the last RunExprCode (0 or -1).
+// Result of the last RunExprCode (0 or -1). A failed evaluation leaves the
+// defined value 0, 0.0 or the empty text as its result.
 extern int32_t g_exprLastResult;
+// True when the last evaluation failed with a report (or a quit request): the
+// command that asked for it stops. A failure without a message (a malformed
+// hexadecimal text) leaves the defined value and the command goes on.
+bool ExprFailureStops();
 
 int32_t RunExprCode(const uint8_t* code, uint32_t length);
 int64_t EvalExprInt(const uint8_t* code, uint32_t length);

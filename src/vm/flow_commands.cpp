@@ -36,7 +36,8 @@ bool InstrParam(const TaskRecord* t, int32_t k, ParamRecord* out)
 }
 
 // Evaluates a parameter's code as a 64-bit integer by its own expression kind.
-// False after a failed evaluation (already reported).
+// False after a failed evaluation that reported; a failure without a message
+// gives 0.
 bool EvalParamInt(const TaskRecord* t, uint8_t kind, uint32_t offset, uint32_t length, int64_t* out)
 {
     *out = 0;
@@ -46,7 +47,7 @@ bool EvalParamInt(const TaskRecord* t, uint8_t kind, uint32_t offset, uint32_t l
         return false;
     }
     *out = g_exprEval.mInt[kind](t->mExpr + offset, length);
-    return g_exprLastResult == 0;
+    return !ExprFailureStops();
 }
 
 // A real argument or result: the parameter's code with real arithmetic.
@@ -55,7 +56,7 @@ bool EvalSlotReal(int32_t slot, double* out)
     *out = 0.0;
     if (slot <= 0 || !g_argCode[slot]) return true;
     *out = EvalExprReal(g_argCode[slot], static_cast<uint32_t>(g_argLen[slot]));
-    return g_exprLastResult == 0;
+    return !ExprFailureStops();
 }
 
 // The level count N of a break, restart or continue: parameter 0's low 32
@@ -214,7 +215,7 @@ int32_t CmdJump()
         int32_t n = 0;
         if (RangeInside(p.mOffset, p.mLen, t->mExprSize) && t->mExpr) {
             n = g_exprEval.mString[kExprIntText](s_name, t->mExpr + p.mOffset, p.mLen);
-            if (g_exprLastResult != 0) return -1;
+            if (ExprFailureStops()) return -1;
         }
         label = FindLabel(s_name, static_cast<size_t>(n < 0 ? 0 : n));
         if (label < 0) return LabelMissing(s_name);
@@ -413,7 +414,7 @@ int32_t CmdLoopStart()
             return -1;
         }
         count = g_exprEval.mInt[kind](g_argCode[1], static_cast<uint32_t>(g_argLen[1]));
-        if (g_exprLastResult != 0) return -1;
+        if (ExprFailureStops()) return -1;
     }
     e->mBodyIp = g_curIp + 1;
     e->mBlockDepth = static_cast<uint8_t>(t->mBlockDepth);
