@@ -3,6 +3,11 @@
 
 #include "include/command_args.h"
 
+struct ArgPlan;
+// The decoded parameters of the instruction whose arguments the last fetch
+// took (slot k is entry k - 1), or null when that fetch decoded them itself.
+extern const ArgPlan* g_pCurArgPlans;
+
 // Clears the slot map entries that the last fetch set (the ids of its slots),
 // so a fetch does not clear the whole map per instruction.
 void ClearArgSlotMap();

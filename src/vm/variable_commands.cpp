@@ -14,6 +14,7 @@
 #include "objects/object_tree.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/data_commands.h"
 #include "vm/expr.h"
 #include "vm/message_text.h"
@@ -39,6 +40,8 @@ int32_t SlotKind(int32_t k)
 int64_t EvalSlotInt(int32_t k)
 {
     const uint8_t* c = SlotCode(k);
+    int64_t v;
+    if (c && QuickArgInt(k, &v)) return v;
     return c ? g_exprEval.mInt[SlotKind(k)](c, SlotLen(k)) : 0;
 }
 double EvalSlotReal(int32_t k, bool alwaysReal)
@@ -463,7 +466,7 @@ int32_t CmdAssign()
     if (FetchCommandArgs(53) != 0) return -1;
     const uint8_t* targetCode = SlotCode(1);
     if (!targetCode) return 0;
-    g_exprEval.mInt[SlotKind(1)](targetCode, SlotLen(1));
+    EvalSlotInt(1);
     if (int32_t named = EvalReference(); named <= 0) return named;
     int32_t id = g_exprVarId;
     int64_t index = g_exprVarIndex;
