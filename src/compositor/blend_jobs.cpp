@@ -47,16 +47,27 @@ void BlendBand(WorkerJob* job, int32_t op)
             PixelAt(rulePixels, rule->mWidth, sx, sy + k), layer->mRuleProgress, layer->mRuleVagueness, bytes);
 }
 
-void Dispatch(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* rule, const BlitRect* rect)
+// Posts one job per worker, each filled by fill (job, first row, end row) for
+// its band of rows [r0, r0 + rows), and waits for all.
+template <typename F>
+void PostBands(int64_t r0, int64_t rows, F fill)
 {
-    const int64_t h = rect->mClipHeight;
     int32_t posted = 0;
     for (int32_t i = 0; i < kMaxWorkers; ++i) {
         int32_t n = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
         if (i >= n) break;
-        WorkerJob* job = &g_workerJobs[i];
         int64_t first = 0, end = 0;
-        WorkerBand(0, h, i, n, &first, &end);
+        WorkerBand(r0, rows, i, n, &first, &end);
+        fill(&g_workerJobs[i], first, end);
+        StartWorkerJob(i);
+        posted = i + 1;
+    }
+    FinishWorkerJobs(posted);
+}
+
+void Dispatch(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* rule, const BlitRect* rect)
+{
+    PostBands(0, rect->mClipHeight, [&](WorkerJob* job, int64_t first, int64_t end) {
         job->mOp = op;
         JobWord(job, kWordFirst) = static_cast<intptr_t>(first);
         JobWord(job, kWordEnd) = static_cast<intptr_t>(end);
@@ -69,10 +80,7 @@ void Dispatch(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* 
         SetJobPointer(job, kWordLayer, layer);
         SetJobPointer(job, kWordRule, rule);
         SetJobPointer(job, kWordRulePixels, rule != nullptr ? rule->mPixels : nullptr);
-        StartWorkerJob(i);
-        posted = i + 1;
-    }
-    FinishWorkerJobs(posted);
+    });
 }
 
 }  // namespace
@@ -259,22 +267,12 @@ void JobBlendStrips(WorkerJob* job)
 void FlushBlendBatch()
 {
     if (s_batch.mCount == 0) return;
-    const int64_t rows = s_batch.mRow1 - s_batch.mRow0;
-    int32_t posted = 0;
-    for (int32_t i = 0; i < kMaxWorkers; ++i) {
-        int32_t n = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
-        if (i >= n) break;
-        WorkerJob* job = &g_workerJobs[i];
-        int64_t first = 0, end = 0;
-        WorkerBand(s_batch.mRow0, rows, i, n, &first, &end);
+    PostBands(s_batch.mRow0, s_batch.mRow1 - s_batch.mRow0, [](WorkerJob* job, int64_t first, int64_t end) {
         job->mOp = kWorkerOpBlendStrips;
         JobWord(job, kWordBatchFirst) = static_cast<intptr_t>(first);
         JobWord(job, kWordBatchEnd) = static_cast<intptr_t>(end);
         SetJobPointer(job, kWordBatch, &s_batch);
-        StartWorkerJob(i);
-        posted = i + 1;
-    }
-    FinishWorkerJobs(posted);
+    });
     s_batch.mCount = 0;
     s_batch.mHasRule = false;
     s_batch.mTarget = nullptr;

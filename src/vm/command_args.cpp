@@ -127,10 +127,8 @@ void ClearArgSlotMap()
 
 namespace {
 
-// Fills slot i from one parameter: evaluates it by its kind and applies its
-// range check. 0, or -1 after a reported failure.
-inline int32_t FillArgSlot(int32_t command, int32_t i, const ParamRecord& p, uint8_t kind, uint8_t check,
-                           const uint8_t* code, bool callForm, const ArgPlan* plan)
+// Slot i takes a parameter's record, its code (null: none) and no value yet.
+inline void SetSlotRecord(int32_t i, const ParamRecord& p, const uint8_t* code)
 {
     g_argId[i] = p.mId;
     g_argExprKind[i] = p.mExprKind;
@@ -139,10 +137,18 @@ inline int32_t FillArgSlot(int32_t command, int32_t i, const ParamRecord& p, uin
     g_argOffset[i] = static_cast<int32_t>(p.mOffset);
     g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
     g_argInt[i] = 0;
-    g_argCode[i] = nullptr;
+    g_argCode[i] = code;
     g_argVarId[i] = 0;
     g_argVarIndex[i] = 0;
     g_argVarFlag[i] = 0;
+}
+
+// Fills slot i from one parameter: evaluates it by its kind and applies its
+// range check. 0, or -1 after a reported failure.
+inline int32_t FillArgSlot(int32_t command, int32_t i, const ParamRecord& p, uint8_t kind, uint8_t check,
+                           const uint8_t* code, bool callForm, const ArgPlan* plan)
+{
+    SetSlotRecord(i, p, nullptr);
     if (kind == kArgNumber || kind == kArgString) {
         if (kind == kArgString) {
             if (!g_argStr[i]) {
@@ -205,18 +211,7 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
             const uint8_t* code = a.mHasCode && exprOk ? t->mExpr + a.mRec.mOffset : nullptr;
             if (a.mKind == kArgCode && a.mCheck == kCheckNone) {
                 // Only located: the handler evaluates it.
-                const ParamRecord& p = a.mRec;
-                g_argId[i] = p.mId;
-                g_argExprKind[i] = p.mExprKind;
-                g_argOp[i] = p.mOp;
-                g_argLen[i] = static_cast<int32_t>(p.mLen);
-                g_argOffset[i] = static_cast<int32_t>(p.mOffset);
-                g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
-                g_argInt[i] = 0;
-                g_argCode[i] = code;
-                g_argVarId[i] = 0;
-                g_argVarIndex[i] = 0;
-                g_argVarFlag[i] = 0;
+                SetSlotRecord(i, a.mRec, code);
                 continue;
             }
             if (FillArgSlot(command, i, a.mRec, a.mKind, a.mCheck, code, callForm, &a) != 0) return -1;

@@ -613,6 +613,19 @@ int32_t CopyTextResult(char* buffer, int32_t rc)
     return static_cast<int32_t>(ClipSjisCopy(buffer, kExprTextSize, s_texts[s_stack[0].mText]));
 }
 
+// The two-operand operators of integer arithmetic.
+bool IsQuickBinary(uint8_t op)
+{
+    switch (op) {
+    case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpMod:
+    case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpLogicalAnd: case kOpLogicalOr:
+    case kOpEqual: case kOpNotEqual: case kOpGreater: case kOpLess: case kOpGreaterEqual: case kOpLessEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr int32_t kQuickDepth = 64;
 
 // The evaluation in integer arithmetic of code made only of integer
@@ -662,15 +675,11 @@ bool RunIntCodeQuick(const uint8_t* code, uint32_t length, int64_t* result)
             if (top < 1) return false;
             st[top - 1] = WrapNeg64(st[top - 1]);
             break;
-        case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpMod:
-        case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpLogicalAnd: case kOpLogicalOr:
-        case kOpEqual: case kOpNotEqual: case kOpGreater: case kOpLess: case kOpGreaterEqual: case kOpLessEqual:
-            if (top < 2) return false;
+        default:
+            if (!IsQuickBinary(op) || top < 2) return false;
             --top;
             st[top - 1] = IntBinary(op, st[top - 1], st[top]);
             break;
-        default:
-            return false;
         }
         pos += 3 + plen;
     }
@@ -684,18 +693,6 @@ bool RunIntCodeQuick(const uint8_t* code, uint32_t length, int64_t* result)
     g_exprLastResult = 0;
     *result = s_stack[0].mInt;
     return true;
-}
-
-bool IsQuickBinary(uint8_t op)
-{
-    switch (op) {
-    case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpMod:
-    case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpLogicalAnd: case kOpLogicalOr:
-    case kOpEqual: case kOpNotEqual: case kOpGreater: case kOpLess: case kOpGreaterEqual: case kOpLessEqual:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // One operand token of the quick form: an integer literal or a scalar
