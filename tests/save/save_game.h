@@ -1,0 +1,310 @@
+// A fixture for the save and load commands: small games built by the tools
+// run headless in a game folder of their own, with the compression
+// companions bound; helpers read, take apart and patch the ".sd" files the
+// engine writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "include/engine_state.h"
+#include "include/project_config.h"
+#include "include/safe_math.h"
+#include "include/script_variable.h"
+#include "platform/headless.h"
+#include "platform/library.h"
+#include "platform/text.h"
+#include "resources/zlib_link.h"
+#include "save/save_data.h"
+#include "shell/startup.h"
+#include "vm/message_text.h"
+#include "vm/script_game.h"
+
+using SaveBytes = std::vector<uint8_t>;
+
+// One record of a save image as the directory names it.
+struct SaveRecord {
+    uint32_t mOffset = 0;    // of the DNO word
+    uint32_t mDno = 0;
+    uint8_t mKind = 0;
+    uint16_t mId = 0;
+    uint32_t mStored = 0;
+    uint32_t mRaw = 0;
+    SaveBytes mPayload;      // decompressed (variables and images); a group's items as stored
+};
+
+class SaveGame : public GameFolderTest {
+protected:
+    SaveGame() : GameFolderTest("kv_save_") {}
+    void SetUp() override
+    {
+        GameFolderTest::SetUp();
+        CreateMessageText();
+        BindCompanions();
+        FreeDataBlocks(-1);
+        ReleaseMemorySlots();
+        PlatSetWriteFailAfter(-1);
+        PlatClearCallLog();
+        g_nSaveFolderMode = 0;
+        g_szDataDir[0] = '\0';
+        std::strcpy(g_szSaveDir, "save\\");
+    }
+    void TearDown() override
+    {
+        PlatSetWriteFailAfter(-1);
+        FreeDataBlocks(-1);
+        ReleaseMemorySlots();
+        PlatClearCallLog();
+        GameFolderTest::TearDown();
+    }
+
+    // The Snappy entries by name and the zlib library, as start-up binds them.
+    static void BindCompanions()
+    {
+        LoadZlibCompanion();
+        static PlatLibrary* s_snp = PlatLoadLibrary("KVSNP.DLL");
+        g_pfnSnpCompressedLength = PlatGetProcByName(s_snp, "KVSnp_CompressedLength");
+        g_pfnSnpCompress = PlatGetProcByName(s_snp, "KVSnp_Compress");
+        g_pfnSnpUncompressedLength = PlatGetProcByName(s_snp, "KVSnp_UncompressedLength");
+        g_pfnSnpUncompress = PlatGetProcByName(s_snp, "KVSnp_Uncompress");
+    }
+
+    // Builds and starts a game whose "SYSTEM_START" runs body and then ends.
+    // Numbered reports read "#number|arg|arg|...".
+    bool Start(const std::string& decls, const std::string& body)
+    {
+        Write("project.kvp", "title = \"save\"\nwidth = 320\nheight = 240\nvisible = 0\n");
+        Write("main.kvs", decls + "\n*SYSTEM_START\n" + body + "\n    end_program\n");
+        if (!BuildGame()) return false;
+        InitScrambleTables();
+        if (LoadProjectConfig() != 0) return false;
+        if (!UseOwnTaskTree()) return false;
+        if (StartScripts() != 0) {
+            ADD_FAILURE() << g_szErrorText;
+            return false;
+        }
+        static const int32_t kNumbers[] = {100010, 101000, 101250, 102100, 102110, 102120, 102140, 102150, 102160,
+                                           102170, 104030, 108010, 108030, 108040, 108050, 108070, 108080, 108090,
+                                           108100, 108110, 900000};
+        static std::string s_texts[sizeof kNumbers / sizeof kNumbers[0]];
+        ResetMessageTable();
+        for (size_t i = 0; i < sizeof kNumbers / sizeof kNumbers[0]; ++i) {
+            s_texts[i] = "#" + std::to_string(kNumbers[i]) + "|%s|%s|%s|%s|%s";
+            AddMessageTableEntry(kNumbers[i], s_texts[i].c_str());
+        }
+        return true;
+    }
+    // Runs a game to its end; the frames it took, or -1.
+    int32_t Play(const std::string& decls, const std::string& body, int32_t maxFrames = 20)
+    {
+        if (!Start(decls, body)) return -1;
+        return RunFrames(maxFrames);
+    }
+    // A new run in the same test (the pending blocks and slots stay).
+    void NextRun()
+    {
+        if (mOwnTree) {
+            FreeEndedTasks();
+            FreeTaskTree(g_pTaskRoot);
+            g_pTaskRoot = mSavedTaskRoot;
+            mOwnTree = false;
+        }
+        g_pCurTask = nullptr;
+        g_pCurTaskNode = nullptr;
+        ResetProjectTables();
+        ResetReportState();
+        g_bQuitRequested = 0;
+        PlatClearCallLog();
+    }
+
+    static std::string Report() { return g_szErrorText; }
+    static bool Reported(int32_t number)
+    {
+        return std::string(g_szErrorText).find("#" + std::to_string(number)) != std::string::npos;
+    }
+    // The texts of the message boxes shown (UTF-8), in order.
+    static std::vector<std::string> Boxes()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : PlatGetCallLog()) {
+            if (line.rfind("MessageBox(", 0) != 0) continue;
+            size_t at = line.find("text=\"");
+            size_t end = line.rfind("\", flags=");
+            if (at != std::string::npos && end != std::string::npos) out.push_back(line.substr(at + 6, end - at - 6));
+        }
+        return out;
+    }
+    static std::string AllBoxes()
+    {
+        std::string all;
+        for (const std::string& b : Boxes()) all += b + "\n";
+        return all;
+    }
+    static bool BoxShown(const std::string& start)
+    {
+        for (const std::string& b : Boxes())
+            if (b.rfind(start, 0) == 0) return true;
+        return false;
+    }
+    static std::string Sj(const char* utf8) { return PlatUtf8ToSjis(utf8); }
+    static int64_t Int(int32_t id, int64_t index = 0) { return GetVarInt(id, index); }
+    static double Real(int32_t id, int64_t index = 0) { return GetVarReal(id, index); }
+    static std::string Str(int32_t id, int64_t index = 0)
+    {
+        const char* s = GetVarString(id, index);
+        return s ? s : "<null>";
+    }
+
+    // Files of the save folder (real paths).
+    std::filesystem::path SavePath(const std::string& name) const { return mRoot / "game" / "save" / name; }
+    SaveBytes ReadSave(const std::string& name) const
+    {
+        std::ifstream in(SavePath(name), std::ios::binary);
+        return SaveBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    void WriteSave(const std::string& name, const SaveBytes& bytes) const
+    {
+        std::filesystem::create_directories(SavePath("").parent_path());
+        std::ofstream(SavePath(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    }
+    // The image of a memory slot.
+    static SaveBytes SlotImage(int32_t slot)
+    {
+        const uint8_t* p = g_apMemSlot[slot];
+        return p ? SaveBytes(p, p + g_anMemSlotSize[slot]) : SaveBytes();
+    }
+
+    static SaveBytes Decompress(int32_t method, const uint8_t* stored, uint32_t length, uint32_t raw)
+    {
+        SaveBytes out(raw > 0 ? raw : 1);
+        EXPECT_EQ(UncompressBytes(method, stored, length, out.data(), raw), 0);
+        out.resize(raw);
+        return out;
+    }
+    static SaveBytes Compress(int32_t method, const SaveBytes& raw)
+    {
+        SaveBytes out(static_cast<size_t>(CompressionRoom(method, static_cast<int64_t>(raw.size()))));
+        uint32_t n = 0;
+        EXPECT_EQ(CompressBytes(method, 9, raw.data(), static_cast<int64_t>(raw.size()), out.data(),
+                                static_cast<int64_t>(out.size()), &n),
+                  0);
+        out.resize(n);
+        return out;
+    }
+    // Every record the directory names, checked to lie inside the image.
+    static std::map<uint32_t, SaveRecord> Records(const SaveBytes& f)
+    {
+        std::map<uint32_t, SaveRecord> out;
+        if (f.size() < 4112) {
+            ADD_FAILURE() << "image of " << f.size() << " bytes";
+            return out;
+        }
+        for (uint32_t dno = 1; dno <= 1024; ++dno) {
+            SaveRecord r;
+            r.mOffset = ReadLe32(&f[12 + 4 * dno]);
+            if (r.mOffset == 0) continue;
+            if (!RangeInside(r.mOffset, 16, f.size())) {
+                ADD_FAILURE() << "record " << dno << " outside";
+                continue;
+            }
+            r.mDno = ReadLe32(&f[r.mOffset]);
+            r.mKind = f[r.mOffset + 4];
+            r.mId = ReadLe16(&f[r.mOffset + 6]);
+            r.mStored = ReadLe32(&f[r.mOffset + 8]);
+            r.mRaw = ReadLe32(&f[r.mOffset + 12]);
+            if (!RangeInside(r.mOffset + 16, r.mStored, f.size())) {
+                ADD_FAILURE() << "record " << dno << " stored bytes outside";
+                continue;
+            }
+            const uint8_t* stored = &f[r.mOffset + 16];
+            if (r.mKind == kRecordGroup || dno == 1024) r.mPayload.assign(stored, stored + r.mStored);
+            else r.mPayload = Decompress(RecordMethod(r.mKind), stored, r.mStored, r.mRaw);
+            out[dno] = r;
+        }
+        return out;
+    }
+    // Replaces the stored bytes of a record by new ones (its head's stored
+    // field follows); the records behind it and their directory entries move.
+    static void ReplaceStored(SaveBytes& f, uint32_t dno, const SaveBytes& stored, uint32_t raw)
+    {
+        const uint32_t at = ReadLe32(&f[12 + 4 * dno]);
+        const uint32_t oldStored = ReadLe32(&f[at + 8]);
+        const int64_t delta = static_cast<int64_t>(stored.size()) - oldStored;
+        f.erase(f.begin() + at + 16, f.begin() + at + 16 + oldStored);
+        f.insert(f.begin() + at + 16, stored.begin(), stored.end());
+        WriteLe32(&f[at + 8], static_cast<uint32_t>(stored.size()));
+        WriteLe32(&f[at + 12], raw);
+        for (uint32_t d = 1; d <= 1024; ++d) {
+            const uint32_t o = ReadLe32(&f[12 + 4 * d]);
+            if (o > at) WriteLe32(&f[12 + 4 * d], static_cast<uint32_t>(o + delta));
+        }
+    }
+    // Replaces a variable or image record's payload (compressed as the
+    // engine would).
+    static void ReplacePayload(SaveBytes& f, uint32_t dno, const SaveBytes& raw)
+    {
+        const uint32_t at = ReadLe32(&f[12 + 4 * dno]);
+        ReplaceStored(f, dno, Compress(RecordMethod(f[at + 4]), raw), static_cast<uint32_t>(raw.size()));
+    }
+
+    // Payload builders, as the format lays them out.
+    static void Put32(SaveBytes& b, uint32_t v)
+    {
+        uint8_t x[4];
+        WriteLe32(x, v);
+        b.insert(b.end(), x, x + 4);
+    }
+    static void Put64(SaveBytes& b, uint64_t v)
+    {
+        uint8_t x[8];
+        WriteLe64(x, v);
+        b.insert(b.end(), x, x + 8);
+    }
+    static SaveBytes IntPayload(const std::vector<uint32_t>& dims, const std::vector<int64_t>& values)
+    {
+        SaveBytes b;
+        Put32(b, kVarInt);
+        Put32(b, static_cast<uint32_t>(dims.size()));
+        for (uint32_t d : dims) Put32(b, d);
+        Put32(b, static_cast<uint32_t>(8 * values.size()));
+        for (int64_t v : values) Put64(b, static_cast<uint64_t>(v));
+        return b;
+    }
+    static SaveBytes RealPayload(const std::vector<uint32_t>& dims, const std::vector<double>& values)
+    {
+        SaveBytes b;
+        Put32(b, kVarReal);
+        Put32(b, static_cast<uint32_t>(dims.size()));
+        for (uint32_t d : dims) Put32(b, d);
+        Put32(b, static_cast<uint32_t>(8 * values.size()));
+        for (double v : values) {
+            uint64_t bits;
+            std::memcpy(&bits, &v, 8);
+            Put64(b, bits);
+        }
+        return b;
+    }
+    static SaveBytes StringPayload(const std::vector<uint32_t>& dims, const std::vector<std::string>& values)
+    {
+        SaveBytes b;
+        Put32(b, kVarString);
+        Put32(b, static_cast<uint32_t>(dims.size()));
+        for (uint32_t d : dims) Put32(b, d);
+        uint32_t data = 0;
+        for (const std::string& s : values) data += static_cast<uint32_t>(s.size()) + 4;
+        Put32(b, data);
+        for (const std::string& s : values) {
+            Put32(b, static_cast<uint32_t>(s.size()));
+            b.insert(b.end(), s.begin(), s.end());
+        }
+        return b;
+    }
+};
