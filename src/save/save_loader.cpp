@@ -192,8 +192,9 @@ int32_t LoadFromSource(SaveSource& s, int64_t dno, ObjectNode* layerNode, const 
         return -1;
     }
     if (s.mSize < kSaveHeaderBytes) return ReportInvalidSave(s.mName);
-    uint32_t offset = 0;
-    ReadU32At(s, 12 + 4 * dno, &offset);
+    uint32_t entry = 0;
+    ReadU32At(s, 12 + 4 * dno, &entry);
+    const int64_t offset = entry;
     if (offset == 0) {
         ReportScriptError(102110, 1, CommandName(kLoadCommand), CommandParamName(kLoadCommand, 2));
         return 0;
@@ -204,7 +205,7 @@ int32_t LoadFromSource(SaveSource& s, int64_t dno, ObjectNode* layerNode, const 
     const uint8_t kind = head[0];
     const uint32_t stored = ReadLe32(head + 4);
     const uint32_t raw = ReadLe32(head + 8);
-    const int64_t storedAt = static_cast<int64_t>(offset) + 4 + kRecordHeadBytes;
+    const int64_t storedAt = offset + 4 + kRecordHeadBytes;
     if (!RangeInside(storedAt, stored, s.mSize) || kind > kRecordGroup) return ReportInvalidSave(s.mName);
     const int32_t method = RecordMethod(kind);
     if (kind != kRecordGroup &&

@@ -40,6 +40,133 @@ struct SaveRecord {
     SaveBytes mPayload;      // decompressed (variables and images); a group's items as stored
 };
 
+// Helpers on save images (files and slot images alike).
+inline SaveBytes Decompress(int32_t method, const uint8_t* stored, uint32_t length, uint32_t raw)
+{
+    SaveBytes out(raw > 0 ? raw : 1);
+    EXPECT_EQ(UncompressBytes(method, stored, length, out.data(), raw), 0);
+    out.resize(raw);
+    return out;
+}
+inline SaveBytes Compress(int32_t method, const SaveBytes& raw)
+{
+    SaveBytes out(static_cast<size_t>(CompressionRoom(method, static_cast<int64_t>(raw.size()))));
+    uint32_t n = 0;
+    EXPECT_EQ(CompressBytes(method, 9, raw.data(), static_cast<int64_t>(raw.size()), out.data(),
+                            static_cast<int64_t>(out.size()), &n),
+              0);
+    out.resize(n);
+    return out;
+}
+// Every record the directory names, checked to lie inside the image.
+inline std::map<uint32_t, SaveRecord> Records(const SaveBytes& f)
+{
+    std::map<uint32_t, SaveRecord> out;
+    if (f.size() < 4112) {
+        ADD_FAILURE() << "image of " << f.size() << " bytes";
+        return out;
+    }
+    for (uint32_t dno = 1; dno <= 1024; ++dno) {
+        SaveRecord r;
+        r.mOffset = ReadLe32(&f[12 + 4 * dno]);
+        if (r.mOffset == 0) continue;
+        if (!RangeInside(r.mOffset, 16, f.size())) {
+            ADD_FAILURE() << "record " << dno << " outside";
+            continue;
+        }
+        r.mDno = ReadLe32(&f[r.mOffset]);
+        r.mKind = f[r.mOffset + 4];
+        r.mId = ReadLe16(&f[r.mOffset + 6]);
+        r.mStored = ReadLe32(&f[r.mOffset + 8]);
+        r.mRaw = ReadLe32(&f[r.mOffset + 12]);
+        if (!RangeInside(r.mOffset + 16, r.mStored, f.size())) {
+            ADD_FAILURE() << "record " << dno << " stored bytes outside";
+            continue;
+        }
+        const uint8_t* stored = &f[r.mOffset + 16];
+        if (r.mKind == kRecordGroup || dno == 1024) r.mPayload.assign(stored, stored + r.mStored);
+        else r.mPayload = Decompress(RecordMethod(r.mKind), stored, r.mStored, r.mRaw);
+        out[dno] = r;
+    }
+    return out;
+}
+// Replaces the stored bytes of a record by new ones (its head's stored
+// field follows); the records behind it and their directory entries move.
+inline void ReplaceStored(SaveBytes& f, uint32_t dno, const SaveBytes& stored, uint32_t raw)
+{
+    const uint32_t at = ReadLe32(&f[12 + 4 * dno]);
+    const uint32_t oldStored = ReadLe32(&f[at + 8]);
+    const int64_t delta = static_cast<int64_t>(stored.size()) - oldStored;
+    f.erase(f.begin() + at + 16, f.begin() + at + 16 + oldStored);
+    f.insert(f.begin() + at + 16, stored.begin(), stored.end());
+    WriteLe32(&f[at + 8], static_cast<uint32_t>(stored.size()));
+    WriteLe32(&f[at + 12], raw);
+    for (uint32_t d = 1; d <= 1024; ++d) {
+        const uint32_t o = ReadLe32(&f[12 + 4 * d]);
+        if (o > at) WriteLe32(&f[12 + 4 * d], static_cast<uint32_t>(o + delta));
+    }
+}
+// Replaces a variable or image record's payload (compressed as the
+// engine would).
+inline void ReplacePayload(SaveBytes& f, uint32_t dno, const SaveBytes& raw)
+{
+    const uint32_t at = ReadLe32(&f[12 + 4 * dno]);
+    ReplaceStored(f, dno, Compress(RecordMethod(f[at + 4]), raw), static_cast<uint32_t>(raw.size()));
+}
+
+// Payload builders, as the format lays them out.
+inline void Put32(SaveBytes& b, uint32_t v)
+{
+    uint8_t x[4];
+    WriteLe32(x, v);
+    b.insert(b.end(), x, x + 4);
+}
+inline void Put64(SaveBytes& b, uint64_t v)
+{
+    uint8_t x[8];
+    WriteLe64(x, v);
+    b.insert(b.end(), x, x + 8);
+}
+inline SaveBytes IntPayload(const std::vector<uint32_t>& dims, const std::vector<int64_t>& values)
+{
+    SaveBytes b;
+    Put32(b, kVarInt);
+    Put32(b, static_cast<uint32_t>(dims.size()));
+    for (uint32_t d : dims) Put32(b, d);
+    Put32(b, static_cast<uint32_t>(8 * values.size()));
+    for (int64_t v : values) Put64(b, static_cast<uint64_t>(v));
+    return b;
+}
+inline SaveBytes RealPayload(const std::vector<uint32_t>& dims, const std::vector<double>& values)
+{
+    SaveBytes b;
+    Put32(b, kVarReal);
+    Put32(b, static_cast<uint32_t>(dims.size()));
+    for (uint32_t d : dims) Put32(b, d);
+    Put32(b, static_cast<uint32_t>(8 * values.size()));
+    for (double v : values) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        Put64(b, bits);
+    }
+    return b;
+}
+inline SaveBytes StringPayload(const std::vector<uint32_t>& dims, const std::vector<std::string>& values)
+{
+    SaveBytes b;
+    Put32(b, kVarString);
+    Put32(b, static_cast<uint32_t>(dims.size()));
+    for (uint32_t d : dims) Put32(b, d);
+    uint32_t data = 0;
+    for (const std::string& s : values) data += static_cast<uint32_t>(s.size()) + 4;
+    Put32(b, data);
+    for (const std::string& s : values) {
+        Put32(b, static_cast<uint32_t>(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    return b;
+}
+
 class SaveGame : public GameFolderTest {
 protected:
     SaveGame() : GameFolderTest("kv_save_") {}
@@ -182,129 +309,4 @@ protected:
         return p ? SaveBytes(p, p + g_anMemSlotSize[slot]) : SaveBytes();
     }
 
-    static SaveBytes Decompress(int32_t method, const uint8_t* stored, uint32_t length, uint32_t raw)
-    {
-        SaveBytes out(raw > 0 ? raw : 1);
-        EXPECT_EQ(UncompressBytes(method, stored, length, out.data(), raw), 0);
-        out.resize(raw);
-        return out;
-    }
-    static SaveBytes Compress(int32_t method, const SaveBytes& raw)
-    {
-        SaveBytes out(static_cast<size_t>(CompressionRoom(method, static_cast<int64_t>(raw.size()))));
-        uint32_t n = 0;
-        EXPECT_EQ(CompressBytes(method, 9, raw.data(), static_cast<int64_t>(raw.size()), out.data(),
-                                static_cast<int64_t>(out.size()), &n),
-                  0);
-        out.resize(n);
-        return out;
-    }
-    // Every record the directory names, checked to lie inside the image.
-    static std::map<uint32_t, SaveRecord> Records(const SaveBytes& f)
-    {
-        std::map<uint32_t, SaveRecord> out;
-        if (f.size() < 4112) {
-            ADD_FAILURE() << "image of " << f.size() << " bytes";
-            return out;
-        }
-        for (uint32_t dno = 1; dno <= 1024; ++dno) {
-            SaveRecord r;
-            r.mOffset = ReadLe32(&f[12 + 4 * dno]);
-            if (r.mOffset == 0) continue;
-            if (!RangeInside(r.mOffset, 16, f.size())) {
-                ADD_FAILURE() << "record " << dno << " outside";
-                continue;
-            }
-            r.mDno = ReadLe32(&f[r.mOffset]);
-            r.mKind = f[r.mOffset + 4];
-            r.mId = ReadLe16(&f[r.mOffset + 6]);
-            r.mStored = ReadLe32(&f[r.mOffset + 8]);
-            r.mRaw = ReadLe32(&f[r.mOffset + 12]);
-            if (!RangeInside(r.mOffset + 16, r.mStored, f.size())) {
-                ADD_FAILURE() << "record " << dno << " stored bytes outside";
-                continue;
-            }
-            const uint8_t* stored = &f[r.mOffset + 16];
-            if (r.mKind == kRecordGroup || dno == 1024) r.mPayload.assign(stored, stored + r.mStored);
-            else r.mPayload = Decompress(RecordMethod(r.mKind), stored, r.mStored, r.mRaw);
-            out[dno] = r;
-        }
-        return out;
-    }
-    // Replaces the stored bytes of a record by new ones (its head's stored
-    // field follows); the records behind it and their directory entries move.
-    static void ReplaceStored(SaveBytes& f, uint32_t dno, const SaveBytes& stored, uint32_t raw)
-    {
-        const uint32_t at = ReadLe32(&f[12 + 4 * dno]);
-        const uint32_t oldStored = ReadLe32(&f[at + 8]);
-        const int64_t delta = static_cast<int64_t>(stored.size()) - oldStored;
-        f.erase(f.begin() + at + 16, f.begin() + at + 16 + oldStored);
-        f.insert(f.begin() + at + 16, stored.begin(), stored.end());
-        WriteLe32(&f[at + 8], static_cast<uint32_t>(stored.size()));
-        WriteLe32(&f[at + 12], raw);
-        for (uint32_t d = 1; d <= 1024; ++d) {
-            const uint32_t o = ReadLe32(&f[12 + 4 * d]);
-            if (o > at) WriteLe32(&f[12 + 4 * d], static_cast<uint32_t>(o + delta));
-        }
-    }
-    // Replaces a variable or image record's payload (compressed as the
-    // engine would).
-    static void ReplacePayload(SaveBytes& f, uint32_t dno, const SaveBytes& raw)
-    {
-        const uint32_t at = ReadLe32(&f[12 + 4 * dno]);
-        ReplaceStored(f, dno, Compress(RecordMethod(f[at + 4]), raw), static_cast<uint32_t>(raw.size()));
-    }
-
-    // Payload builders, as the format lays them out.
-    static void Put32(SaveBytes& b, uint32_t v)
-    {
-        uint8_t x[4];
-        WriteLe32(x, v);
-        b.insert(b.end(), x, x + 4);
-    }
-    static void Put64(SaveBytes& b, uint64_t v)
-    {
-        uint8_t x[8];
-        WriteLe64(x, v);
-        b.insert(b.end(), x, x + 8);
-    }
-    static SaveBytes IntPayload(const std::vector<uint32_t>& dims, const std::vector<int64_t>& values)
-    {
-        SaveBytes b;
-        Put32(b, kVarInt);
-        Put32(b, static_cast<uint32_t>(dims.size()));
-        for (uint32_t d : dims) Put32(b, d);
-        Put32(b, static_cast<uint32_t>(8 * values.size()));
-        for (int64_t v : values) Put64(b, static_cast<uint64_t>(v));
-        return b;
-    }
-    static SaveBytes RealPayload(const std::vector<uint32_t>& dims, const std::vector<double>& values)
-    {
-        SaveBytes b;
-        Put32(b, kVarReal);
-        Put32(b, static_cast<uint32_t>(dims.size()));
-        for (uint32_t d : dims) Put32(b, d);
-        Put32(b, static_cast<uint32_t>(8 * values.size()));
-        for (double v : values) {
-            uint64_t bits;
-            std::memcpy(&bits, &v, 8);
-            Put64(b, bits);
-        }
-        return b;
-    }
-    static SaveBytes StringPayload(const std::vector<uint32_t>& dims, const std::vector<std::string>& values)
-    {
-        SaveBytes b;
-        Put32(b, kVarString);
-        Put32(b, static_cast<uint32_t>(dims.size()));
-        for (uint32_t d : dims) Put32(b, d);
-        uint32_t data = 0;
-        for (const std::string& s : values) data += static_cast<uint32_t>(s.size()) + 4;
-        Put32(b, data);
-        for (const std::string& s : values) {
-            Put32(b, static_cast<uint32_t>(s.size()));
-            b.insert(b.end(), s.begin(), s.end());
-        }
-        return b;
-    }
 };
