@@ -16,6 +16,7 @@
 #include "include/layer_record.h"
 #include "include/pixel_kernels.h"
 #include "include/project_config.h"
+#include "objects/layer_commands.h"
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
@@ -81,22 +82,6 @@ inline bool BoxShown(const std::string& utf8Text)
     return false;
 }
 
-// Frees a layer tree a test made, children first; records go with their last node.
-inline void FreeTestLayerTree(ObjectNode* node)
-{
-    while (node->mFirstChild != nullptr) {
-        ObjectNode* c = node->mFirstChild;
-        DetachObjectNode(c);
-        FreeTestLayerTree(c);
-    }
-    LayerRecord* rec = static_cast<LayerRecord*>(node->mPayload);
-    if (rec != nullptr && --rec->mRefCount <= 0) {
-        free(rec->mGifFrames);
-        FreeLayerRecordData(rec);
-    }
-    FreeObjectNode(node);
-}
-
 // A test that works on files in a temporary game folder (the current
 // directory) and on a layer tree with the set "W0" of the given size.
 class ImageTest : public ::testing::Test {
@@ -141,7 +126,8 @@ protected:
 
     void TearDown() override
     {
-        FreeTestLayerTree(g_pLayerRoot);
+        FreeLayerChildren(g_pLayerRoot);
+        FreeObjectNode(g_pLayerRoot);
         g_pLayerRoot = mSavedRoot;
         ClearPackRegistry();
         PlatSetCurrentDirectory(mSavedDir.c_str());
