@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/image_buffer.h"
 #include "save/save_calls.h"
 
 struct LayerRecord;
@@ -41,7 +42,6 @@ constexpr uint32_t kImageDescBytes = 1680;
 constexpr uint32_t kImageDescWidthAt = 136;
 constexpr uint32_t kImageDescHeightAt = 140;
 constexpr int64_t kImagePayloadHead = 8 + kImageDescBytes;
-constexpr int32_t kMaxImageSide = 8192;
 // Limits of a record's raw size that the loader accepts.
 constexpr int64_t kMaxVarDataBytes = 40000000;
 constexpr int64_t kMaxVariablePayload = kMaxVarDataBytes + 4 * (3 + 8);

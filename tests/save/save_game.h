@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "codecs/image_buffer.h"
 #include "include/engine_state.h"
+#include "include/layer_record.h"
 #include "include/project_config.h"
 #include "include/safe_math.h"
 #include "include/script_variable.h"
+#include "objects/layer_commands.h"
+#include "objects/layer_records.h"
 #include "platform/headless.h"
 #include "platform/library.h"
 #include "platform/text.h"
@@ -182,9 +186,23 @@ protected:
         g_nSaveFolderMode = 0;
         g_szDataDir[0] = '\0';
         std::strcpy(g_szSaveDir, "save\\");
+        // A layer tree of the test's own: the set "W0", the current layer path.
+        mSavedLayerRoot = g_pLayerRoot;
+        g_pLayerRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
+        g_pLayerRoot->mIsGroup = 1;
+        std::strcpy(mSavedLayerPath, g_szLayerPath);
+        std::strcpy(g_szLayerPath, "W0");
+        ObjectNode* w0 = CreateObjectNode(g_pLayerRoot, "W0", 1, 1);
+        LayerRecord* rec = CreateLayerRecord(w0);
+        rec->mWidth = rec->mBufferWidth = 320;
+        rec->mHeight = rec->mBufferHeight = 240;
     }
     void TearDown() override
     {
+        FreeLayerChildren(g_pLayerRoot);
+        FreeObjectNode(g_pLayerRoot);
+        g_pLayerRoot = mSavedLayerRoot;
+        std::strcpy(g_szLayerPath, mSavedLayerPath);
         PlatSetWriteFailAfter(-1);
         FreeDataBlocks(-1);
         ReleaseMemorySlots();
@@ -254,7 +272,11 @@ protected:
     static std::string Report() { return g_szErrorText; }
     static bool Reported(int32_t number)
     {
-        return std::string(g_szErrorText).find("#" + std::to_string(number)) != std::string::npos;
+        // 100010 and 104030 keep their built-in texts.
+        const std::string tag = number == 100010   ? Sj("メモリ不足です。")
+                                : number == 104030 ? Sj("メモリ不足のため[")
+                                                   : "#" + std::to_string(number);
+        return std::string(g_szErrorText).find(tag) != std::string::npos;
     }
     // The texts of the message boxes shown (UTF-8), in order.
     static std::vector<std::string> Boxes()
@@ -289,6 +311,38 @@ protected:
         return s ? s : "<null>";
     }
 
+    // A layer "W0/<name>" of w x h pixels (each pixel seed + its index), away
+    // from every default: at (10, 20), opacity 100, hidden, order key 5.
+    static LayerRecord* MakeLayer(const char* name, int32_t w, int32_t h, uint32_t seed)
+    {
+        ObjectNode* node = CreateObjectNode(g_pLayerRoot, (std::string("W0/") + name).c_str(), 0, 5);
+        LayerRecord* rec = node ? CreateLayerRecord(node) : nullptr;
+        if (!rec) return nullptr;
+        rec->mWidth = rec->mBufferWidth = w;
+        rec->mHeight = rec->mBufferHeight = h;
+        rec->mOwnedPixels = rec->mPixels = AllocImageBuffer(nullptr, w, h, nullptr);
+        for (int32_t i = 0; i < w * h; ++i) rec->mPixels[i] = seed + static_cast<uint32_t>(i) * 0x01010101u;
+        rec->mX = 10;
+        rec->mY = 20;
+        rec->mOpacity = 100;
+        rec->mVisible = 0;
+        return rec;
+    }
+    static ObjectNode* LayerNode(const char* name)
+    {
+        return FindObject(g_pLayerRoot, (std::string("W0/") + name).c_str(), FindLeaf);
+    }
+    static LayerRecord* Layer(const char* name)
+    {
+        ObjectNode* n = LayerNode(name);
+        return n ? static_cast<LayerRecord*>(n->mPayload) : nullptr;
+    }
+    static std::vector<uint32_t> Pixels(const LayerRecord* rec)
+    {
+        if (!rec || !rec->mPixels) return {};
+        return std::vector<uint32_t>(rec->mPixels, rec->mPixels + static_cast<size_t>(rec->mWidth) * rec->mHeight);
+    }
+
     // Files of the save folder (real paths).
     std::filesystem::path SavePath(const std::string& name) const { return mRoot / "game" / "save" / name; }
     SaveBytes ReadSave(const std::string& name) const
@@ -308,5 +362,8 @@ protected:
         const uint8_t* p = g_apMemSlot[slot];
         return p ? SaveBytes(p, p + g_anMemSlotSize[slot]) : SaveBytes();
     }
+
+    ObjectNode* mSavedLayerRoot = nullptr;
+    char mSavedLayerPath[kObjectPathBytes] = {};
 
 };
