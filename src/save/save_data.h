@@ -117,15 +117,33 @@ int64_t BuildRecordItem(int32_t block, uint8_t image, int32_t id, int64_t elemen
 // Builds the pending block of DNO 1024 from the 500 slots. 0, or -1 after
 // its box (the block is then empty).
 int32_t PackMemorySlots();
+// Writes every pending block into the save file at path: a new file, or
+// appended to or rewritten into the one there. 0 (the blocks are freed), or
+// -1 after the report (the file and the blocks as they were).
+int32_t WriteBlocksToFile(const char* path);
 // Creates every missing level of the save folder. 0, or -1 (the file
 // creation then reports why).
 int32_t CreateSaveFolder(const char* folder);
 
 // ---------------------------------------------------------------------------
 // Loader.
+// What a record is loaded into: a variable (id, element, whole flag), or,
+// with a layer, the layer at its full path (the node may be null).
+struct ObjectNode;
+struct LoadTarget {
+    int32_t mVarId = 0;
+    int64_t mIndex = 0;
+    uint8_t mWhole = 0;
+    bool mWithLayer = false;
+    ObjectNode* mLayer = nullptr;
+    const char* mLayerPath = "";
+};
+// Loads the record of a DNO (1 to 1024) from a memory slot (0 to 499), or
+// from the save file at path when slot is -1. The load command's result: 0
+// to go on, -1 after a failure or after a group record.
+int32_t LoadSaveRecord(int32_t slot, const char* path, int64_t dno, const LoadTarget& target);
 int32_t RestoreVariable(int32_t id, uint8_t whole, const uint8_t* payload, int64_t length, int64_t index,
                         const char* sourceName);
-struct ObjectNode;
 int32_t RestoreLayerImage(ObjectNode* node, const char* layerPath, const uint8_t* payload, int64_t length);
 // The invalid-save warning naming the source (a file path or "(mem)"); -1.
 int32_t ReportInvalidSave(const char* sourceName);

@@ -179,7 +179,7 @@ int32_t RestoreGroup(const uint8_t* stored, int64_t length, const char* sourceNa
 }
 
 // What the load command does once the source is open.
-int32_t LoadFromSource(SaveSource& s, int64_t dno, ObjectNode* layerNode, const char* layerPath, bool withLayer)
+int32_t LoadFromSource(SaveSource& s, int64_t dno, const LoadTarget& t)
 {
     uint32_t magic = 0;
     uint32_t version = 0;
@@ -229,19 +229,18 @@ int32_t LoadFromSource(SaveSource& s, int64_t dno, ObjectNode* layerNode, const 
         result = -1;
     } else if (DecompressRecord(storedBytes, stored, rawBytes, raw, method) != 0) {
         result = -1;
-    } else if (!withLayer) {
+    } else if (!t.mWithLayer) {
         if (kind == kRecordImage) {
             ReportScriptErrorText(108050, 1);
             result = -1;
         } else {
-            const int32_t slot = ArgSlot(3);
-            result = RestoreVariable(g_argVarId[slot], g_argVarFlag[slot], rawBytes, raw, g_argVarIndex[slot], s.mName);
+            result = RestoreVariable(t.mVarId, t.mWhole, rawBytes, raw, t.mIndex, s.mName);
         }
     } else if (kind == kRecordVariable) {
         ReportScriptErrorText(108100, 1);
         result = -1;
     } else {
-        result = RestoreLayerImage(layerNode, layerPath, rawBytes, raw);
+        result = RestoreLayerImage(t.mLayer, t.mLayerPath, rawBytes, raw);
         ResetFrameClock();
     }
     std::free(storedBytes);
@@ -335,26 +334,15 @@ int32_t RestoreVariable(int32_t id, uint8_t whole, const uint8_t* payload, int64
     return 0;
 }
 
-int32_t Load()
+int32_t LoadSaveRecord(int32_t slot, const char* path, int64_t dno, const LoadTarget& target)
 {
-    if (FetchCommandArgs(kLoadCommand) != 0) return -1;
-    ObjectNode* layerNode = nullptr;
-    char layerPath[kObjectPathBytes] = {};
-    const bool withLayer = ArgPresent(4);
-    if (withLayer && FindSaveLayer(kLoadCommand, &layerNode, layerPath) != 0) return -1;
-    const int64_t dno = ArgInt(2);
-    if (CheckDnoNumber(kLoadCommand, dno) != 0) return -1;
     SaveSource s;
-    if (ArgPresent(1)) {
-        const int64_t slot = ArgInt(1);
-        if (CheckSlotNumber(kLoadCommand, slot) != 0) return -1;
-        s.mSlot = static_cast<int32_t>(slot);
+    if (slot >= 0) {
+        s.mSlot = slot;
         s.mSize = g_apMemSlot[slot] ? g_anMemSlotSize[slot] : 0;
         s.mName = "(mem)";
-        return LoadFromSource(s, dno, layerNode, layerPath, withLayer);
+        return LoadFromSource(s, dno, target);
     }
-    char path[kSavePathBytes];
-    if (BuildSaveFilePath(kLoadCommand, ArgStr(0), path) != 0) return -1;
     s.mFile = PlatFileOpen(path, PlatOpenMode::Read);
     if (!s.mFile) {
         ReportScriptError(102100, 1, CommandName(kLoadCommand), CommandParamName(kLoadCommand, 0), path);
@@ -363,7 +351,31 @@ int32_t Load()
     PlatFileSetBuffer(s.mFile, g_abLoadFileBuffer, kLoadFileBufferBytes);
     s.mSize = PlatFileSize(s.mFile);
     s.mName = path;
-    const int32_t result = LoadFromSource(s, dno, layerNode, layerPath, withLayer);
+    const int32_t result = LoadFromSource(s, dno, target);
     PlatFileClose(s.mFile);
     return result;
+}
+
+int32_t Load()
+{
+    if (FetchCommandArgs(kLoadCommand) != 0) return -1;
+    char layerPath[kObjectPathBytes] = {};
+    LoadTarget t;
+    t.mWithLayer = ArgPresent(4);
+    t.mLayerPath = layerPath;
+    if (t.mWithLayer && FindSaveLayer(kLoadCommand, &t.mLayer, layerPath) != 0) return -1;
+    const int32_t var = ArgSlot(3);
+    t.mVarId = g_argVarId[var];
+    t.mIndex = g_argVarIndex[var];
+    t.mWhole = g_argVarFlag[var];
+    const int64_t dno = ArgInt(2);
+    if (CheckDnoNumber(kLoadCommand, dno) != 0) return -1;
+    if (ArgPresent(1)) {
+        const int64_t slot = ArgInt(1);
+        if (CheckSlotNumber(kLoadCommand, slot) != 0) return -1;
+        return LoadSaveRecord(static_cast<int32_t>(slot), nullptr, dno, t);
+    }
+    char path[kSavePathBytes];
+    if (BuildSaveFilePath(kLoadCommand, ArgStr(0), path) != 0) return -1;
+    return LoadSaveRecord(-1, path, dno, t);
 }

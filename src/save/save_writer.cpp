@@ -665,6 +665,11 @@ int32_t CmdSaveData()
     }
     if (slot >= 0) return WriteMemorySlot(slot);
     if (!toFile) return 0;
+    return WriteBlocksToFile(path);
+}
+
+int32_t WriteBlocksToFile(const char* path)
+{
     PlatFile* f = PlatFileOpen(path, PlatOpenMode::Read);
     if (f) return WriteExistingFile(path, f);
     if (PlatFileExists(path)) return ReportCreateFailure(path, PlatFileLastError());
