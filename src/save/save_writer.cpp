@@ -120,6 +120,43 @@ void PutElement(ScratchWriter& w, int32_t id, uint8_t type, int64_t index)
     }
 }
 
+// The text of a game variable's element, read as GetVarString reads it.
+const char* ElementText(const ScriptVariable* v, int64_t i)
+{
+    const char* t = v->mStrs ? v->mStrs[i] : nullptr;
+    return t ? t : "";
+}
+
+// The elements of a whole game variable straight from its arrays: the values
+// the accessors give, as every index is inside the variable. False when the
+// variable has no arrays to read (the accessors then serve).
+bool PutWholeElements(ScratchWriter& w, const ScriptVariable* v)
+{
+    const int64_t count = v->mCount;
+    if (v->mType == kVarString) {
+        if (!v->mStrs) return false;
+        for (int64_t i = 0; i < count; ++i) {
+            const char* t = ElementText(v, i);
+            const size_t n = std::strlen(t);
+            w.U32(static_cast<uint32_t>(n));
+            w.Bytes(t, static_cast<int64_t>(n));
+        }
+        return true;
+    }
+    const bool ints = v->mType == kVarInt;
+    if (ints ? !v->mInts : (v->mType != kVarReal || !v->mReals)) return false;
+    if (count <= 0 || !w.Room(8 * count)) return true;
+    uint8_t* out = g_pSaveScratch + w.mPos;
+    for (int64_t i = 0; i < count; ++i) {
+        uint64_t bits;
+        if (ints) bits = static_cast<uint64_t>(v->mInts[i]);
+        else std::memcpy(&bits, &v->mReals[i], sizeof bits);
+        WriteLe64(out + 8 * i, bits);
+    }
+    w.mPos += 8 * count;
+    return true;
+}
+
 // VariablePayload of a whole variable or of one element; its length, or -1
 // when memory ran out or a count does not fit its 32-bit field.
 int64_t SerializeVariable(int32_t id, int64_t element, uint8_t whole)
@@ -136,7 +173,8 @@ int64_t SerializeVariable(int32_t id, int64_t element, uint8_t whole)
         dataAt = w.mPos;
         w.U32(0);
         const int64_t count = v ? v->mCount : 0;
-        for (int64_t i = 0; i < count && !w.mFailed; ++i) PutElement(w, id, type, i);
+        if (!(v && id >= kFirstUserVariable && PutWholeElements(w, v)))
+            for (int64_t i = 0; i < count && !w.mFailed; ++i) PutElement(w, id, type, i);
     } else {
         w.U32(0);
         dataAt = w.mPos;
@@ -227,7 +265,9 @@ int64_t MeasureRecordItem(uint8_t image, int32_t id, int64_t index, uint8_t whol
     if (type == kVarInt || type == kVarReal) {
         data = 8 * count;
     } else if (type == kVarString) {
-        for (int64_t i = 0; i < count; ++i) data += stringBytes(i) + 4;
+        const bool direct = id >= kFirstUserVariable && v->mStrs;
+        for (int64_t i = 0; i < count; ++i)
+            data += (direct ? static_cast<int64_t>(std::strlen(ElementText(v, i))) : stringBytes(i)) + 4;
     }
     return 24 + 4 * dims + data;
 }
