@@ -269,3 +269,27 @@ TEST_F(SaveGame, RewriteOverADamagedFileLeavesItAsItWas)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SaveGame, ElementOutsideTheVariableStoresNothing)
+{
+    // Scripts cannot name such an element; a reference that outlived a
+    // smaller array could.
+    ASSERT_TRUE(Start(kDecls, ""));
+    SetVarInt(kG1, 0, 0);
+    SetVarInt(kG2, 0, 0);
+    const SaveBytes number = IntPayload({}, {99});
+    const SaveBytes text = StringPayload({}, {"zz"});
+    for (int64_t index : {int64_t{-1}, int64_t{4}, int64_t{0x100000000LL} + 4}) {
+        EXPECT_EQ(RestoreVariable(kIb, 0, number.data(), static_cast<int64_t>(number.size()), index, "x"), 0) << index;
+        EXPECT_EQ(RestoreVariable(kSb, 0, text.data(), static_cast<int64_t>(text.size()), index, "x"), 0) << index;
+    }
+    EXPECT_EQ(Report(), "");
+    ExpectUntouched("outside");
+    // The index is taken as a signed 32-bit number, as the accessors take it.
+    EXPECT_EQ(RestoreVariable(kIb, 0, number.data(), static_cast<int64_t>(number.size()), 0x100000002LL, "x"), 0);
+    EXPECT_EQ(Int(kIb, 2), 99);
+}
+
+}  // namespace
