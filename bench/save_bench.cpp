@@ -35,12 +35,12 @@
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "platform/file.h"
-#include "platform/library.h"
 #include "platform/platform.h"
 #include "resources/packs.h"
 #include "resources/zlib_link.h"
 #include "save/save_data.h"
 #include "shell/startup.h"
+#include "support/snappy_binding.h"
 #include "vm/expr.h"
 #include "vm/project_files.h"
 #include "vm/script_builders.h"
@@ -78,11 +78,7 @@ Machine& Setup()
     PlatInit("kavren-bench");
     InitScrambleTables();
     LoadZlibCompanion();
-    static PlatLibrary* s_snp = PlatLoadLibrary("KVSNP.DLL");
-    g_pfnSnpCompressedLength = PlatGetProcByName(s_snp, "KVSnp_CompressedLength");
-    g_pfnSnpCompress = PlatGetProcByName(s_snp, "KVSnp_Compress");
-    g_pfnSnpUncompressedLength = PlatGetProcByName(s_snp, "KVSnp_UncompressedLength");
-    g_pfnSnpUncompress = PlatGetProcByName(s_snp, "KVSnp_Uncompress");
+    BindSnappyCompanion();
 
     m.mDir = (std::filesystem::temp_directory_path() / "kv_save_bench").string();
     std::filesystem::remove_all(m.mDir);

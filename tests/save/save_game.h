@@ -29,6 +29,9 @@
 #include "save/save_data.h"
 #include "shell/startup.h"
 #include "vm/message_text.h"
+#include "support/snappy_binding.h"
+#include "vm/data_game.h"
+#include "vm/report_capture.h"
 #include "vm/script_game.h"
 
 using SaveBytes = std::vector<uint8_t>;
@@ -131,29 +134,26 @@ inline void Put64(SaveBytes& b, uint64_t v)
     WriteLe64(x, v);
     b.insert(b.end(), x, x + 8);
 }
-inline SaveBytes IntPayload(const std::vector<uint32_t>& dims, const std::vector<int64_t>& values)
+// A number variable's payload from the 8-byte patterns of its elements.
+inline SaveBytes NumberPayload(uint32_t type, const std::vector<uint32_t>& dims, const std::vector<uint64_t>& bits)
 {
     SaveBytes b;
-    Put32(b, kVarInt);
+    Put32(b, type);
     Put32(b, static_cast<uint32_t>(dims.size()));
     for (uint32_t d : dims) Put32(b, d);
-    Put32(b, static_cast<uint32_t>(8 * values.size()));
-    for (int64_t v : values) Put64(b, static_cast<uint64_t>(v));
+    Put32(b, static_cast<uint32_t>(8 * bits.size()));
+    for (uint64_t v : bits) Put64(b, v);
     return b;
+}
+inline SaveBytes IntPayload(const std::vector<uint32_t>& dims, const std::vector<int64_t>& values)
+{
+    return NumberPayload(kVarInt, dims, std::vector<uint64_t>(values.begin(), values.end()));
 }
 inline SaveBytes RealPayload(const std::vector<uint32_t>& dims, const std::vector<double>& values)
 {
-    SaveBytes b;
-    Put32(b, kVarReal);
-    Put32(b, static_cast<uint32_t>(dims.size()));
-    for (uint32_t d : dims) Put32(b, d);
-    Put32(b, static_cast<uint32_t>(8 * values.size()));
-    for (double v : values) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        Put64(b, bits);
-    }
-    return b;
+    std::vector<uint64_t> bits(values.size());
+    std::memcpy(bits.data(), values.data(), 8 * values.size());
+    return NumberPayload(kVarReal, dims, bits);
 }
 inline SaveBytes StringPayload(const std::vector<uint32_t>& dims, const std::vector<std::string>& values)
 {
@@ -171,13 +171,12 @@ inline SaveBytes StringPayload(const std::vector<uint32_t>& dims, const std::vec
     return b;
 }
 
-class SaveGame : public GameFolderTest {
+class SaveGame : public DataGame {
 protected:
-    SaveGame() : GameFolderTest("kv_save_") {}
+    SaveGame() { mPrefix = "kv_save_"; }
     void SetUp() override
     {
-        GameFolderTest::SetUp();
-        CreateMessageText();
+        DataGame::SetUp();
         BindCompanions();
         FreeDataBlocks(-1);
         ReleaseMemorySlots();
@@ -207,43 +206,24 @@ protected:
         FreeDataBlocks(-1);
         ReleaseMemorySlots();
         PlatClearCallLog();
-        GameFolderTest::TearDown();
+        DataGame::TearDown();
     }
 
     // The Snappy entries by name and the zlib library, as start-up binds them.
     static void BindCompanions()
     {
         LoadZlibCompanion();
-        static PlatLibrary* s_snp = PlatLoadLibrary("KVSNP.DLL");
-        g_pfnSnpCompressedLength = PlatGetProcByName(s_snp, "KVSnp_CompressedLength");
-        g_pfnSnpCompress = PlatGetProcByName(s_snp, "KVSnp_Compress");
-        g_pfnSnpUncompressedLength = PlatGetProcByName(s_snp, "KVSnp_UncompressedLength");
-        g_pfnSnpUncompress = PlatGetProcByName(s_snp, "KVSnp_Uncompress");
+        BindSnappyCompanion();
     }
 
     // Builds and starts a game whose "SYSTEM_START" runs body and then ends.
     // Numbered reports read "#number|arg|arg|...".
     bool Start(const std::string& decls, const std::string& body)
     {
-        Write("project.kvp", "title = \"save\"\nwidth = 320\nheight = 240\nvisible = 0\n");
-        Write("main.kvs", decls + "\n*SYSTEM_START\n" + body + "\n    end_program\n");
-        if (!BuildGame()) return false;
-        InitScrambleTables();
-        if (LoadProjectConfig() != 0) return false;
-        if (!UseOwnTaskTree()) return false;
-        if (StartScripts() != 0) {
-            ADD_FAILURE() << g_szErrorText;
-            return false;
-        }
-        static const int32_t kNumbers[] = {100010, 101000, 101250, 102100, 102110, 102120, 102140, 102150, 102160,
-                                           102170, 104030, 108010, 108030, 108040, 108050, 108070, 108080, 108090,
-                                           108100, 108110, 900000};
-        static std::string s_texts[sizeof kNumbers / sizeof kNumbers[0]];
-        ResetMessageTable();
-        for (size_t i = 0; i < sizeof kNumbers / sizeof kNumbers[0]; ++i) {
-            s_texts[i] = "#" + std::to_string(kNumbers[i]) + "|%s|%s|%s|%s|%s";
-            AddMessageTableEntry(kNumbers[i], s_texts[i].c_str());
-        }
+        if (!DataGame::Start(decls, body)) return false;
+        InstallNumberTexts({100010, 101000, 101250, 102100, 102110, 102120, 102140, 102150, 102160, 102170, 104030,
+                            108010, 108030, 108040, 108050, 108070, 108080, 108090, 108100, 108110, 900000},
+                           "|%s|%s|%s|%s|%s");
         return true;
     }
     // Runs a game to its end; the frames it took, or -1.
@@ -255,21 +235,13 @@ protected:
     // A new run in the same test (the pending blocks and slots stay).
     void NextRun()
     {
-        if (mOwnTree) {
-            FreeEndedTasks();
-            FreeTaskTree(g_pTaskRoot);
-            g_pTaskRoot = mSavedTaskRoot;
-            mOwnTree = false;
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
+        FreeOwnTaskTree();
         ResetProjectTables();
         ResetReportState();
         g_bQuitRequested = 0;
         PlatClearCallLog();
     }
 
-    static std::string Report() { return g_szErrorText; }
     static bool Reported(int32_t number)
     {
         // 100010 and 104030 keep their built-in texts.
@@ -303,13 +275,6 @@ protected:
         return false;
     }
     static std::string Sj(const char* utf8) { return PlatUtf8ToSjis(utf8); }
-    static int64_t Int(int32_t id, int64_t index = 0) { return GetVarInt(id, index); }
-    static double Real(int32_t id, int64_t index = 0) { return GetVarReal(id, index); }
-    static std::string Str(int32_t id, int64_t index = 0)
-    {
-        const char* s = GetVarString(id, index);
-        return s ? s : "<null>";
-    }
 
     // A layer "W0/<name>" of w x h pixels (each pixel seed + its index), away
     // from every default: at (10, 20), opacity 100, hidden, order key 5.

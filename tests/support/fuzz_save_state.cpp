@@ -14,14 +14,12 @@
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "platform/headless.h"
-#include "platform/library.h"
 #include "shell/messages.h"
 #include "shell/startup.h"
 #include "support/fuzz_game_dir.h"
+#include "support/snappy_binding.h"
 
 namespace {
-
-PlatLibrary* g_hFuzzSnappy = nullptr;
 
 void MakeVariable(int32_t id, uint8_t type, std::initializer_list<uint32_t> dims, uint8_t group)
 {
@@ -44,11 +42,7 @@ const std::string& SetUpSaveFuzz()
     const std::string& dir = SetUpFuzzGameDir("kvfuzzsave_");
     if (s_done) return dir;
     s_done = true;
-    g_hFuzzSnappy = PlatLoadLibrary("KVSNP.DLL");
-    g_pfnSnpCompressedLength = PlatGetProcByName(g_hFuzzSnappy, "KVSnp_CompressedLength");
-    g_pfnSnpCompress = PlatGetProcByName(g_hFuzzSnappy, "KVSnp_Compress");
-    g_pfnSnpUncompressedLength = PlatGetProcByName(g_hFuzzSnappy, "KVSnp_UncompressedLength");
-    g_pfnSnpUncompress = PlatGetProcByName(g_hFuzzSnappy, "KVSnp_Uncompress");
+    BindSnappyCompanion();
     std::filesystem::create_directories(dir + "/save");
     std::strcpy(g_szSaveDir, "save\\");
     g_nSaveFolderMode = 0;
