@@ -246,6 +246,8 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
 
 int32_t FetchCommandArgs(int32_t command) { return DecodeCommandArgs(command, false); }
 
+const char* CommandParamName(int32_t command, int32_t id) { return ParamName(command, id); }
+
 int64_t ApplyArgOp(int32_t op, int64_t current, int64_t value)
 {
     switch (op) {

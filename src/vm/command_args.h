@@ -18,3 +18,7 @@ void ClearArgSlotMap();
 // (that byte of the label parameter holds the pre-resolved label), and a task
 // without expression bytes gives its parameters no code.
 int32_t DecodeCommandArgs(int32_t command, bool callForm);
+
+// The name of a command's parameter from the command definitions ("" when
+// the command or the id has none).
+const char* CommandParamName(int32_t command, int32_t id);
