@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "d3d/layer_textures.h"
 #include "platform/d3d9.h"
 #include "platform/d3dx9.h"
 
@@ -94,16 +95,12 @@ constexpr size_t kTexStagingFirstBytes = 4194304;
 enum TexBuildMode : int32_t { kTexBuildCreate = 0, kTexBuildPaste = 1 };
 enum TexApplyMode : int32_t { kTexApplyRelease = 1, kTexApplyUpload = 2 };
 
-int32_t UploadLayerTextures(LayerRecord* record, int32_t tileParam, int32_t maxTileWidth, int32_t maxTileHeight);
 int32_t BuildLayerTextures(int32_t mode);
-void ReleaseLayerTextures(LayerRecord* record);
 int32_t ApplyToTextureLayers(ObjectNode* set, int32_t mode);
 
 // ---------------------------------------------------------------------------
 // The GPU frame.
 
-// The layer that receives every GPU frame (null: none).
-extern ObjectNode* g_pGpuMirrorLayer;
 // System services 80 and 81: the window shows the GPU frame.
 extern uint8_t g_bGpuDisplayFrame;
 // True while the main window shows the GPU frame instead of its CPU composition.

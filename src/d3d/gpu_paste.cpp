@@ -3,35 +3,16 @@
 // into a layer of the main window's size.
 #include <cstdlib>
 
+#include "codecs/image_buffer.h"
 #include "d3d/d3d_calls.h"
-#include "d3d/d3d_texts.h"
 #include "include/game_window.h"
 #include "include/layer_record.h"
 #include "include/object_node.h"
 #include "objects/layer_records.h"
-#include "shell/messages.h"
 
 namespace {
 
-constexpr int32_t kMaxImageWidth = 8192;
-
 LayerRecord* RecordOf(ObjectNode* node) { return node != nullptr ? static_cast<LayerRecord*>(node->mPayload) : nullptr; }
-
-// A pixel buffer by the image rule (width x 4 x height + width x 4 + 4
-// bytes); null after the numbered report that stops the engine.
-uint32_t* AllocCaptureBuffer(int32_t width, int32_t height)
-{
-    if (width > kMaxImageWidth) {
-        ShowMessageBox("", d3dtext::kMsgCgTooLarge, width, height);
-        ReportErrorText(100010, 1);
-        return nullptr;
-    }
-    if (width <= 0 || height <= 0) return nullptr;
-    const size_t bytes = static_cast<size_t>(width) * 4 * static_cast<size_t>(height) + static_cast<size_t>(width) * 4 + 4;
-    uint32_t* buffer = static_cast<uint32_t*>(calloc(bytes, 1));
-    if (buffer == nullptr) ReportErrorText(104030, 1);
-    return buffer;
-}
 
 // Makes the buffer the record's own pixels at that size.
 void InstallPixels(LayerRecord* record, uint32_t* buffer, int32_t width, int32_t height)
@@ -95,7 +76,7 @@ int32_t GpuCaptureLayer(ObjectNode* layer, ObjectNode* dest)
     const int32_t w = g_apWindows[0] != nullptr ? g_apWindows[0]->mGameWidth : 0;
     const int32_t h = g_apWindows[0] != nullptr ? g_apWindows[0]->mGameHeight : 0;
     LayerRecord* target = RecordOf(dest);
-    uint32_t* buffer = target != nullptr ? AllocCaptureBuffer(w, h) : nullptr;
+    uint32_t* buffer = target != nullptr ? AllocImageBuffer(nullptr, w, h, nullptr) : nullptr;
     if (buffer != nullptr) {
         InstallPixels(target, buffer, w, h);
         MarkLayerDirty(dest);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "codecs/image_buffer.h"
 #include "d3d/d3d_calls.h"
 #include "include/file_lookup.h"
 #include "include/layer_record.h"
@@ -49,22 +50,6 @@ void CallFloat(int32_t ordinal, void* handle, float value)
 void CallValue(int32_t ordinal, void* handle, float value)
 {
     if (auto fn = Entry<EmoteValueFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle, value, 0, 0);
-}
-
-// Gives the layer a blank 2 x 2 image by the pixel-buffer rule (width x 4 x
-// height + width x 4 + 4 bytes, resized in place). 0, or -1 without memory.
-int32_t GivePlaceholderImage(LayerRecord* layer)
-{
-    constexpr int32_t kSide = 2;
-    constexpr size_t kBytes = kSide * 4 * kSide + kSide * 4 + 4;
-    uint32_t* buffer = static_cast<uint32_t*>(realloc(layer->mOwnedPixels, kBytes));
-    if (buffer == nullptr) return -1;
-    memset(buffer, 0, kBytes);
-    layer->mOwnedPixels = buffer;
-    layer->mPixels = buffer;
-    layer->mWidth = layer->mBufferWidth = kSide;
-    layer->mHeight = layer->mBufferHeight = kSide;
-    return 0;
 }
 
 }  // namespace
@@ -162,7 +147,12 @@ int32_t LoadEmotePlayer(LayerRecord* layer, const void* data, uint32_t size)
 
 int32_t LoadEmoteFile(FileLookup* lookup, LayerRecord* layer, const char* name)
 {
-    if (layer == nullptr || GivePlaceholderImage(layer) != 0) return -1;
+    if (layer == nullptr) return -1;
+    // A 2 x 2 image that shows nothing; the player draws the layer.
+    layer->mWidth = layer->mHeight = 2;
+    layer->mOwnedPixels = layer->mPixels = AllocImageBuffer(layer->mOwnedPixels, 2, 2, name);
+    if (layer->mPixels == nullptr) return -1;
+    memset(layer->mPixels, 0, 2 * 2 * 4);
     if (g_bEmoteEnabled == 0) return 0;
     layer->mTexKind = 2;
     if (ReadFoundFile(lookup, name) != 0) return 1;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "media/emote_layers.h"
+
 struct PlatLibrary;
 
 // Theora movie playing into a layer.
@@ -51,11 +53,8 @@ void FreeEmoteLibrary();
 int32_t InitVevevAdored(IDirect3DDevice9* device);
 // Releases every player, then the driver.
 void ReleaseAllEmotePlayers();
-// The image loader of ".psb" files: 0, 1 the file failed to read, -1 failure.
-int32_t LoadEmoteFile(FileLookup* lookup, LayerRecord* layer, const char* name);
 // 0, or 1 after its box.
 int32_t LoadEmotePlayer(LayerRecord* layer, const void* data, uint32_t size);
-void ReleaseEmotePlayer(LayerRecord* layer);
 void SetEmotePosition(LayerRecord* layer, float x, float y);
 void SetEmoteZoom(LayerRecord* layer, float zoom);
 void SetEmoteRotation(LayerRecord* layer, float angle);
