@@ -137,8 +137,8 @@ TEST_F(BmpTest, RefusedFilesReportTheirOwnNumber)
     for (const Case& c : cases) {
         mRec->mWidth = mRec->mHeight = 7;
         EXPECT_EQ(Load("bad.bmp", c.mBytes), -1) << c.mWhat;
-        EXPECT_NE(LastReport().find("#" + std::to_string(c.mNumber) + " bad.bmp"), std::string::npos)
-            << c.mWhat << ": " << LastReport();
+        EXPECT_NE(LastReportText().find("#" + std::to_string(c.mNumber) + " bad.bmp"), std::string::npos)
+            << c.mWhat << ": " << LastReportText();
         EXPECT_EQ(g_bQuitRequested.load(), 1) << c.mWhat;
         // Refused before anything about the image was taken.
         EXPECT_EQ(mRec->mWidth, 7) << c.mWhat;

@@ -66,7 +66,7 @@ TEST_F(DispatcherTest, AFileOfAKindWithoutDecoderReports100030WithCommandAndFile
     ClearReports();
     EXPECT_EQ(LoadImageFile(mRec, "voice"), -1);
     // The command's name comes from the command definitions, which this test does not load.
-    EXPECT_NE(LastReport().find("#100030 |voice.png"), std::string::npos) << LastReport();
+    EXPECT_NE(LastReportText().find("#100030 |voice.png"), std::string::npos) << LastReportText();
     EXPECT_EQ(g_bQuitRequested.load(), 1);
 }
 

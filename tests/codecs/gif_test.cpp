@@ -175,7 +175,7 @@ TEST_F(GifTest, BrokenFilesFailWith100215)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Load("bad.gif", c.mBytes), -1) << c.mWhat;
-        EXPECT_TRUE(Reported(100215)) << c.mWhat << ": " << LastReport();
+        EXPECT_TRUE(Reported(100215)) << c.mWhat << ": " << LastReportText();
         EXPECT_EQ(g_bQuitRequested.load(), 1);
     }
 }
@@ -187,8 +187,8 @@ TEST_F(GifTest, AScreenAbove8192Reports100091Then100215)
     spec.mScreenHeight = 1;
     spec.mGlobalPalette = Colours(2);
     EXPECT_EQ(Load("wide.gif", WriteGif(spec)), -1);
-    EXPECT_NE(FirstReport().find("#100091 wide.gif"), std::string::npos);
-    EXPECT_NE(LastReport().find("#100215"), std::string::npos);
+    EXPECT_NE(FirstReportText().find("#100091 wide.gif"), std::string::npos);
+    EXPECT_NE(LastReportText().find("#100215"), std::string::npos);
 }
 
 }  // namespace

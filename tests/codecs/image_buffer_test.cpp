@@ -76,7 +76,7 @@ TEST_F(ImageBufferTest, NoMemoryReports104030WithTheFileNameOr100010WithoutOne)
 {
     uint32_t* old = static_cast<uint32_t*>(malloc(16));
     EXPECT_EQ(AllocImageBuffer(old, 8192, INT32_MAX, "huge.png"), nullptr);
-    EXPECT_TRUE(LastReport().find("メモリ不足のため[huge.png]") != std::string::npos) << LastReport();
+    EXPECT_TRUE(LastReportText().find("メモリ不足のため[huge.png]") != std::string::npos) << LastReportText();
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(g_bQuitRequested.load(), 1);
 

@@ -131,8 +131,8 @@ TEST_F(JpegTest, AnImage8193WideReports100091Then100210)
 {
     RgbaImage wide = Smooth(8193, 1);
     ASSERT_EQ(Load("wide.jpg", WriteJpeg(wide)), -1);
-    EXPECT_NE(FirstReport().find("#100091 wide.jpg"), std::string::npos) << FirstReport();
-    EXPECT_NE(LastReport().find("#100210"), std::string::npos) << LastReport();
+    EXPECT_NE(FirstReportText().find("#100091 wide.jpg"), std::string::npos) << FirstReportText();
+    EXPECT_NE(LastReportText().find("#100210"), std::string::npos) << LastReportText();
 }
 
 }  // namespace

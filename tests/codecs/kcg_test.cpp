@@ -144,7 +144,7 @@ TEST_F(KcgTest, SizesOutsideTheLimitsReport100091)
         KcgOptions o;
         o.mOverrides = {{4, width}};
         EXPECT_EQ(LoadKcg(WriteKcg(Pattern(2, 2), o)), -1);
-        EXPECT_NE(LastReport().find("#100091 pic.png"), std::string::npos) << LastReport();
+        EXPECT_NE(LastReportText().find("#100091 pic.png"), std::string::npos) << LastReportText();
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(KcgTest, KcgAndPsdComeByTheirPackTypeByte)
     ASSERT_EQ(LoadImageFile(mRec, "face"), 0);
     EXPECT_EQ(ImagePixels(mRec), AsLoaded(Pattern(3, 3, 0).mPixels));
     EXPECT_EQ(LoadImageFile(mRec, "layers"), -1);
-    EXPECT_NE(LastReport().find("#100220 layers.png"), std::string::npos) << LastReport();
+    EXPECT_NE(LastReportText().find("#100220 layers.png"), std::string::npos) << LastReportText();
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ TEST_F(PngWebpTest, AnUnreadablePngReports100200Only)
     broken[1] = 'Q';  // the signature
     EXPECT_EQ(Load("broken.png", broken), -1);
     EXPECT_TRUE(Reported(100200));
-    EXPECT_EQ(LastReport().find("#100200"), 0u) << LastReport();
-    EXPECT_NE(FirstReport().find("#100200"), std::string::npos) << FirstReport();
+    EXPECT_EQ(LastReportText().find("#100200"), 0u) << LastReportText();
+    EXPECT_NE(FirstReportText().find("#100200"), std::string::npos) << FirstReportText();
 }
 
 TEST_F(PngWebpTest, APngWhoseImageDataAreDamagedFailsWith100200)
