@@ -112,11 +112,8 @@ int32_t LoadImageFile(LayerRecord* record, const char* name)
 int32_t MakeBlankImage(LayerRecord* record, const char* name)
 {
     record->mHasAlpha = 0;
-    record->mWidth = record->mHeight = 1;
     record->mBufferWidth = record->mBufferHeight = 1;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, 1, 1, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, 1, 1, name);
     if (block == nullptr) return -1;
     block[0] = 0;
     FinishImageLoad(record);
@@ -133,11 +130,9 @@ LayerRecord* CreateBlankLayer(const char* path, int32_t width, int32_t height, i
         FreeLayerNode(node);
         return nullptr;
     }
-    record->mWidth = record->mBufferWidth = width;
-    record->mHeight = record->mBufferHeight = height;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, path);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    record->mBufferWidth = width;
+    record->mBufferHeight = height;
+    uint32_t* block = AllocRecordImage(record, width, height, path);
     if (block == nullptr) {
         FreeLayerNode(node);
         return nullptr;

@@ -158,9 +158,7 @@ int32_t ResizeSet(ObjectNode* node, LayerRecord* rec, int32_t id, const char* fu
     rec->mWholeDirty = 1;
     rec->mDirtyValid = 1;
     rec->mDirtyRect = {0, 0, static_cast<int64_t>(rec->mWidth) - 1, static_cast<int64_t>(rec->mHeight) - 1};
-    uint32_t* block = AllocImageBuffer(rec->mOwnedPixels, rec->mWidth, rec->mHeight, full);
-    rec->mOwnedPixels = block;
-    rec->mPixels = block;
+    uint32_t* block = AllocRecordImage(rec, rec->mWidth, rec->mHeight, full);
     if (block == nullptr) return -1;
     g_kernels.ZeroFill(reinterpret_cast<uint8_t*>(block), static_cast<int64_t>(rec->mWidth) * 4 * rec->mHeight);
     MarkLayerSetDirty(node);
