@@ -3,6 +3,7 @@
 // into a layer of the main window's size.
 #include <cstdlib>
 
+#include "cg/cg_pixels.h"
 #include "codecs/image_buffer.h"
 #include "d3d/d3d_calls.h"
 #include "include/game_window.h"
@@ -13,19 +14,6 @@
 namespace {
 
 LayerRecord* RecordOf(ObjectNode* node) { return node != nullptr ? static_cast<LayerRecord*>(node->mPayload) : nullptr; }
-
-// Makes the buffer the record's own pixels at that size.
-void InstallPixels(LayerRecord* record, uint32_t* buffer, int32_t width, int32_t height)
-{
-    if (record->mPixels != record->mOwnedPixels) record->mPixels = nullptr;
-    free(record->mOwnedPixels);
-    free(record->mToneCopy);
-    record->mToneCopy = nullptr;
-    record->mToneStamp = 0;
-    record->mOwnedPixels = record->mPixels = buffer;
-    record->mWidth = record->mBufferWidth = width;
-    record->mHeight = record->mBufferHeight = height;
-}
 
 }  // namespace
 
@@ -78,7 +66,7 @@ int32_t GpuCaptureLayer(ObjectNode* layer, ObjectNode* dest)
     LayerRecord* target = RecordOf(dest);
     uint32_t* buffer = target != nullptr ? AllocImageBuffer(nullptr, w, h, nullptr) : nullptr;
     if (buffer != nullptr) {
-        InstallPixels(target, buffer, w, h);
+        ReplaceCgPixels(target, buffer, w, h);
         MarkLayerDirty(dest);
         TransOffscreen(capture, target->mPixels, w, h);
     }

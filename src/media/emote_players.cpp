@@ -149,10 +149,9 @@ int32_t LoadEmoteFile(FileLookup* lookup, LayerRecord* layer, const char* name)
 {
     if (layer == nullptr) return -1;
     // A 2 x 2 image that shows nothing; the player draws the layer.
-    layer->mWidth = layer->mHeight = 2;
-    layer->mOwnedPixels = layer->mPixels = AllocImageBuffer(layer->mOwnedPixels, 2, 2, name);
-    if (layer->mPixels == nullptr) return -1;
-    memset(layer->mPixels, 0, 2 * 2 * 4);
+    uint32_t* block = AllocRecordImage(layer, 2, 2, name);
+    if (block == nullptr) return -1;
+    memset(block, 0, 2 * 2 * 4);
     if (g_bEmoteEnabled == 0) return 0;
     layer->mTexKind = 2;
     if (ReadFoundFile(lookup, name) != 0) return 1;
