@@ -50,6 +50,7 @@ struct WinSlot {
     // system command and undone when the window swallows it.
     uint64_t mDesktopCommand = 0;
     PlatRect mNormalRect;            // outer rectangle while neither minimised nor maximised
+    int32_t mLaid[4] = {};          // the frame (left, top, right, bottom) the geometry was last laid out with
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -83,6 +84,12 @@ constexpr int32_t kMaxClientSide = 16384;
 int32_t ClampSide(int32_t v) { return v < 0 ? 0 : v > kMaxClientSide ? kMaxClientSide : v; }
 
 PlatWnd MakeHandle(size_t idx, uint32_t gen) { return (static_cast<uint64_t>(gen) << 32) | idx; }
+
+// Screen coordinates wrap as the system's 32-bit ones do.
+int32_t WrapAdd32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 // The frame of a style: widths of the left, top, right and bottom edges.
 void FrameOfStyle(uint32_t style, uint32_t exStyle, bool menu, int32_t* l, int32_t* t, int32_t* r, int32_t* b)
@@ -222,7 +229,7 @@ void ResizeFrameLocked(WinSlot& s, int32_t w, int32_t h)
     if (h < 0) h = 0;
     if (w == s.mFrameW && h == s.mFrameH) return;
     std::vector<uint32_t> nf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int32_t y = 0; y < std::min(h, s.mFrameH); ++y)
+    for (int32_t y = 0; y < std::min(h, s.mFrameH) && w > 0 && s.mFrameW > 0; ++y)
         std::memcpy(&nf[static_cast<size_t>(y) * w], &s.mFrame[static_cast<size_t>(y) * s.mFrameW],
                     static_cast<size_t>(std::min(w, s.mFrameW)) * 4);
     s.mFrame.swap(nf);
@@ -423,6 +430,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
         s.mExStyle = desc.mExStyle;
         s.mLabel = desc.mLabel;
         s.mTopLevel = desc.mParent == kNullWnd && (desc.mStyle & WS_CHILD) == 0;
+        FrameOfStyle(s.mStyle, s.mExStyle, false, &s.mLaid[0], &s.mLaid[1], &s.mLaid[2], &s.mLaid[3]);
         ResizeFrameLocked(s, s.mState.mWidth, s.mState.mHeight);
         if (s.mTopLevel) PlaceInZOrderLocked(idx, HWND_TOP, 0);
         hwnd = MakeHandle(idx, gen);
@@ -1042,10 +1050,8 @@ void PlatNoteWindowPos(PlatWnd hwnd, int32_t x, int32_t y)
         if (s == nullptr || (s->mState.mX == x && s->mState.mY == y)) return;
         s->mState.mX = x;
         s->mState.mY = y;
-        int32_t l = 0, t = 0, r = 0, b = 0;
-        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
-        cx = x + l;
-        cy = y + t;
+        cx = WrapAdd32(x, s->mLaid[0]);
+        cy = WrapAdd32(y, s->mLaid[1]);
     }
     PlatPostMessage(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
     PlatPostMessage(hwnd, WM_MOVE, 0, MakeSizeParam(cx, cy));
@@ -1132,10 +1138,11 @@ void PlatResetWindows()
 
 namespace {
 
+// The outer rectangle as the window was laid out (a style change takes
+// effect at the next frame change).
 PlatRect OuterRectLocked(const WinSlot& s)
 {
-    int32_t l = 0, t = 0, r = 0, b = 0;
-    FrameOfStyle(s.mStyle, s.mExStyle, false, &l, &t, &r, &b);
+    const int32_t l = s.mLaid[0], t = s.mLaid[1], r = s.mLaid[2], b = s.mLaid[3];
     PlatRect rc;
     rc.mLeft = s.mState.mX;
     rc.mTop = s.mState.mY;
@@ -1296,17 +1303,21 @@ bool PlatSetWindowPosEx(PlatWnd hwnd, PlatWnd insertAfter, int32_t x, int32_t y,
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
         PlatWindowState& st = s->mState;
-        const PlatRect outer = OuterRectLocked(*s);
         nx = wantMove ? x : st.mX;
         ny = wantMove ? y : st.mY;
-        int64_t ow = wantSize ? cx : int64_t(outer.mRight) - outer.mLeft;
-        int64_t oh = wantSize ? cy : int64_t(outer.mBottom) - outer.mTop;
+        // The outer size as laid out (a frame change keeps it).
+        int64_t ow = wantSize ? cx : int64_t(st.mWidth) + s->mLaid[0] + s->mLaid[2];
+        int64_t oh = wantSize ? cy : int64_t(st.mHeight) + s->mLaid[1] + s->mLaid[3];
         if (wantSize && topLevel) {
             ow = std::clamp<int64_t>(ow, mm.mMinTrackX, mm.mMaxTrackX);
             oh = std::clamp<int64_t>(oh, mm.mMinTrackY, mm.mMaxTrackY);
         }
         // The style's frame now: a frame change keeps the outer rectangle.
         FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
+        s->mLaid[0] = l;
+        s->mLaid[1] = t;
+        s->mLaid[2] = r;
+        s->mLaid[3] = b;
         nw = ClampSide(static_cast<int32_t>(std::clamp<int64_t>(ow - l - r, INT32_MIN, INT32_MAX)));
         nh = ClampSide(static_cast<int32_t>(std::clamp<int64_t>(oh - t - b, INT32_MIN, INT32_MAX)));
         moved = st.mX != nx || st.mY != ny;
@@ -1356,7 +1367,7 @@ bool PlatSetWindowPosEx(PlatWnd hwnd, PlatWnd insertAfter, int32_t x, int32_t y,
     }
     if (moved || sized || zChanged || frameChanged)
         PlatSendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<int64_t>(&wp));
-    if (moved) PlatSendMessage(hwnd, WM_MOVE, 0, MakeSizeParam(nx + l, ny + t));
+    if (moved) PlatSendMessage(hwnd, WM_MOVE, 0, MakeSizeParam(WrapAdd32(nx, l), WrapAdd32(ny, t)));
     if (sized) PlatSendMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(nw, nh));
     return true;
 }
@@ -1417,7 +1428,7 @@ bool PlatSetWindowRegion(PlatWnd hwnd, const PlatRect* rects, int32_t count, boo
     void* native = nullptr;
     std::vector<PlatRect> copy;
     const bool has = count >= 0;
-    int32_t l = 0, t = 0, r = 0, b = 0;
+    int32_t l = 0, t = 0;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
@@ -1427,7 +1438,8 @@ bool PlatSetWindowRegion(PlatWnd hwnd, const PlatRect* rects, int32_t count, boo
         if (count > 0) s->mRegion.assign(rects, rects + count);
         copy = s->mRegion;
         native = s->mNative;
-        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
+        l = s->mLaid[0];
+        t = s->mLaid[1];
         if (redraw) s->mInvalid = true;
     }
     char line[96];
@@ -1519,15 +1531,13 @@ namespace {
 bool ClientOrigin(PlatWnd hwnd, int32_t* ox, int32_t* oy)
 {
     void* native = nullptr;
-    int32_t l = 0, t = 0, r = 0, b = 0;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
         native = s->mNative;
-        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
-        *ox = s->mState.mX + l;
-        *oy = s->mState.mY + t;
+        *ox = WrapAdd32(s->mState.mX, s->mLaid[0]);
+        *oy = WrapAdd32(s->mState.mY, s->mLaid[1]);
     }
     if (native != nullptr) {
         int32_t gx = 0, gy = 0;

@@ -54,7 +54,15 @@ void PlatClearCallLog()
     g_aCallLog.clear();
 }
 
-void PlatResetCallLog() { PlatClearCallLog(); }
+void PlatResetCallLog()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aCallLog.clear();
+    // The next run looks at KAVREN_CALL_LOG again.
+    if (g_pCallLogFile != nullptr) std::fclose(g_pCallLogFile);
+    g_pCallLogFile = nullptr;
+    g_bCallLogFileChecked = false;
+}
 
 bool PlatCallLogHas(const std::string& prefix)
 {
