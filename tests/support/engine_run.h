@@ -21,6 +21,14 @@ class EngineRun : public ShellTest {
 protected:
     static constexpr const char kProject640[] = "width = 640\nheight = 480\nvisible = 1\n";
 
+    void SetUp() override
+    {
+        // The devices start afresh: no key, cursor count or joystick of an earlier test.
+        PlatShutdown();
+        PlatInit("kavren");
+        ShellTest::SetUp();
+    }
+
     // Builds the game and starts it; false when start-up failed.
     bool Start(const std::string& script, const std::string& project = kProject640)
     {
