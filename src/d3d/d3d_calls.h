@@ -9,6 +9,7 @@
 #include "platform/d3d9.h"
 #include "platform/d3dx9.h"
 
+struct GameWindow;
 struct LayerRecord;
 struct ObjectNode;
 
@@ -114,7 +115,9 @@ int32_t TransOffscreen(IDirect3DSurface9* renderTarget, uint32_t* dst, int32_t w
 // The presentation path behind g_bGpuPresent.
 int32_t CreateFrameTexture();
 int32_t PresentBackBuffer();
-int32_t PresentFrameGpu();
+// Presents the main window's frame through Direct3D: 0, or -1 when it
+// failed (the caller then presents on the CPU).
+int32_t PresentFrameGpu(GameWindow* window);
 
 // ---------------------------------------------------------------------------
 // GPU paste and capture.

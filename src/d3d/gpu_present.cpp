@@ -14,31 +14,14 @@
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
 
-int32_t CreateFrameTexture()
-{
-    if (g_pD3DDevice == nullptr || g_nFrameTexWidth <= 0 || g_nFrameTexHeight <= 0) return -1;
-    const uint32_t w = static_cast<uint32_t>(g_nFrameTexWidth), h = static_cast<uint32_t>(g_nFrameTexHeight);
-    if (g_pFrameTexture == nullptr &&
-        Failed(g_pD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, static_cast<D3DFORMAT>(g_nBackBufferFormat),
-                                           D3DPOOL_DEFAULT, &g_pFrameTexture, nullptr))) {
-        g_pFrameTexture = nullptr;
-        return -1;
-    }
-    if (g_pFrameUploadSurface == nullptr &&
-        Failed(g_pD3DDevice->CreateOffscreenPlainSurface(w, h, static_cast<D3DFORMAT>(g_nBackBufferFormat),
-                                                         D3DPOOL_SYSTEMMEM, &g_pFrameUploadSurface, nullptr))) {
-        g_pFrameUploadSurface = nullptr;
-        return -1;
-    }
-    return 0;
-}
+namespace {
 
-int32_t PresentBackBuffer()
+// Draws the frame texture over the back buffer and presents it to the window.
+int32_t PresentBackBufferOf(const GameWindow* main)
 {
     IDirect3DDevice9* d = g_pD3DDevice;
     if (d == nullptr || g_pFrameTexture == nullptr || g_lpEffect == nullptr) return -1;
     const float texW = static_cast<float>(g_nFrameTexWidth), texH = static_cast<float>(g_nFrameTexHeight);
-    const GameWindow* main = g_apWindows[0];
     const float gameW = main != nullptr ? static_cast<float>(main->mGameWidth) : 0.0f;
     const float gameH = main != nullptr ? static_cast<float>(main->mGameHeight) : 0.0f;
     const int32_t shownW = std::min(g_nDisplayWidth, g_nDeviceWidth);
@@ -90,9 +73,33 @@ int32_t PresentBackBuffer()
     return Failed(presented) ? -1 : 0;
 }
 
-int32_t PresentFrameGpu()
+}  // namespace
+
+int32_t PresentBackBuffer() { return PresentBackBufferOf(g_apWindows[0]); }
+
+int32_t CreateFrameTexture()
 {
-    const GameWindow* main = g_apWindows[0];
+    if (g_pD3DDevice == nullptr || g_nFrameTexWidth <= 0 || g_nFrameTexHeight <= 0) return -1;
+    const uint32_t w = static_cast<uint32_t>(g_nFrameTexWidth), h = static_cast<uint32_t>(g_nFrameTexHeight);
+    if (g_pFrameTexture == nullptr &&
+        Failed(g_pD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, static_cast<D3DFORMAT>(g_nBackBufferFormat),
+                                           D3DPOOL_DEFAULT, &g_pFrameTexture, nullptr))) {
+        g_pFrameTexture = nullptr;
+        return -1;
+    }
+    if (g_pFrameUploadSurface == nullptr &&
+        Failed(g_pD3DDevice->CreateOffscreenPlainSurface(w, h, static_cast<D3DFORMAT>(g_nBackBufferFormat),
+                                                         D3DPOOL_SYSTEMMEM, &g_pFrameUploadSurface, nullptr))) {
+        g_pFrameUploadSurface = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
+
+
+int32_t PresentFrameGpu(GameWindow* main)
+{
     const LayerRecord* frame = main != nullptr && main->mShownSet != nullptr
                                    ? static_cast<const LayerRecord*>(main->mShownSet->mPayload)
                                    : nullptr;
@@ -115,5 +122,5 @@ int32_t PresentFrameGpu()
     const HRESULT hr = g_pD3DDevice->UpdateSurface(g_pFrameUploadSurface, nullptr, level, nullptr);
     level->Release();
     if (Failed(hr)) return -1;
-    return PresentBackBuffer();
+    return PresentBackBufferOf(main);
 }

@@ -69,3 +69,11 @@ bool IsAnyEmoteAnimating();
 // A new UTF-8 copy of a code page 932 text (freed with free()); null when
 // memory runs out.
 char* ConvertCp932ToUtf8(const char* text, int32_t length);
+
+// The MPEG movie's window inside the main window.
+// Serves the DirectShow movie's events (a finished movie clears g_bMpegPlaying).
+void DShowPumpEvents();
+// Scales the DirectShow movie's window by the main window's scale.
+void DShowMoveWindow(double scaleX, double scaleY);
+// Places the MCI movie's window over the displayed game image.
+void MciMoveWindow(int32_t gameWidth, int32_t gameHeight);

@@ -333,7 +333,7 @@ TEST_F(GpuFrame, ThePresentationPathWhenATestTurnsItOn)
         SCOPED_TRACE(method);
         g_nDrawMethod = method;
         for (int32_t i = 0; i < kW * kH; ++i) mSet->mPixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
-        ASSERT_EQ(PresentFrameGpu(), 0);
+        ASSERT_EQ(PresentFrameGpu(&mWindow), 0);
         EXPECT_TRUE(GpuFrameIsDisplayed());
         std::vector<uint8_t> px;
         int32_t w = 0, h = 0;
