@@ -12,6 +12,7 @@
 #include "include/layer_record.h"
 #include "media/media_calls.h"
 #include "shell/messages.h"
+#include "windows/screen_modes.h"
 
 uint8_t g_bRedrawRequested = 0;
 
@@ -147,10 +148,13 @@ int32_t CreateDeviceWithFallback(uint32_t adapter)
 
 int32_t CreateDirect3DDevice()
 {
-    // The adapter of the monitor that shows the main window: the platform has
-    // one adapter per monitor and the window's monitor is not tracked yet, so
-    // the first adapter serves.
-    const uint32_t adapter = 0;
+    // The adapter of the monitor nearest the main window's centre (one
+    // adapter per display device); its place and size are recorded.
+    const uint32_t adapter = static_cast<uint32_t>(FindMonitorOfWindow(g_apWindows[0], nullptr));
+    if (g_rcMonitor[2] > 0 && g_rcMonitor[3] > 0) {
+        g_nDesktopWidth = g_rcMonitor[2];
+        g_nDesktopHeight = g_rcMonitor[3];
+    }
     g_pD3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (g_pD3D == nullptr) {
         ShowMessageBox(nullptr, d3dtext::kMsgD3DObject);

@@ -32,11 +32,13 @@ enum class PlatGpuCall : int32_t {
     Count
 };
 
-// Back to the defaults: one adapter of 1920 x 1080 at 60 Hz, textures up to
+// Back to the defaults: one adapter per monitor (one of 1920 x 1080 at 60 Hz
+// without monitors), textures up to
 // 8192 x 8192, pixel shader 3.0, 512 MiB of texture memory, cooperative level
 // OK, no failures, counters zero, the fast path on.
 void PlatGpuResetControls();
-// The adapters the Direct3D object reports (1 to 8; each shows that mode).
+// The adapters the Direct3D object reports in place of the monitors (1 to 8;
+// each shows that mode).
 void PlatGpuSetAdapters(int32_t count, uint32_t width, uint32_t height, uint32_t refresh);
 void PlatGpuSetCaps(uint32_t maxTextureWidth, uint32_t maxTextureHeight, uint32_t pixelShaderVersion);
 // Default-pool textures and surfaces count against this many bytes.

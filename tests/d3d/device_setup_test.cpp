@@ -1,6 +1,7 @@
 // The device set-up: what it makes, every failure on its way (each with its
 // box, nothing left behind, the caller drawing on the CPU), the fall-back of
 // vertex processing, the stage textures, 16-bit textures, and the reset.
+#include "platform/test_controls.h"
 #include "support/gpu_engine.h"
 
 namespace {
@@ -190,6 +191,46 @@ TEST_F(DeviceSetUp, AResetRemakesTheMainWindowsTilesAndAFailedOneFallsBackToTheC
     EXPECT_EQ(g_pD3DDevice, nullptr);
     EXPECT_TRUE(BoxShown("caption=\"\", text=\"GPU描画が出来ませんでした。CPU描画に移行します。\""));
     for (void* t : tex->mTileTextures) EXPECT_EQ(t, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DeviceSetUp, TheAdapterIsTheMonitorOfTheMainWindow)
+{
+    PlatMonitorInfo a, b;
+    a.mRect = PlatRect{0, 0, 1920, 1080};
+    a.mWork = a.mRect;
+    a.mPrimary = true;
+    b.mRect = PlatRect{1920, 0, 3200, 1024};
+    b.mWork = b.mRect;
+    b.mRefresh = 75;
+    PlatTestSetMonitors({a, b});
+    PlatWindowDesc desc;
+    desc.mX = 2200;
+    desc.mY = 100;
+    desc.mClientWidth = kW;
+    desc.mClientHeight = kH;
+    mWindow.mHwnd = PlatCreateWindow(desc);
+    ASSERT_NE(mWindow.mHwnd, kNullWnd);
+    ASSERT_EQ(InitDirect3D(), 0);
+    EXPECT_EQ(g_rcMonitor[0], 1920);
+    EXPECT_EQ(g_rcMonitor[2], 1280);
+    EXPECT_EQ(g_nDesktopWidth, 1280);
+    EXPECT_EQ(g_nDesktopHeight, 1024);
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(g_pD3D->GetAdapterCount(), 2u);
+    ASSERT_EQ(g_pD3D->GetAdapterDisplayMode(1, &mode), D3D_OK);
+    EXPECT_EQ(mode.Width, 1280u);
+    EXPECT_EQ(mode.RefreshRate, 75u);
+    // The adapter outside the monitors is refused.
+    EXPECT_EQ(g_pD3D->GetAdapterDisplayMode(2, &mode), D3DERR_INVALIDCALL);
+    ReleaseFrameTextures();
+    ReleaseDirect3D();
+    PlatDestroyWindow(mWindow.mHwnd);
+    mWindow.mHwnd = kNullWnd;
+    PlatTestSetMonitors({});
 }
 
 }  // namespace

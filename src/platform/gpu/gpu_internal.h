@@ -24,6 +24,7 @@ constexpr int32_t kRenderStates = 256;
 // Controls and counters.
 
 struct Controls {
+    bool mAdaptersSet = false;  // a test set the adapters; else one per monitor
     int32_t mAdapters = 1;
     D3DDISPLAYMODE mMode = {1920, 1080, 60, D3DFMT_X8R8G8B8};
     D3DCAPS9 mCaps = {8192, 8192, D3DPsVersion(3, 0), D3DPsVersion(3, 0)};

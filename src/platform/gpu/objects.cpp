@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/desktop.h"
 #include "platform/gpu/gpu_internal.h"
 
 namespace gpu {
@@ -671,12 +672,24 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    uint32_t GetAdapterCount() override { return static_cast<uint32_t>(g_controls.mAdapters); }
+    // One adapter per monitor (or the adapters a test set).
+    uint32_t GetAdapterCount() override
+    {
+        if (g_controls.mAdaptersSet) return static_cast<uint32_t>(g_controls.mAdapters);
+        const int32_t monitors = PlatGetMonitorCount();
+        return monitors > 0 ? static_cast<uint32_t>(monitors) : 1u;
+    }
     HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode) override
     {
         if (mode == nullptr || adapter >= GetAdapterCount()) return D3DERR_INVALIDCALL;
         if (InjectedFailure(PlatGpuCall::AdapterMode)) return D3DERR_NOTAVAILABLE;
         *mode = g_controls.mMode;
+        PlatMonitorInfo info;
+        if (!g_controls.mAdaptersSet && PlatGetMonitorInfo(static_cast<int32_t>(adapter), &info)) {
+            mode->Width = static_cast<uint32_t>(info.mRect.mRight - info.mRect.mLeft);
+            mode->Height = static_cast<uint32_t>(info.mRect.mBottom - info.mRect.mTop);
+            mode->RefreshRate = static_cast<uint32_t>(info.mRefresh);
+        }
         return D3D_OK;
     }
     HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, PlatWnd focusWindow, uint32_t behaviourFlags,
@@ -739,6 +752,7 @@ void PlatGpuResetControls() { gpu::TheControls() = gpu::Controls(); }
 void PlatGpuSetAdapters(int32_t count, uint32_t width, uint32_t height, uint32_t refresh)
 {
     gpu::Controls& c = gpu::TheControls();
+    c.mAdaptersSet = true;
     c.mAdapters = count < 1 ? 1 : (count > 8 ? 8 : count);
     c.mMode.Width = width;
     c.mMode.Height = height;
