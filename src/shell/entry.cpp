@@ -12,9 +12,13 @@
 #include "media/media_calls.h"
 #include "objects/roots.h"
 #include "platform/platform.h"
+#include "resources/compiler_link.h"
+#include "resources/file_cache.h"
 #include "resources/packs.h"
+#include "resources/path_rule.h"
 #include "resources/zlib_link.h"
 #include "save/save_calls.h"
+#include "shell/debug_log.h"
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -507,6 +511,11 @@ void ResetShellState()
     ClearPackRegistry();
     FreeZlibCompanion();
     ResetStartState();
+    ResetDebugLogState();
+    ResetSingleFileState();
+    FreeCompilerFileList();
+    ClearFileCache();
+    ClearUserChosenPaths();
     // The trees of the last run are kept, reachable, for the life of the
     // process (nodes and layers are never freed); the next start makes new ones.
     g_pCurTask = nullptr;

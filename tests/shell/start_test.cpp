@@ -86,7 +86,8 @@ TEST_F(Start, GameWithoutTheStartLabelEndsAfterTheDialog)
 
 // Without packed project files the game is in development mode: the script
 // compiler must compile it at start. Without the compiler the library notices
-// end the start; a present compiler cannot be started by this runtime.
+// end the start; a compiler that ends before it reports ends it silently (the
+// headless back end only records the start: the program "ends" at once).
 TEST_F(Start, GameWithoutPackedProjectFiles)
 {
     struct Case {
@@ -97,7 +98,7 @@ TEST_F(Start, GameWithoutPackedProjectFiles)
     } cases[] = {
         {"no project files at all", false, false, "ErrorDialog(caption=\"License Information\""},
         {"loose kvbin files", true, false, "ErrorDialog(caption=\"License Information\""},
-        {"compiler present", true, true, "MessageBox(caption=null, text=\"KAVRENコンパイラを起動できませんでした。\""},
+        {"compiler present", true, true, "KVCom.exe kv)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
