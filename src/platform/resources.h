@@ -12,9 +12,13 @@
 #include <cstdint>
 #include <vector>
 
-// The tag in front of the 4 bytes of "KV_RES" 201 in the runtime's file.
+// In the runtime's file the 4 bytes of "KV_RES" 201 lie between these two
+// marks (copies of the marks alone may appear elsewhere in the file; only
+// the slot has both around its 4 bytes).
 constexpr char kPlatOverlaySlotTag[] = "#KV_RES#201#SLOT";
+constexpr char kPlatOverlaySlotEnd[] = "#SLOT#END";
 constexpr uint32_t kPlatOverlaySlotTagBytes = sizeof(kPlatOverlaySlotTag) - 1;
+constexpr uint32_t kPlatOverlaySlotEndBytes = sizeof(kPlatOverlaySlotEnd) - 1;
 
 // Copies the resource's bytes. False when the executable has no such resource.
 bool PlatFindResource(const char* type, int32_t id, std::vector<uint8_t>& out);

@@ -14,8 +14,9 @@
 // read through a volatile access) so a patched copy of the runtime reads what
 // was written into its file.
 extern "C" {
-__attribute__((used)) volatile uint8_t g_abPlatOverlaySlot[kPlatOverlaySlotTagBytes + 4] = {
-    '#', 'K', 'V', '_', 'R', 'E', 'S', '#', '2', '0', '1', '#', 'S', 'L', 'O', 'T', 4, 0, 0, 0};
+__attribute__((used)) volatile uint8_t g_abPlatOverlaySlot[kPlatOverlaySlotTagBytes + 4 + kPlatOverlaySlotEndBytes] = {
+    '#', 'K', 'V', '_', 'R', 'E', 'S', '#', '2', '0', '1', '#', 'S', 'L', 'O', 'T', 4, 0, 0, 0,
+    '#', 'S', 'L', 'O', 'T', '#', 'E', 'N', 'D'};
 }
 
 namespace {
