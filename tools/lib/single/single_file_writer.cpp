@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "pack/pack_writer.h"
 #include "platform/resources.h"
@@ -33,10 +32,13 @@ void Append32(std::vector<uint8_t>& out, uint32_t v)
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>* out)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    out->resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return size == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(out->data()), size));
 }
 
 }  // namespace
