@@ -142,10 +142,15 @@ std::string EngineNoTrailing(const std::string& real)
     return e;
 }
 
+// The program and its words; a word that is empty or holds a blank is quoted,
+// so the log shows how the line was split.
 std::string JoinArgsForLog(const std::string& program, const std::vector<std::string>& args)
 {
     std::string s = program;
-    for (const std::string& a : args) s += " " + a;
+    for (const std::string& a : args) {
+        const bool quote = a.empty() || a.find_first_of(" \t") != std::string::npos;
+        s += quote ? " \"" + a + "\"" : " " + a;
+    }
     return s;
 }
 
