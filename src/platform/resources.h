@@ -14,7 +14,8 @@
 
 // In the runtime's file the 4 bytes of "KV_RES" 201 lie between these two
 // marks (copies of the marks alone may appear elsewhere in the file; only
-// the slot has both around its 4 bytes).
+// the slot has both around its 4 bytes, which hold 4 in a runtime without
+// appended data).
 constexpr char kPlatOverlaySlotTag[] = "#KV_RES#201#SLOT";
 constexpr char kPlatOverlaySlotEnd[] = "#SLOT#END";
 constexpr uint32_t kPlatOverlaySlotTagBytes = sizeof(kPlatOverlaySlotTag) - 1;

@@ -110,9 +110,10 @@ TEST(SingleFileWriter, SlotIsPatchedAndTheDataAppended)
     EXPECT_EQ(Get32(out, overlay + 4), 16u + 60u);  // the pack behind the preview
     EXPECT_EQ(Get32(out, overlay + 8), 60u);
     EXPECT_EQ((Bytes(out.begin() + overlay + 76, out.end())), pack);
-    for (int32_t slots : {0, 2}) {
-        SCOPED_TRACE(slots);
-        EXPECT_FALSE(BuildSingleFile(Runtime(slots), pack, {}, &out, &error));
+    // No slot, two slots, or a runtime that carries data already.
+    for (const Bytes& bad : {Runtime(0), Runtime(2), out}) {
+        Bytes again;
+        EXPECT_FALSE(BuildSingleFile(bad, pack, {}, &again, &error));
     }
 }
 

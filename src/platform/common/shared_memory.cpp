@@ -13,6 +13,8 @@ struct PlatSharedMemory {
     uint32_t mSize = 0;
     bool mOwner = false;
     std::string mName;
+    dev_t mDevice = 0;  // the object, to tell it from a later one of the same name
+    ino_t mInode = 0;
 };
 
 namespace {
@@ -34,6 +36,8 @@ bool ObjectName(const char* name, std::string* out)
 
 PlatSharedMemory* MapBlock(int fd, uint32_t size, bool owner, const std::string& name)
 {
+    struct stat st = {};
+    fstat(fd, &st);
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
     if (p == MAP_FAILED) {
@@ -45,6 +49,8 @@ PlatSharedMemory* MapBlock(int fd, uint32_t size, bool owner, const std::string&
     b->mSize = size;
     b->mOwner = owner;
     b->mName = name;
+    b->mDevice = st.st_dev;
+    b->mInode = st.st_ino;
     return b;
 }
 
@@ -88,6 +94,16 @@ void PlatCloseSharedMemory(PlatSharedMemory* block)
 {
     if (block == nullptr) return;
     munmap(block->mData, block->mSize);
-    if (block->mOwner) shm_unlink(block->mName.c_str());
+    if (block->mOwner) {
+        // The name goes only while it still names this block.
+        int fd = shm_open(block->mName.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        struct stat st;
+        if (fd >= 0) {
+            if (fstat(fd, &st) == 0 && st.st_dev == block->mDevice && st.st_ino == block->mInode) {
+                shm_unlink(block->mName.c_str());
+            }
+            close(fd);
+        }
+    }
     delete block;
 }

@@ -92,7 +92,8 @@ bool ConvertPreviewBitmap(const std::vector<uint8_t>& bmp, std::vector<uint8_t>*
 bool BuildSingleFile(const std::vector<uint8_t>& runtime, const std::vector<uint8_t>& pack,
                      const std::vector<uint8_t>& preview, std::vector<uint8_t>* out, std::string* error)
 {
-    // The slot: the tag, 4 bytes, the end mark; exactly one in the runtime.
+    // The slot: the tag, the plain runtime's value 4, the end mark; exactly
+    // one in the runtime (an executable that carries data already has none).
     const uint8_t* tag = reinterpret_cast<const uint8_t*>(kPlatOverlaySlotTag);
     const uint8_t* end = reinterpret_cast<const uint8_t*>(kPlatOverlaySlotEnd);
     size_t slot = 0;
@@ -100,14 +101,14 @@ bool BuildSingleFile(const std::vector<uint8_t>& runtime, const std::vector<uint
     for (auto it = runtime.begin();
          (it = std::search(it, runtime.end(), tag, tag + kPlatOverlaySlotTagBytes)) != runtime.end(); ++it) {
         const size_t at = static_cast<size_t>(it - runtime.begin()) + kPlatOverlaySlotTagBytes;
-        if (runtime.size() - at >= 4 + kPlatOverlaySlotEndBytes &&
+        if (runtime.size() - at >= 4 + kPlatOverlaySlotEndBytes && Get32(&runtime[at]) == 4 &&
             std::equal(end, end + kPlatOverlaySlotEndBytes, runtime.begin() + static_cast<std::ptrdiff_t>(at + 4))) {
             slot = at;
             ++slots;
         }
     }
     if (slots != 1) {
-        *error = "the runtime has no single \"KV_RES\" slot";
+        *error = "the runtime has no single \"KV_RES\" slot of a runtime without data";
         return false;
     }
     if (runtime.size() > UINT32_MAX ||
