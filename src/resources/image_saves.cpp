@@ -1,5 +1,6 @@
 #include "resources/image_saves.h"
 
+#include "codecs/image_writers.h"
 #include "shell/messages.h"
 
 const char* ImageSaveExtension(ImageSaveFormat format)
@@ -21,18 +22,23 @@ int32_t ClampQuality(bool given, int64_t value, int32_t absent, int32_t lowest, 
     return static_cast<int32_t>(value);
 }
 
-int32_t SaveLayerImage(ImageSaveFormat, LayerRecord*, const char*, int32_t)
+int32_t SaveLayerImage(ImageSaveFormat format, LayerRecord* layer, const char* path, int32_t quality)
 {
-    // The image writers are not part of the runtime yet: nothing is written.
-    return 0;
+    switch (format) {
+    case ImageSaveFormat::Bmp: return SaveBMP(layer, path);
+    case ImageSaveFormat::Jpeg: return SaveJPEG(layer, path, quality);
+    case ImageSaveFormat::Webp: return SaveWEBP(layer, path, quality);
+    case ImageSaveFormat::Png: break;
+    }
+    return SavePNG(layer, path, quality);
 }
 
 void ShowImageSaveCreateError(ImageSaveFormat format, const char* path)
 {
     switch (format) {
     case ImageSaveFormat::Bmp:
-    case ImageSaveFormat::Jpeg: ShowMessageBox(nullptr, "File Create Error."); break;
-    case ImageSaveFormat::Png: ShowMessageBox(nullptr, "[SavePNG] File Create Error.\r\n\r\n%s", path); break;
-    case ImageSaveFormat::Webp: ShowMessageBox(nullptr, "[SaveWEBP] File Create Error.\r\n\r\n%s", path); break;
+    case ImageSaveFormat::Jpeg: ShowMessageBox(nullptr, kFileCreateErrorText); break;
+    case ImageSaveFormat::Png: ShowMessageBox(nullptr, kPngCreateErrorText, path); break;
+    case ImageSaveFormat::Webp: ShowMessageBox(nullptr, kWebpCreateErrorText, path); break;
     }
 }

@@ -5,15 +5,22 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "include/engine_state.h"
+#include "include/layer_record.h"
 #include "include/sjis.h"
+#include "objects/layer_commands.h"
+#include "objects/layer_records.h"
+#include "objects/object_tree.h"
+#include "objects/roots.h"
 #include "pack/pack_writer.h"
 #include "platform/file.h"
 #include "platform/headless.h"
+#include "platform/library.h"
 #include "resources/file_cache.h"
 #include "resources/file_locate.h"
 #include "resources/path_rule.h"
@@ -268,6 +275,127 @@ TEST_F(FileCache, SoundIsCachedUnderTheExtensionFoundAndLookedUpThere)
     // A missing file caches nothing.
     EXPECT_EQ(Preload(1, "nothing", 1), 0);
     EXPECT_EQ(g_anFileCacheCount[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Saves of a layer's image: the format switches, the extension, the quality
+// range, the path rule.
+class ImageSaves : public FileCommands {
+protected:
+    void SetUp() override
+    {
+        FileCommands::SetUp();
+        mSavedRoot = g_pLayerRoot;
+        g_pLayerRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
+        g_pLayerRoot->mIsGroup = 1;
+        std::strcpy(mSavedPath, g_szLayerPath);
+        g_szLayerPath[0] = '\0';
+        ObjectNode* bg = CreateObjectNode(g_pLayerRoot, "bg", 0, 1);
+        LayerRecord* layer = CreateLayerRecord(bg);
+        layer->mWidth = layer->mBufferWidth = 8;
+        layer->mHeight = layer->mBufferHeight = 8;
+        layer->mOwnedPixels = layer->mPixels = static_cast<uint32_t*>(std::calloc(8 * 8 + 8 + 1, 4));
+        for (int i = 0; i < 64; ++i) layer->mPixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 4);
+        fs::create_directories(mRoot / "game" / "save");
+        // The PNG writer's entry lives in the PNG companion, as start-up loads it.
+        g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
+    }
+    void TearDown() override
+    {
+        PlatFreeLibrary(g_hPngDll);
+        g_hPngDll = nullptr;
+        FreeLayerChildren(g_pLayerRoot);
+        FreeObjectNode(g_pLayerRoot);
+        g_pLayerRoot = mSavedRoot;
+        std::strcpy(g_szLayerPath, mSavedPath);
+        FileCommands::TearDown();
+    }
+    bool Save(const std::string& args)
+    {
+        if (!Start("", "    file_op " + args + "\n")) return false;
+        AddMessageTableEntry(101250, "#101250 %s [%s]");
+        return Run() > 0;
+    }
+    // The quantisation values of a JPEG file's tables.
+    static std::vector<int> QuantValues(const std::string& jpeg)
+    {
+        std::vector<int> values;
+        for (size_t at = jpeg.find("\xFF\xDB"); at != std::string::npos; at = jpeg.find("\xFF\xDB", at + 2)) {
+            const size_t length = (static_cast<uint8_t>(jpeg[at + 2]) << 8) | static_cast<uint8_t>(jpeg[at + 3]);
+            for (size_t i = at + 5; i < at + 2 + length && i < jpeg.size(); ++i) {
+                if ((i - at - 4) % 65 == 0) continue;  // a table's precision and number
+                values.push_back(static_cast<uint8_t>(jpeg[i]));
+            }
+        }
+        return values;
+    }
+    ObjectNode* mSavedRoot = nullptr;
+    char mSavedPath[kObjectPathBytes] = {};
+};
+
+TEST_F(ImageSaves, JpegQualityIsClampedAndItsExtensionAdded)
+{
+    ASSERT_TRUE(Save("file = \"save/Shot\", layer = \"bg\", jpeg = 1, quality = 150"));
+    const std::string jpeg = Read(mRoot / "game" / "save" / "shot.jpg");
+    ASSERT_GT(jpeg.size(), 4u);
+    EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
+    const std::vector<int> q = QuantValues(jpeg);
+    ASSERT_FALSE(q.empty());
+    for (int v : q) EXPECT_EQ(v, 1);  // quality 100
+}
+
+TEST_F(ImageSaves, HighestFormatSwitchWins)
+{
+    struct Case {
+        std::string mArgs;
+        const char* mFile;
+        const char* mMagic;
+    } cases[] = {
+        {"png = 1, jpeg = 1", "a.jpg", "\xFF\xD8"},
+        {"bmp = 1", "a.bmp", "BM"},
+        {"bmp = 2", "a.png", "\x89PNG"},  // a switch of another value chooses nothing
+        {"", "a.png", "\x89PNG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mArgs);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Save("file = \"A\", layer = \"bg\"" + (c.mArgs.empty() ? "" : ", " + c.mArgs)));
+        const std::string bytes = Read(mRoot / "game" / c.mFile);
+        EXPECT_EQ(bytes.substr(0, std::strlen(c.mMagic)), c.mMagic);
+        EXPECT_EQ(std::distance(fs::directory_iterator(mRoot / "game"), fs::directory_iterator()), 3)
+            << "one file beside kvbin and save";
+    }
+    // An extension already there (in any case) is not added again.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(Save("file = \"b.BMP\", layer = \"bg\", bmp = 1"));
+    EXPECT_TRUE(fs::exists(mRoot / "game" / "b.bmp"));
+}
+
+TEST_F(ImageSaves, PathOutsideFailsAsAFileThatCannotBeCreated)
+{
+    const std::string outside = Engine(mRoot / "outside" / "x");
+    fs::create_directories(mRoot / "outside");
+    ASSERT_TRUE(Save("file = " + Quoted(outside) + ", layer = \"bg\", bmp = 1"));
+    EXPECT_FALSE(fs::exists(mRoot / "outside" / "x.bmp"));
+    EXPECT_TRUE(PlatCallLogHas("MessageBox(caption=null, text=\"File Create Error.\""));
+    TearDown();
+    SetUp();
+    fs::create_directories(mRoot / "outside");
+    ASSERT_TRUE(Save("file = " + Quoted(outside) + ", layer = \"bg\""));
+    EXPECT_FALSE(fs::exists(mRoot / "outside" / "x.png"));
+    EXPECT_TRUE(PlatCallLogHas("MessageBox(caption=null, text=\"[SavePNG] File Create Error.\r\n\r\n"));
+}
+
+TEST_F(ImageSaves, MissingLayerIsReported)
+{
+    ASSERT_TRUE(Save("file = \"x\", layer = \"bg\", layer_number = 2"));
+    EXPECT_NE(Report().find("#101250 file_op [bg.2]"), std::string::npos) << Report();
+    EXPECT_FALSE(fs::exists(mRoot / "game" / "x.png"));
 }
 
 }  // namespace
