@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "images/image_files.h"
 #include "include/engine_state.h"
 #include "include/layer_record.h"
+#include "include/project_config.h"
 #include "include/sjis.h"
 #include "objects/layer_commands.h"
 #include "objects/layer_records.h"
@@ -396,6 +398,35 @@ TEST_F(ImageSaves, MissingLayerIsReported)
     ASSERT_TRUE(Save("file = \"x\", layer = \"bg\", layer_number = 2"));
     EXPECT_NE(Report().find("#101250 file_op [bg.2]"), std::string::npos) << Report();
     EXPECT_FALSE(fs::exists(mRoot / "game" / "x.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A preloaded image is decoded from the cache: the file on disk is gone.
+TEST_F(ImageSaves, LayerImageComesFromThePreloadedCopy)
+{
+    const std::vector<uint8_t> bmp = WriteBmp(3, 2, std::vector<uint32_t>(6, 0xFF102030u));
+    {
+        std::ofstream out(mRoot / "game" / "pic.bmp", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    }
+    static const uint8_t kImageOrder[7] = {2, 1, 3, 4, 5, 6, 0};  // ".bmp" first
+    std::memcpy(g_abImageExtOrder, kImageOrder, sizeof(kImageOrder));
+    ASSERT_TRUE(Start("", "    file_op file = \"pic\", preload_image = 1\n"
+                          "    wait frames = 1\n"
+                          "    layer name = \"shown\", image = \"pic\", order = 2\n"));
+    Run(1);  // the preload's frame
+    fs::remove(mRoot / "game" / "pic.bmp");
+    ASSERT_GT(Run(), 0);
+    EXPECT_EQ(Report(), "");
+    ObjectNode* shown = FindObject(g_pLayerRoot, "shown", FindLeaf);
+    ASSERT_NE(shown, nullptr);
+    const LayerRecord* layer = static_cast<const LayerRecord*>(shown->mPayload);
+    EXPECT_EQ(layer->mWidth, 3);
+    EXPECT_EQ(layer->mHeight, 2);
+    EXPECT_EQ(layer->mPixels[0] & 0xFFFFFFu, 0x102030u);
 }
 
 }  // namespace
