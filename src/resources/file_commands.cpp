@@ -19,6 +19,7 @@
 #include "resources/file_cache.h"
 #include "resources/file_locate.h"
 #include "resources/image_saves.h"
+#include "resources/packs.h"
 #include "resources/path_rule.h"
 #include "shell/messages.h"
 #include "vm/flow_commands.h"
@@ -28,33 +29,8 @@ namespace {
 // Lower-cases A-Z and turns "/" into "\", stepping over two-byte characters.
 void PrepareFileArg(char* text)
 {
-    for (size_t i = 0; text[i] != '\0'; ++i) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        if (IsSjisLead(b)) {
-            if (text[i + 1] == '\0') break;
-            ++i;
-            continue;
-        }
-        if (b >= 'A' && b <= 'Z') text[i] = static_cast<char>(b - 'A' + 'a');
-        else if (b == '/') text[i] = '\\';
-    }
-}
-
-// The last character is a real "\" (not a second byte).
-bool EndsWithSeparator(const char* text)
-{
-    bool last = false;
-    for (size_t i = 0; text[i] != '\0';) {
-        const uint8_t b = static_cast<uint8_t>(text[i]);
-        if (IsSjisLead(b) && text[i + 1] != '\0') {
-            last = false;
-            i += 2;
-        } else {
-            last = b == '\\';
-            ++i;
-        }
-    }
-    return last;
+    LowerCaseSjis(text);
+    ReplaceCharSjis(text, '/', '\\');
 }
 
 // The writable text of a given parameter (kArgTextSize bytes), or null.
@@ -162,7 +138,7 @@ int32_t CmdFileOperation()
     for (char* t : {file, dest, folder}) {
         if (t != nullptr) PrepareFileArg(t);
     }
-    if (folder != nullptr && !EndsWithSeparator(folder)) AppendToArg(folder, "\\");
+    if (folder != nullptr && !EndsWithCharSjis(folder, '\\')) AppendToArg(folder, "\\");
     // 3. Results are ignored; a category outside 1-4 changes nothing.
     if (ArgPresent(16) && ArgInt(16) != 0) Preload(ArgInt(16), file, LookupImage);
     if (ArgPresent(17)) Preload(ArgInt(17), file, LookupSound);
@@ -205,15 +181,7 @@ int32_t CmdFileQuery()
     if (kind < 0) return 0;
     char name[kArgTextSize];
     ClipSjisCopy(name, sizeof(name), ArgStr(kind));
-    for (size_t i = 0; name[i] != '\0'; ++i) {
-        const uint8_t b = static_cast<uint8_t>(name[i]);
-        if (IsSjisLead(b)) {
-            if (name[i + 1] == '\0') break;
-            ++i;
-        } else if (b >= 'A' && b <= 'Z') {
-            name[i] = static_cast<char>(b - 'A' + 'a');
-        }
-    }
+    LowerCaseSjis(name);  // "/" stays
     char resolved[kResolvedPathBytes];
     const bool allowed = ResolveGamePath(name, resolved, sizeof(resolved)) == 0;
     if (ArgPresent(4)) {

@@ -17,22 +17,7 @@ std::string Canonical(const char* path) { return PlatCanonicalPath(path); }
 
 std::string WithoutTrailingSeparator(std::string s)
 {
-    while (s.size() > 1 && s.back() == '\\') {
-        // A trailing "\" that is the second byte of a two-byte character stays.
-        size_t i = 0;
-        bool trail = false;
-        while (i < s.size()) {
-            if (IsSjisLead(static_cast<uint8_t>(s[i])) && i + 1 < s.size()) {
-                trail = i + 1 == s.size() - 1;
-                i += 2;
-            } else {
-                trail = false;
-                ++i;
-            }
-        }
-        if (trail) break;
-        s.pop_back();
-    }
+    while (s.size() > 1 && EndsWithCharSjis(s.c_str(), '\\')) s.pop_back();
     return s;
 }
 
