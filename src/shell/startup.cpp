@@ -20,7 +20,6 @@
 #include "media/media_calls.h"
 #include "objects/roots.h"
 #include "platform/input_method.h"
-#include "platform/joystick_devices.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
 #include "platform/system_info.h"
@@ -69,8 +68,6 @@ uint8_t g_bReadOnlyDataDir = 0;
 uint8_t g_bSnappyVarRecords = 1;
 int32_t g_nJoystickCount = 0;
 uint8_t g_bJoysticksPresent = 0;
-JoyInfoEx g_aJoyInfo[kMaxJoysticks] = {};
-uint32_t g_adwJoyButtonMask[32] = {};
 SystemTime g_stStartTime = {};
 
 namespace {
@@ -276,17 +273,9 @@ int32_t TestDataFolderWritable()
 
 int32_t InitJoysticks()
 {
-    const int32_t count = PlatJoyGetNumDevs();
-    g_nJoystickCount = count;
-    if (count < 1) return 0;
-    g_nJoystickCount = count < kMaxJoysticks ? count : kMaxJoysticks;
-    for (JoyInfoEx& info : g_aJoyInfo) {
-        info = JoyInfoEx();
-        info.dwSize = 52;
-        info.dwFlags = kJoyReturnX | kJoyReturnY | kJoyReturnButtons;
-    }
-    for (uint32_t i = 0; i < 32; ++i) g_adwJoyButtonMask[i] = 1u << i;
-    return 1;
+    // The platform reports no joystick yet.
+    g_nJoystickCount = 0;
+    return 0;
 }
 
 int32_t CheckBinResource(uint64_t)

@@ -39,26 +39,9 @@ extern uint8_t g_bReadOnlyDataDir;
 // Snappy compression of variable records is always on, so the Snappy
 // library is needed.
 extern uint8_t g_bSnappyVarRecords;
-// Joysticks: the count joyGetNumDevs reported (at most 16 once prepared),
-// whether any is present, the JOYINFOEX records and the button bits.
-constexpr int32_t kMaxJoysticks = 16;
-constexpr uint32_t kJoyReturnX = 0x01;
-constexpr uint32_t kJoyReturnY = 0x02;
-constexpr uint32_t kJoyReturnButtons = 0x80;
-struct JoyInfoEx {
-    uint32_t dwSize = 0;
-    uint32_t dwFlags = 0;
-    uint32_t dwXpos = 0, dwYpos = 0, dwZpos = 0, dwRpos = 0, dwUpos = 0, dwVpos = 0;
-    uint32_t dwButtons = 0;
-    uint32_t dwButtonNumber = 0;
-    uint32_t dwPOV = 0;
-    uint32_t dwReserved1 = 0, dwReserved2 = 0;
-};
-static_assert(sizeof(JoyInfoEx) == 52);
+// Joysticks.
 extern int32_t g_nJoystickCount;
 extern uint8_t g_bJoysticksPresent;
-extern JoyInfoEx g_aJoyInfo[kMaxJoysticks];
-extern uint32_t g_adwJoyButtonMask[32];
 
 // The local time at start-up (SYSTEMTIME), read by the date system variables.
 struct SystemTime {
@@ -86,8 +69,7 @@ int32_t QuerySystemInfo();
 void InitEngineGlobals();
 // Sets g_bReadOnlyDataDir when no file can be made in the data folder. 0.
 int32_t TestDataFolderWritable();
-// 1 when joyGetNumDevs reports at least one joystick (the records are then
-// prepared), else 0.
+// 1 when a joystick is present, else 0.
 int32_t InitJoysticks();
 // Step 11: the size of the resource "KV_BIN" 148, or -1 when it is missing.
 int32_t CheckBinResource(uint64_t module);

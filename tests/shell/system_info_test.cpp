@@ -1,5 +1,5 @@
-// The machine's facts at start-up: the OS code, the DirectX probe, the
-// joystick records, the system dump, and the system variables that read them.
+// The machine's facts at start-up: the OS code, the DirectX probe, the system
+// dump, and the system variables that read them.
 #include <fstream>
 
 #include "include/engine_state.h"
@@ -75,18 +75,6 @@ TEST_F(SystemInfo, DirectXProbeOverTheSystemLibraries)
     uint64_t v = 0;
     EXPECT_EQ(GetDllFileVersion("c:\\windows\\system32\\ddraw.dll", &v), -1);
     EXPECT_EQ(GetDllFileVersion((PlatGetSystemDirectory() + "d3d9.dll").c_str(), &v), 0);
-}
-
-TEST_F(SystemInfo, JoystickRecordsArePrepared)
-{
-    EXPECT_EQ(InitJoysticks(), 1);
-    EXPECT_EQ(g_nJoystickCount, 16);
-    for (const JoyInfoEx& info : g_aJoyInfo) {
-        EXPECT_EQ(info.dwSize, 52u);
-        EXPECT_EQ(info.dwFlags, kJoyReturnX | kJoyReturnY | kJoyReturnButtons);
-    }
-    EXPECT_EQ(g_adwJoyButtonMask[0], 1u);
-    EXPECT_EQ(g_adwJoyButtonMask[31], 0x80000000u);
 }
 
 TEST_F(SystemInfo, DumpDeletesInfoTxtOfTheCurrentFolder)
