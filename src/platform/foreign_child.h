@@ -15,7 +15,7 @@ bool PlatGetForeignWindowSize(uint64_t foreignId, int32_t* width, int32_t* heigh
 // class, title, style, procedure and client size (desc.mParent is ignored).
 // It belongs to the calling thread and behaves like any window: WM_CREATE
 // when made, WM_PAINT when the desktop shows it again, PlatPresentImage draws
-// into it. When the foreign window goes, the child is destroyed (its
-// procedure gets WM_DESTROY). kNullWnd when the foreign window does not exist
-// or the child cannot be made.
+// into it. When the foreign window goes, the child is asked to close
+// (WM_CLOSE, whose default destroys it). kNullWnd when the foreign window
+// does not exist or the child cannot be made.
 PlatWnd PlatCreateForeignChildWindow(uint64_t foreignId, const PlatWindowDesc& desc);

@@ -209,16 +209,13 @@ TEST_F(Machine, ForeignChildGoesWithItsForeignWindow)
     std::vector<uint8_t> frame;
     ASSERT_TRUE(PlatGetWindowFrame(child, frame, &w, &h));
     EXPECT_EQ(frame[2], 255);
-    // The foreign window goes: the child is destroyed and its procedure ends
-    // this thread's loop.
+    // The foreign window goes: the child is asked to close, and its
+    // destruction ends this thread's loop.
     PlatDestroyWindow(parent);
     PlatMsg msg;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (PlatGetMessage(&msg) && std::chrono::steady_clock::now() < deadline) {
-    }
+    while (PlatGetMessage(&msg) && std::chrono::steady_clock::now() < deadline) PlatDispatchMessage(&msg);
     EXPECT_EQ(msg.mMessage, WM_QUIT);
-    // The watcher frees the handle right after the procedure's WM_DESTROY.
-    for (int i = 0; i < 1000 && PlatIsWindow(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(PlatIsWindow(child));
 }
 

@@ -13,39 +13,41 @@
 
 namespace {
 
-// The headless foreign window is a window of this process: the child goes
-// when that window goes.
+// The headless foreign window is a window of this process. When it goes the
+// watcher asks the child to close; the child's destruction (on whichever
+// thread destroys it) stops the watcher and waits for it.
 struct HeadlessWatch {
     uint64_t mForeign = 0;
     PlatWnd mHwnd = kNullWnd;
     std::mutex mMx;
     std::condition_variable mCv;
     bool mStop = false;
-    bool mStarted = false;
+    std::thread mThread;
 };
 
 void WatchHeadless(HeadlessWatch* w)
 {
+    bool asked = false;
     for (;;) {
         {
             std::unique_lock<std::mutex> lk(w->mMx);
-            if (w->mCv.wait_for(lk, std::chrono::milliseconds(10), [&] { return w->mStop; })) break;
+            if (w->mCv.wait_for(lk, std::chrono::milliseconds(10), [&] { return w->mStop; })) return;
         }
-        if (!PlatIsWindow(w->mHwnd)) break;  // the window table was cleared
-        if (!PlatIsWindow(w->mForeign)) {
-            PlatDestroyWindow(w->mHwnd);  // its end stops this watch
-        }
+        if (!PlatIsWindow(w->mHwnd)) return;  // the window table was cleared
+        if (!asked && !PlatIsWindow(w->mForeign)) asked = PlatPostMessage(w->mHwnd, WM_CLOSE, 0, 0);
     }
-    delete w;
 }
 
 void HeadlessGone(PlatWnd, void* ctx)
 {
     HeadlessWatch* w = static_cast<HeadlessWatch*>(ctx);
-    std::lock_guard<std::mutex> lk(w->mMx);
-    if (!w->mStarted) return;  // freed by the creator
-    w->mStop = true;
-    w->mCv.notify_all();
+    {
+        std::lock_guard<std::mutex> lk(w->mMx);
+        w->mStop = true;
+        w->mCv.notify_all();
+    }
+    if (w->mThread.joinable()) w->mThread.join();
+    delete w;
 }
 
 void X11Present(PlatWnd, void* ctx) { PlatX11NotePresent(static_cast<PlatX11Child*>(ctx)); }
@@ -77,16 +79,9 @@ PlatWnd PlatCreateForeignChildWindow(uint64_t foreignId, const PlatWindowDesc& d
         hooks.mOnDestroy = HeadlessGone;
         hooks.mCtx = w;
         PlatWnd hwnd = PlatCreateOutsideWindow(d, hooks);
-        if (hwnd == kNullWnd) {
-            delete w;
-            return kNullWnd;
-        }
+        if (hwnd == kNullWnd) return kNullWnd;  // its destruction freed the watch
         w->mHwnd = hwnd;
-        {
-            std::lock_guard<std::mutex> lk(w->mMx);
-            w->mStarted = true;
-        }
-        std::thread(WatchHeadless, w).detach();
+        w->mThread = std::thread(WatchHeadless, w);
         return hwnd;
     }
     PlatX11Child* child = PlatX11CreateChild(foreignId, d.mClientWidth, d.mClientHeight);

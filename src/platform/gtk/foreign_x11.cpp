@@ -86,7 +86,7 @@ struct PlatX11Child {
     int mWake[2] = {-1, -1};
     std::atomic<bool> mStop{false};
     std::atomic<bool> mDirty{false};
-    bool mWatching = false;
+    std::thread mWatcher;
 };
 
 bool PlatX11WindowSize(uint64_t xid, int32_t* width, int32_t* height)
@@ -188,13 +188,14 @@ void Watch(PlatX11Child* c)
                 PlatInvalidateWindow(c->mHwnd);
                 c->mDirty.store(true);
             } else if (ev.type == DestroyNotify && ev.xdestroywindow.window == c->mWindow) {
-                // The foreign window went, and its children with it.
+                // The foreign window went, and its children with it: the
+                // window closes on its own thread, whose destruction of it
+                // stops this watch.
                 c->mWindow = 0;
-                PlatDestroyWindow(c->mHwnd);
-                c->mStop.store(true);
+                PlatPostMessage(c->mHwnd, WM_CLOSE, 0, 0);
             }
         }
-        if (c->mStop.load() || !PlatIsWindow(c->mHwnd)) break;
+        if (c->mStop.load() || !PlatIsWindow(c->mHwnd)) return;
         if (c->mDirty.exchange(false)) PushFrame(c);
         struct pollfd fds[2] = {{xfd, POLLIN, 0}, {c->mWake[0], POLLIN, 0}};
         poll(fds, c->mWake[0] >= 0 ? 2 : 1, 100);
@@ -204,7 +205,6 @@ void Watch(PlatX11Child* c)
             }
         }
     }
-    Free(c);
 }
 
 }  // namespace
@@ -213,9 +213,8 @@ void PlatX11StartWatch(PlatX11Child* child, PlatWnd hwnd)
 {
     if (child == nullptr) return;
     child->mHwnd = hwnd;
-    child->mWatching = true;
     child->mDirty.store(true);
-    std::thread(Watch, child).detach();
+    child->mWatcher = std::thread(Watch, child);
 }
 
 void PlatX11NotePresent(PlatX11Child* child)
@@ -228,10 +227,8 @@ void PlatX11NotePresent(PlatX11Child* child)
 void PlatX11Release(PlatX11Child* child)
 {
     if (child == nullptr) return;
-    if (!child->mWatching) {
-        Free(child);
-        return;
-    }
     child->mStop.store(true);
     Wake(child);
+    if (child->mWatcher.joinable()) child->mWatcher.join();
+    Free(child);
 }

@@ -14,10 +14,11 @@ bool PlatX11WindowSize(uint64_t xid, int32_t* width, int32_t* height);
 // 0, 0 inside the foreign window. Null when that window does not exist.
 PlatX11Child* PlatX11CreateChild(uint64_t foreignXid, int32_t width, int32_t height);
 // Starts the watcher thread: exposures invalidate hwnd, the end of the X
-// window destroys hwnd; each present copies hwnd's framebuffer to the screen.
+// window posts WM_CLOSE to hwnd; each present copies hwnd's framebuffer to
+// the screen.
 void PlatX11StartWatch(PlatX11Child* child, PlatWnd hwnd);
 // hwnd presented a new image (any thread).
 void PlatX11NotePresent(PlatX11Child* child);
-// hwnd is gone: the watcher ends, destroys the X child and frees the record
-// (a child whose watcher never started is freed at once).
+// hwnd is gone: stops and waits for the watcher, destroys the X child and
+// frees the record.
 void PlatX11Release(PlatX11Child* child);
