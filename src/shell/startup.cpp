@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "cg/cg_calls.h"
@@ -290,7 +289,7 @@ bool EmoteWanted()
     if (g_nOsVersion >= 65) return true;
     char name[600];
     ClipSjisCopy(name, sizeof(name), g_szGameDir);
-    if (name[0] != '\0' && name[std::strlen(name) - 1] != '\\') ClipSjisAppend(name, sizeof(name), "\\");
+    if (!EndsWithCharSjis(name, '\\')) ClipSjisAppend(name, sizeof(name), "\\");
     ClipSjisAppend(name, sizeof(name), "d3dx9_43.dll");
     FileLookup lookup;
     return LocateFile(&lookup, name, 0) > 0;
