@@ -1,39 +1,16 @@
 // BMP file bytes through the software device's texture-from-file reader, in
 // 8-bit and dithered 4-bit formats.
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/d3d9.h"
 #include "platform/d3dx9.h"
-#include "platform/gpu_controls.h"
-
-namespace {
-
-IDirect3DDevice9* Device()
-{
-    static IDirect3DDevice9* dev = [] {
-        // Keeps each input quick: textures up to 256 x 256.
-        PlatGpuSetCaps(256, 256, D3DPsVersion(3, 0));
-        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = pp.BackBufferHeight = 4;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        IDirect3DDevice9* d = nullptr;
-        if (d3d == nullptr ||
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, kNullWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &d) != D3D_OK)
-            abort();
-        d3d->Release();
-        return d;
-    }();
-    return dev;
-}
-
-}  // namespace
+#include "support/fuzz_gpu_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    IDirect3DDevice9* dev = Device();
+    // Keeps each input quick: textures up to 256 x 256.
+    IDirect3DDevice9* dev = FuzzGpuDevice(256);
     const D3DFORMAT formats[2] = {D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4};
     for (D3DFORMAT f : formats) {
         IDirect3DTexture9* tex = nullptr;

@@ -1,36 +1,15 @@
 // Compiled effect bytes through the software device's effect reader; an
 // effect that loads runs its technique's passes once.
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/d3d9.h"
 #include "platform/d3dx9.h"
-
-namespace {
-
-IDirect3DDevice9* Device()
-{
-    static IDirect3DDevice9* dev = [] {
-        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = pp.BackBufferHeight = 4;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        IDirect3DDevice9* d = nullptr;
-        if (d3d == nullptr ||
-            d3d->CreateDevice(0, D3DDEVTYPE_HAL, kNullWnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &d) != D3D_OK)
-            abort();
-        d3d->Release();
-        return d;
-    }();
-    return dev;
-}
-
-}  // namespace
+#include "support/fuzz_gpu_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    IDirect3DDevice9* dev = Device();
+    IDirect3DDevice9* dev = FuzzGpuDevice(8192);
     ID3DXEffect* e = nullptr;
     ID3DXBuffer* errors = nullptr;
     if (D3DXCreateEffect(dev, data, static_cast<uint32_t>(size), nullptr, nullptr, 0, nullptr, &e, &errors) == D3D_OK) {

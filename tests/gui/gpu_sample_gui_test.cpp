@@ -2,49 +2,17 @@
 // the GPU band of the main window (the texture background, the Add ring and
 // the puppet; the turning, ruled and fading sprites move from frame to frame
 // and are left out) shows the very colours of a headless run with the runtime.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include "asm/game_builder.h"
-#include "gui/gui_fixture.h"
-#include "images/image_files.h"
-#include "include/engine_state.h"
-#include "include/game_window.h"
+#include "gui/sample_fixture.h"
 #include "media/media_calls.h"
-#include "platform/clock.h"
-#include "platform/desktop.h"
-#include "platform/headless.h"
 #include "platform/gpu_controls.h"
 #include "platform/library.h"
 #include "platform/test_controls.h"
-#include "shell/entry.h"
+#include "support/runtime_folder.h"
 
 namespace {
-
-const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
-
-std::filesystem::path TempDir(const char* tag)
-{
-    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvgpugui_") + tag + "_XXXXXX")).string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data());
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    for (int i = 0; i < ms / 5; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
 
 // The band's pixels that do not move: rows 332 to 467, without the columns
 // of the three moving sprites (and a margin for the turning one's corners).
@@ -55,71 +23,24 @@ bool StaticBandPixel(int32_t x, int32_t y)
     return true;
 }
 
-class GpuSampleGui : public GtkBackendTest {
+class GpuSampleGui : public SampleGameFixture {
 protected:
     void SetUp() override
     {
-        GtkBackendTest::SetUp();
-        static const std::filesystem::path xdgRuntime = TempDir("run");
-        setenv("XDG_RUNTIME_DIR", xdgRuntime.c_str(), 1);
-        mGame = TempDir("game");
-        mWatch = TempDir("watch");
-        mRuntime = TempDir("libs");
-        GameBuildOptions options;
-        std::vector<AsmDiagnostic> diags;
-        ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
-        setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
+        SampleGameFixture::SetUp();
         // The companions and the test E-mote runtime in one folder.
-        const std::filesystem::path bin = std::filesystem::canonical("/proc/self/exe").parent_path();
-        for (const std::filesystem::path& dir : {bin, bin / ".." / "emote_runtime"})
-            for (const auto& e : std::filesystem::directory_iterator(dir))
-                if (e.path().extension() == ".so")
-                    std::filesystem::create_symlink(std::filesystem::canonical(e.path()), mRuntime / e.path().filename());
-        ResetShellState();
+        mRuntime = TempDir("libs");
+        LinkRuntimeFolder(mRuntime, std::filesystem::canonical("/proc/self/exe").parent_path());
     }
     void TearDown() override
     {
-        ResetShellState();
-        unsetenv("KAVREN_GAME_DIR");
         std::error_code ec;
-        for (const std::filesystem::path& p : {mGame, mWatch, mRuntime}) std::filesystem::remove_all(p, ec);
-        GtkBackendTest::TearDown();
+        std::filesystem::remove_all(mRuntime, ec);
+        SampleGameFixture::TearDown();
     }
-    int32_t Run()
-    {
-        PlatSetLibraryDir(mRuntime.c_str());
-        char arg0[] = "kavren";
-        char* argv[] = {arg0, nullptr};
-        return KavrenMain(1, argv);
-    }
-    // A headless run with the runtime: the main window's picture after 20 paints.
-    bool HeadlessPicture(RgbaImage* out)
-    {
-        PlatShutdown();
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", "20", 1);
-        PlatInit("kavren");
-        PlatUseVirtualClock(true, 1000);
-        std::thread closer([] {
-            WaitFor([] { return g_llFrameCount >= 40; }, 60000);
-            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the box answers Yes
-        });
-        const int32_t rc = Run();
-        closer.join();
-        const bool gpu = rc == 0 && PlatGpuGetCounters().mDevicesMade == 1;
-        PlatShutdown();
-        unsetenv("KAVREN_FRAMES");
-        unsetenv("KAVREN_FRAMES_EVERY");
-        unsetenv("KAVREN_PLATFORM");
-        ResetShellState();
-        if (PlatInit("test_gui") != PlatBackend::Gtk || !gpu) return false;
-        std::ifstream in(mWatch / "w0-000020.png", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string error;
-        return ReadPictureFile(bytes, out, &error);
-    }
-    std::filesystem::path mGame, mWatch, mRuntime;
+    void BeforeRun() override { PlatSetLibraryDir(mRuntime.c_str()); }
+    bool AfterHeadlessRun(int32_t rc) override { return rc == 0 && PlatGpuGetCounters().mDevicesMade == 1; }
+    std::filesystem::path mRuntime;
 };
 
 }  // namespace
@@ -128,7 +49,9 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
 {
     PlatGpuResetControls();
     RgbaImage reference;
-    ASSERT_TRUE(HeadlessPicture(&reference));
+    bool gpuRun = false;
+    ASSERT_TRUE(HeadlessPicture(&reference, &gpuRun));
+    EXPECT_TRUE(gpuRun);
     ASSERT_EQ(reference.mWidth, 640);
     // The puppet: a marker in its colour about (590.5, 399.5).
     EXPECT_NE(reference.mPixels[400 * 640 + 590] & 0xFFFFFF, reference.mPixels[400 * 640 + 570] & 0xFFFFFF);

@@ -10,6 +10,7 @@
 #include "platform/gpu_controls.h"
 #include "platform/library.h"
 #include "shell_fixture.h"
+#include "support/runtime_folder.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ protected:
         const char* bin = getenv("KAVREN_TEST_BIN");
         ASSERT_NE(bin, nullptr);
         mRuntime = MakeTempDir("runtime");
-        for (const std::filesystem::path& dir : {std::filesystem::path(bin), std::filesystem::path(bin) / "../emote_runtime"})
-            for (const auto& e : std::filesystem::directory_iterator(dir))
-                if (e.path().extension() == ".so")
-                    std::filesystem::create_symlink(std::filesystem::canonical(e.path()), mRuntime / e.path().filename());
+        LinkRuntimeFolder(mRuntime, bin);
     }
     void TearDown() override
     {

@@ -27,23 +27,15 @@ constexpr uint32_t kMaxPasses = 8;
 constexpr uint32_t kMaxName = 64;
 constexpr uint32_t kConstants = 6;
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public Counted<ID3DXBuffer> {
 public:
     explicit Buffer(std::string text) : mText(std::move(text)) { NoteMade(); }
-    ~Buffer() { NoteGone(); }
-    uint32_t AddRef() override { return ++mRef; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --mRef;
-        if (left == 0) delete this;
-        return left;
-    }
+    ~Buffer() override { NoteGone(); }
     void* GetBufferPointer() override { return mText.data(); }
     uint32_t GetBufferSize() override { return static_cast<uint32_t>(mText.size() + 1); }
 
 private:
     std::string mText;
-    std::atomic<uint32_t> mRef{1};
 };
 
 struct Reader {
@@ -112,14 +104,14 @@ struct Technique {
     std::vector<Pass> mPasses;
 };
 
-class Effect final : public ID3DXEffect {
+class Effect final : public Counted<ID3DXEffect> {
 public:
     explicit Effect(Device* device) : mDevice(device)
     {
         mDevice->AddRef();
         NoteMade();
     }
-    ~Effect()
+    ~Effect() override
     {
         for (Parameter& p : mParameters)
             if (p.mTexture != nullptr) p.mTexture->Release();
@@ -127,13 +119,6 @@ public:
             for (Pass& p : t.mPasses) p.mProgram->Release();
         mDevice->Release();
         NoteGone();
-    }
-    uint32_t AddRef() override { return ++mRef; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --mRef;
-        if (left == 0) delete this;
-        return left;
     }
 
     // Reads the binary form; false with the reason in why.
@@ -323,7 +308,6 @@ private:
     int32_t mTechnique = -1;
     bool mBegun = false;
     int32_t mPass = -1;
-    std::atomic<uint32_t> mRef{1};
 };
 
 }  // namespace

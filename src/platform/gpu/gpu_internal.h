@@ -47,6 +47,25 @@ void NoteGone();
 // ---------------------------------------------------------------------------
 // Objects.
 
+// The reference count of an object: the last Release deletes it.
+template <typename Interface>
+class Counted : public Interface {
+public:
+    uint32_t AddRef() override { return ++mRef; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --mRef;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Counted() = default;
+
+private:
+    std::atomic<uint32_t> mRef{1};
+};
+
 // What a device shares with the resources it made: identity and the
 // texture-memory account. Outlives the device while resources exist.
 struct DeviceCore {
@@ -86,21 +105,16 @@ private:
     std::atomic<uint32_t> mRef{1};
 };
 
-class Texture final : public IDirect3DTexture9 {
+class Texture final : public Counted<IDirect3DTexture9> {
 public:
     Texture(std::shared_ptr<DeviceCore> core, uint32_t w, uint32_t h, D3DFORMAT format, D3DPOOL pool,
             uint32_t usage);
-    ~Texture();
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    ~Texture() override;
     uint32_t GetLevelCount() override { return 1; }
     HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface) override;
     HRESULT GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc) override;
 
     Surface* mLevel;
-
-private:
-    std::atomic<uint32_t> mRef{1};
 };
 
 // The vertex layout a draw reads: offsets in bytes, -1 when absent.
@@ -111,16 +125,11 @@ struct VertexLayout {
     int32_t mSize = 0;       // bytes the layout spans
 };
 
-class VertexDecl final : public IDirect3DVertexDeclaration9 {
+class VertexDecl final : public Counted<IDirect3DVertexDeclaration9> {
 public:
     explicit VertexDecl(const VertexLayout& layout);
-    ~VertexDecl();
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    ~VertexDecl() override;
     VertexLayout mLayout;
-
-private:
-    std::atomic<uint32_t> mRef{1};
 };
 
 // A pixel program of the effect: its pass and the constants committed to it.
@@ -135,19 +144,14 @@ struct PassConstants {
     float mSharpN[2] = {};       // SharpN
 };
 
-class PixelProgram final : public IDirect3DPixelShader9 {
+class PixelProgram final : public Counted<IDirect3DPixelShader9> {
 public:
     explicit PixelProgram(int32_t program);
-    ~PixelProgram();
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    ~PixelProgram() override;
     // Replaces the constants (textures referenced anew).
     void Commit(const PassConstants& c);
     int32_t mProgram;  // 0 cross-fade, 1 rule, 2 sharp bilinear, 3 bicubic
     PassConstants mConst;
-
-private:
-    std::atomic<uint32_t> mRef{1};
 };
 
 struct StageState {
@@ -159,12 +163,10 @@ struct StageState {
     uint32_t mAlphaArg2;
 };
 
-class Device final : public IDirect3DDevice9 {
+class Device final : public Counted<IDirect3DDevice9> {
 public:
     Device(const D3DPRESENT_PARAMETERS& params, PlatWnd window, uint32_t behaviour);
-    ~Device();
-    uint32_t AddRef() override;
-    uint32_t Release() override;
+    ~Device() override;
     HRESULT TestCooperativeLevel() override;
     uint32_t GetAvailableTextureMem() override;
     HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
@@ -223,9 +225,6 @@ public:
     D3DMATRIX mView;
     D3DMATRIX mProjection;
     bool mInScene = false;
-
-private:
-    std::atomic<uint32_t> mRef{1};
 };
 
 // ---------------------------------------------------------------------------

@@ -125,15 +125,6 @@ Texture::~Texture()
     NoteGone();
 }
 
-uint32_t Texture::AddRef() { return ++mRef; }
-
-uint32_t Texture::Release()
-{
-    const uint32_t left = --mRef;
-    if (left == 0) delete this;
-    return left;
-}
-
 HRESULT Texture::GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface)
 {
     if (surface == nullptr || level != 0) return D3DERR_INVALIDCALL;
@@ -150,13 +141,6 @@ HRESULT Texture::GetLevelDesc(uint32_t level, D3DSURFACE_DESC* desc)
 
 VertexDecl::VertexDecl(const VertexLayout& layout) : mLayout(layout) { NoteMade(); }
 VertexDecl::~VertexDecl() { NoteGone(); }
-uint32_t VertexDecl::AddRef() { return ++mRef; }
-uint32_t VertexDecl::Release()
-{
-    const uint32_t left = --mRef;
-    if (left == 0) delete this;
-    return left;
-}
 
 PixelProgram::PixelProgram(int32_t program) : mProgram(program) { NoteMade(); }
 PixelProgram::~PixelProgram()
@@ -164,14 +148,6 @@ PixelProgram::~PixelProgram()
     for (Texture*& t : mConst.mTextures) SetRef(t, static_cast<Texture*>(nullptr));
     NoteGone();
 }
-uint32_t PixelProgram::AddRef() { return ++mRef; }
-uint32_t PixelProgram::Release()
-{
-    const uint32_t left = --mRef;
-    if (left == 0) delete this;
-    return left;
-}
-
 void PixelProgram::Commit(const PassConstants& c)
 {
     PassConstants next = c;
@@ -226,15 +202,6 @@ Device::~Device()
     SetRef(mRenderTarget, static_cast<Surface*>(nullptr));
     SetRef(mBackBuffer, static_cast<Surface*>(nullptr));
     NoteGone();
-}
-
-uint32_t Device::AddRef() { return ++mRef; }
-
-uint32_t Device::Release()
-{
-    const uint32_t left = --mRef;
-    if (left == 0) delete this;
-    return left;
 }
 
 HRESULT Device::TestCooperativeLevel()
@@ -661,17 +628,10 @@ HRESULT Device::Present(const D3DRECT* sourceRect, const D3DRECT* destRect, Plat
 // ---------------------------------------------------------------------------
 // The Direct3D object.
 
-class Direct3D final : public IDirect3D9 {
+class Direct3D final : public Counted<IDirect3D9> {
 public:
     Direct3D() { NoteMade(); }
-    ~Direct3D() { NoteGone(); }
-    uint32_t AddRef() override { return ++mRef; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --mRef;
-        if (left == 0) delete this;
-        return left;
-    }
+    ~Direct3D() override { NoteGone(); }
     // One adapter per monitor (or the adapters a test set).
     uint32_t GetAdapterCount() override
     {
@@ -731,9 +691,6 @@ public:
         g_controls.mCounters.mLastBehaviour = behaviourFlags;
         return D3D_OK;
     }
-
-private:
-    std::atomic<uint32_t> mRef{1};
 };
 
 }  // namespace gpu
