@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -71,9 +72,12 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
 
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 {
-    // The frame loop runs until the outside close arrives.
+    // The frame loop runs until the outside close arrives, sent once a second
+    // frame has begun (however long a loaded machine takes to start).
+    g_llFrameCount = 0;
     std::thread closer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int32_t i = 0; i < 400 && std::atomic_ref<int64_t>(g_llFrameCount).load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
