@@ -37,10 +37,9 @@ protected:
         ScriptGame::SetUp();
         PlatClearCallLog();
         PlatClearDialogAnswers();
-        mDir = std::filesystem::temp_directory_path() /
-               ("kv_layer_cmd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kv_layer_cmd_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        mDir = tmpl;
         mSavedDir = PlatGetCurrentDirectory();
         ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath(mDir.string().c_str()).c_str()));
         static const uint8_t kImage[8] = {1, 2, 3, 4, 5, 6, 0, 0};
