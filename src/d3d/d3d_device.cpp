@@ -12,6 +12,7 @@
 #include "include/layer_record.h"
 #include "media/media_calls.h"
 #include "shell/messages.h"
+#include "shell/shell_texts.h"
 #include "windows/screen_modes.h"
 
 uint8_t g_bRedrawRequested = 0;
@@ -338,7 +339,7 @@ int32_t ResetDirect3D()
         g_bBilinearScaling = 1;
         g_bGpuDrawing = 0;
         g_bGpuPresent = 0;
-        ShowMessageBox("", d3dtext::kMsgGpuFallback);
+        ShowMessageBox("", kGpuFallback);
         return -1;
     }
     if (g_apWindows[0] != nullptr && g_apWindows[0]->mShownSet != nullptr)

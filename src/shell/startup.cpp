@@ -8,7 +8,6 @@
 #include "codecs/codecs_calls.h"
 #include "compositor/frame_calls.h"
 #include "d3d/d3d_calls.h"
-#include "d3d/d3d_texts.h"
 #include "include/blend_mode.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
@@ -474,7 +473,7 @@ int32_t StartEngine()
             g_bGpuPresent = 0;
         }
         if (r == 1) {
-            ShowMessageBox("", d3dtext::kMsgGpuFallback);
+            ShowMessageBox("", kGpuFallback);
         } else if (r == -1) {
             g_bQuitRequested = 1;
             return -1;

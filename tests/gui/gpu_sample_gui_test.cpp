@@ -14,13 +14,12 @@
 
 namespace {
 
-// The band's pixels that do not move: rows 332 to 467, without the columns
+// The band's pixels that do not move: rows 370 to 473, without the columns
 // of the three moving sprites (and a margin for the turning one's corners).
 bool StaticBandPixel(int32_t x, int32_t y)
 {
-    if (y < 332 || y >= 468 || x < 16 || x >= 624) return false;
-    if (y >= 330 && y < 470 && x >= 20 && x < 416) return false;
-    return true;
+    if (y < 370 || y >= 474 || x < 16 || x >= 624) return false;
+    return x < 20 || x >= 416;
 }
 
 class GpuSampleGui : public SampleGameFixture {
@@ -53,8 +52,8 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
     ASSERT_TRUE(HeadlessPicture(&reference, &gpuRun));
     EXPECT_TRUE(gpuRun);
     ASSERT_EQ(reference.mWidth, 640);
-    // The puppet: a marker in its colour about (590.5, 399.5).
-    EXPECT_NE(reference.mPixels[400 * 640 + 590] & 0xFFFFFF, reference.mPixels[400 * 640 + 570] & 0xFFFFFF);
+    // The puppet: a marker in its colour about (590.5, 419.5).
+    EXPECT_NE(reference.mPixels[420 * 640 + 590] & 0xFFFFFF, reference.mPixels[420 * 640 + 570] & 0xFFFFFF);
 
     std::vector<uint8_t> shot;
     int32_t w = 0, h = 0;
@@ -83,6 +82,6 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
             ++compared;
             if (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF)) ++differ;
         }
-    EXPECT_GT(compared, 20000);
+    EXPECT_GT(compared, 20000);  // background, ring and puppet
     EXPECT_EQ(differ, 0);
 }

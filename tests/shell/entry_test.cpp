@@ -83,8 +83,7 @@ static void WaitForFrames(int64_t n)
 
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 {
-    // The frame loop runs until the outside close arrives (once a few frames
-    // ran, however long a loaded machine takes to start).
+    // The frame loop runs until the outside close arrives.
     std::thread closer([] {
         WaitForFrames(2);
         RequestOutsideClose();
