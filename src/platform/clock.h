@@ -9,6 +9,10 @@ uint32_t PlatTimeGetTime();
 // Sleeps whole milliseconds; Sleep(0) yields. With the virtual clock (headless
 // back end) the clock advances by ms instead and the call returns at once.
 void PlatSleep(uint32_t ms);
+// Sleeps whole milliseconds without ever moving the virtual clock: while the
+// virtual clock is on, waits (in real time) until others have moved it ms on.
+// For threads that must follow the clock rather than drive it.
+void PlatSleepPassive(uint32_t ms);
 // The timer-resolution calls: accepted and without effect (the clock always
 // has 1 ms resolution here). Return 0 (TIMERR_NOERROR).
 uint32_t PlatTimeBeginPeriod(uint32_t ms);

@@ -309,6 +309,7 @@ void ShutdownEngine()
             if (state != 0) break;
             PlatSleep(1);
         }
+        JoinSoundThread();
     }
     if (g_nGameThreadState.load() != 0xFF) {
         for (;;) {
@@ -441,6 +442,7 @@ void ResetShellState()
         w = nullptr;
     }
     for (int32_t& s : g_anWindowSlot) s = -1;
+    ResetSoundState();
     ReleaseLockMutexes();
     g_bRunning = 1;
     g_bQuitRequested = 0;

@@ -63,6 +63,19 @@ void PlatSleep(uint32_t ms)
     }
 }
 
+void PlatSleepPassive(uint32_t ms)
+{
+    if (!g_bVirtualClock.load()) {
+        PlatSleep(ms);
+        return;
+    }
+    const uint32_t start = g_nVirtualMs.load();
+    while (g_bVirtualClock.load() && g_nVirtualMs.load() - start < ms) {
+        struct timespec ts = {0, 100000};
+        nanosleep(&ts, nullptr);
+    }
+}
+
 uint32_t PlatTimeBeginPeriod(uint32_t) { return 0; }
 uint32_t PlatTimeEndPeriod(uint32_t) { return 0; }
 uint32_t PlatTimerMinPeriod() { return 1; }

@@ -1,0 +1,376 @@
+// The output device, the request ring, the sound thread and its pass.
+#include <cstdio>
+#include <cstring>
+
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "include/sjis.h"
+#include "include/project_config.h"
+#include "include/task_record.h"
+#include "objects/object_tree.h"
+#include "objects/roots.h"
+#include "platform/platform.h"
+#include "shell/messages.h"
+#include "sound/sound_calls.h"
+#include "sound/sound_channel.h"
+
+IDirectSound* g_lpDirectSound = nullptr;
+SoundRequestRing g_soundRing;
+SoundRequestHandler g_soundRequestHandlers[15];
+uint8_t g_bSoundPausedByFocus = 0;
+
+int32_t SoundReqLoad(int32_t slot);
+int32_t SoundReqPlay(int32_t slot);
+int32_t SoundReqPause(int32_t slot);
+int32_t SoundReqFadeOut(int32_t slot);
+int32_t SoundReqSetVolume(int32_t slot);
+int32_t SoundReqSetFadeTarget(int32_t slot);
+int32_t SoundReqSetLoopCount(int32_t slot);
+int32_t SoundReqSetLoopEnd(int32_t slot);
+int32_t SoundReqSetStart(int32_t slot);
+int32_t SoundReqSetLoopStart(int32_t slot);
+int32_t SoundReqSetPan(int32_t slot);
+int32_t SoundReqSetFrequency(int32_t slot);
+int32_t SoundReqCheck(int32_t slot);
+int32_t SoundReqStop(int32_t slot);
+
+namespace {
+
+PlatThread* g_hSoundThread = nullptr;
+
+constexpr char kSoundInitCaption[] = "サウンド初期化エラー";
+constexpr char kDebugCaption[] = "DEBUG Message";
+
+bool SoundThreadRuns() { return g_nSoundThreadState.load() == 0; }
+
+bool SoundWaitGoesOn() { return g_bQuitRequested.load() == 0 && SoundThreadRuns(); }
+
+void SoundThreadLoop()
+{
+    for (;;) {
+        int32_t readIndex;
+        int32_t writeIndex;
+        {
+            EngineLockGuard guard;
+            readIndex = g_soundRing.mRead;
+            writeIndex = g_soundRing.mWrite;
+        }
+        // The thread follows the clock and never drives it.
+        PlatSleepPassive(readIndex != writeIndex ? 3 : 20);
+        if (g_pSoundRoot == nullptr) {
+            // Nothing to play yet; a quit raised meanwhile still ends the loop.
+            if (g_bQuitRequested.load() != 0) return;
+            continue;
+        }
+        if (RunSoundThreadPass() == 0) return;
+    }
+}
+
+uint32_t SoundThreadMain(void*)
+{
+    {
+        EngineLockGuard guard;
+        g_nSoundThreadState = 0;
+    }
+    SoundThreadLoop();
+    ReleaseAllSoundChannels();
+    {
+        EngineLockGuard guard;
+        g_nSoundThreadState = 1;
+    }
+    return 0;
+}
+
+void StartSoundThread()
+{
+    // The state reads "running" from before the start, so a poster never
+    // mistakes a thread about to run for a missing one.
+    g_nSoundThreadState = 0;
+    g_hSoundThread = PlatCreateThread(SoundThreadMain, nullptr);
+    if (g_hSoundThread == nullptr) {
+        g_nSoundThreadState = 0xFF;
+        ShowMessageBox(nullptr, "[エラー]\n\nSoundスレッドが作成できませんでした。");
+        return;
+    }
+    PlatSetThreadIdealProcessor(g_hSoundThread, PlatProcessorCount() - 1);
+}
+
+void ReleaseTree(ObjectNode* first)
+{
+    for (ObjectNode* node = first; node != nullptr; node = node->mNext) {
+        SoundChannel* ch = ChannelOf(node);
+        if (ch != nullptr) ReleaseChannel(ch);
+        if (node->mIsGroup) ReleaseTree(node->mFirstChild);
+    }
+}
+
+bool MainWindowActive() { return g_apWindows[0] != nullptr && g_apWindows[0]->mActive != 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Device.
+
+int32_t InitDirectSound()
+{
+    const HRESULT hr = DirectSoundCreate(nullptr, &g_lpDirectSound, nullptr);
+    if (SUCCEEDED(hr) && g_lpDirectSound != nullptr) {
+        const uint64_t hwnd = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : 0;
+        if (SUCCEEDED(g_lpDirectSound->SetCooperativeLevel(hwnd, DSSCL_PRIORITY))) return 1;
+        ReportErrorText(110010, 0);
+        return 0;
+    }
+    g_lpDirectSound = nullptr;
+    const char* text = nullptr;
+    switch (hr) {
+    case DSERR_ALLOCATED:
+        text = "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。";
+        break;
+    case DSERR_NODRIVER:
+        text = "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。";
+        break;
+    case E_OUTOFMEMORY: text = "メモリ不足です。"; break;
+    case E_INVALIDARG: text = "無効なパラメータです。"; break;
+    case CLASS_E_NOAGGREGATION: text = "このオブジェクトは集合体をサポートしません。"; break;
+    default: break;
+    }
+    if (text != nullptr) ShowMessageBox(kSoundInitCaption, "%s", text);
+    return 0;
+}
+
+void ShutdownDirectSound()
+{
+    // The device is released whatever the mode: a device made before the
+    // mode was turned off would otherwise stay open.
+    if (g_lpDirectSound == nullptr) return;
+    if (g_nSoundMode != 0) {
+        const uint64_t hwnd = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : 0;
+        g_lpDirectSound->SetCooperativeLevel(hwnd, DSSCL_NORMAL);
+    }
+    g_lpDirectSound->Release();
+    g_lpDirectSound = nullptr;
+}
+
+int32_t StartSoundSystem()
+{
+    InitSoundRequestRing();
+    StartSoundThread();
+    if (g_nSoundMode != 0 && CreateSilentRootSound() != 0) return -1;
+    return 0;
+}
+
+void JoinSoundThread()
+{
+    if (g_hSoundThread == nullptr) return;
+    PlatJoinThread(g_hSoundThread);
+    g_hSoundThread = nullptr;
+}
+
+void ResetSoundState()
+{
+    if (g_hSoundThread != nullptr) {
+        // A thread still running ends at its next pass once the quit is raised.
+        g_bQuitRequested = 1;
+        while (g_nSoundThreadState.load() == 0) PlatSleep(1);
+    }
+    JoinSoundThread();
+    ShutdownDirectSound();
+    InitSoundRequestRing();
+    g_bSoundPausedByFocus = 0;
+    g_nSoundThreadState = 0xFF;
+}
+
+// ---------------------------------------------------------------------------
+// The ring.
+
+void InitSoundRequestRing()
+{
+    for (int32_t i = 0; i < kSoundRingSlots; ++i) {
+        g_soundRing.mNode[i] = nullptr;
+        g_soundRing.mCode[i] = 0;
+        g_soundRing.mName[i][0] = '\0';
+        g_soundRing.mValue[i] = 0;
+        g_soundRing.mDone[i].store(0);
+    }
+    g_soundRing.mRead = 0;
+    g_soundRing.mWrite = 0;
+    static const SoundRequestHandler kHandlers[15] = {
+        nullptr,           SoundReqLoad,          SoundReqPlay,         SoundReqPause,
+        SoundReqFadeOut,   SoundReqSetVolume,     SoundReqSetFadeTarget, SoundReqSetLoopCount,
+        SoundReqSetLoopEnd, SoundReqSetStart,     SoundReqSetLoopStart, SoundReqSetPan,
+        SoundReqSetFrequency, SoundReqCheck,      SoundReqStop};
+    for (int32_t i = 0; i < 15; ++i) g_soundRequestHandlers[i] = kHandlers[i];
+}
+
+int32_t PostSoundRequest(ObjectNode* node, uint8_t code, int32_t value, const char* name)
+{
+    for (;;) {
+        {
+            EngineLockGuard guard;
+            const int32_t slot = g_soundRing.mWrite;
+            const int32_t next = (slot + 1) % kSoundRingSlots;
+            if (next != g_soundRing.mRead) {
+                g_soundRing.mNode[slot] = node;
+                g_soundRing.mCode[slot] = code;
+                g_soundRing.mValue[slot] = value;
+                if (name != nullptr) ClipSjisCopy(g_soundRing.mName[slot], kSoundNameBytes, name);
+                g_soundRing.mDone[slot].store(0);
+                g_soundRing.mWrite = next;
+                return slot;
+            }
+            // A full ring: without a thread to empty it the request is lost.
+            if (!SoundThreadRuns()) {
+                ReportErrorText(110200, 0);
+                return -1;
+            }
+        }
+        if (g_bQuitRequested.load() != 0) return -1;
+        PlatSleep(1);
+    }
+}
+
+bool WaitSoundRequestDone(int32_t slot)
+{
+    if (slot < 0 || slot >= kSoundRingSlots) return false;
+    for (;;) {
+        if (g_soundRing.mDone[slot].load() != 0) return true;
+        if (!SoundWaitGoesOn()) return false;
+        PlatSleep(1);
+    }
+}
+
+void WaitSoundChannelIdle(SoundChannel* ch)
+{
+    if (ch == nullptr) return;
+    while (LoadChannelState(ch) != SOUND_IDLE && SoundWaitGoesOn()) PlatSleep(1);
+}
+
+int32_t ProcessSoundRequests()
+{
+    while (g_soundRing.mRead != g_soundRing.mWrite) {
+        const int32_t slot = g_soundRing.mRead;
+        const uint8_t code = g_soundRing.mCode[slot];
+        SoundRequestHandler handler = code < 15 ? g_soundRequestHandlers[code] : nullptr;
+        const int32_t r = handler != nullptr ? handler(slot) : 1;
+        if (r < 0) return r;
+        if (r == 0) break;
+        g_soundRing.mDone[slot].store(1);
+        g_soundRing.mRead = (slot + 1) % kSoundRingSlots;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The thread's pass.
+
+int32_t ApplySoundFocusRule()
+{
+    ObjectNode* first = g_pSoundRoot != nullptr ? g_pSoundRoot->mFirstChild : nullptr;
+    const bool active = MainWindowActive();
+    int32_t mode = -1;
+    if (g_bRunInBackground == 0) {
+        if (g_bEnginePaused == 1) mode = 1;
+        else if (!active && g_bSoundPausedByFocus == 0) mode = 1;
+        else if (g_bEnginePaused == 0 && active && g_bSoundPausedByFocus == 1) mode = 0;
+    } else {
+        if (g_bEnginePaused == 1 && g_bSoundPausedByFocus == 0) mode = 1;
+        else if (g_bEnginePaused == 0 && g_bSoundPausedByFocus == 1) mode = 0;
+    }
+    if (mode < 0) return 0;
+    g_bSoundPausedByFocus = static_cast<uint8_t>(mode);
+    return PauseSoundTree(first, mode);
+}
+
+void FormatSoundErrorText(char* text, size_t capacity, int32_t code)
+{
+    struct Entry {
+        int32_t mCode;
+        const char* mText;
+    };
+    static const char kNoBuffer[] = "エラー番号：%d\n\nサウンドバッファがありませんでした。";
+    static const char kPlay[] = "エラー番号：%d\n\nサウンド再生エラーです。";
+    static const char kPosition[] = "エラー番号：%d\n\nサウンド再生位置取得エラーです。";
+    static const char kOggOpen[] = "エラー番号：%d\n\noggファイルを正しく開けませんでした。";
+    static const char kOggSeek[] = "エラー番号：%d\n\noggファイルをシークできませんでした。";
+    static const char kBuffer[] = "エラー番号：%d\n\nDirectSoundバッファエラーです。";
+    static const char kAlloc[] = "エラー番号：%d\n\nDirectSoundバッファが確保できませんでした。";
+    static const char kDecode[] = "エラー番号：%d\n\noggデコードエラーです。";
+    static const Entry kTable[] = {
+        {-1, kNoBuffer},   {-310, kNoBuffer},  {-330, kNoBuffer},  {-410, kNoBuffer},   {-430, kNoBuffer},
+        {-1010, kNoBuffer}, {-110, kPlay},     {-120, kPlay},      {-440, kPlay},       {-320, kPosition},
+        {-340, kPosition}, {-420, kPosition},
+        {-1020, "エラー番号：%d\n\nファイルが開けませんでした。"},
+        {-1030, "エラー番号：%d\n\noggファイルとして正しく認識できませんでした。"},
+        {-1040, "エラー番号：%d\n\nシークできないoggファイルでした。"},
+        {-1045, "複数曲連結OGGには対応していません。"},
+        {-1050, "エラー番号：%d\n\noggファイルの詳細を取得できませんでした。"},
+        {-1060, kBuffer},  {-1080, kBuffer},   {-1070, kAlloc},    {-1090, kAlloc},
+        {-1120, "エラー番号：%d\n\nDirectSoundバッファ作成エラーです。"},
+        {-2010, kOggOpen}, {-3010, kOggOpen},  {-2020, kOggSeek},  {-3020, kOggSeek},
+        {-3030, "エラー番号：%d\n\nサウンドバッファに書き込みできませんでした。"},
+        {-90001, kDecode}, {-90002, kDecode},
+    };
+    const char* fmt =
+        "エラー番号：%d\n\nサウンド関係で内部エラーが発生しました。処理を停止します。\n\n"
+        "このエラーが発生した場合、宜しければエラー番号と一緒に\nシステム制作者までご報告いただけますと非常に助かります。";
+    for (const Entry& e : kTable) {
+        if (e.mCode == code) {
+            fmt = e.mText;
+            break;
+        }
+    }
+    const int64_t shown = code < 0 ? -static_cast<int64_t>(code) : code;
+    const MsgArg arg(shown);
+    FormatMessageText(text, capacity, fmt, &arg, 1);
+}
+
+int32_t RunSoundThreadPass()
+{
+    char text[1024];
+    {
+        EngineLockGuard guard;
+        ObjectNode* first = g_pSoundRoot != nullptr ? g_pSoundRoot->mFirstChild : nullptr;
+        int32_t r = ApplySoundFocusRule();
+        if (r >= 0) r = ProcessSoundRequests();
+        if (r >= 0) {
+            UpdateSoundFades(first);
+            r = UpdateSoundPositions(first);
+        }
+        if (r >= 0) r = RefillSoundBuffers(first);
+        if (r >= 0) return g_bQuitRequested.load() != 0 ? 0 : 1;
+        FormatSoundErrorText(text, sizeof text, r);
+    }
+    // The box is shown outside the lock: the desktop shows it on the main
+    // thread, which may be waiting for the lock.
+    PlatMessageBox(0, kDebugCaption, text, MB_OK);
+    g_bQuitRequested = 1;
+    return 0;
+}
+
+void ReleaseAllSoundChannels()
+{
+    // Let the last volume changes be heard before the buffers stop. The wait
+    // comes before the lock is taken: under the virtual clock the shutdown
+    // side moves the clock while it polls under that lock.
+    PlatSleepPassive(20);
+    EngineLockGuard guard;
+    if (g_pSoundRoot != nullptr) ReleaseTree(g_pSoundRoot->mFirstChild);
+}
+
+int32_t CreateSilentRootSound()
+{
+    ObjectNode* node = nullptr;
+    SoundChannel* ch = nullptr;
+    {
+        EngineLockGuard guard;
+        if (g_pSoundRoot != nullptr) node = CreateObjectNode(g_pSoundRoot, "ROOT", 0, kKeepAliveOrderKey);
+        if (node != nullptr) ch = NewSoundChannel(node);
+        if (ch == nullptr) return -1;
+        std::strcpy(ch->mFileName, " ");
+        ch->mDecoderKind = 2;
+    }
+    PostSoundRequest(node, SOUND_REQ_SET_VOLUME, 2);
+    PostSoundRequest(node, SOUND_REQ_LOAD, 0, ch->mFileName);
+    PostSoundRequest(node, SOUND_REQ_PLAY, 0);
+    return 0;
+}
