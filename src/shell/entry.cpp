@@ -307,7 +307,9 @@ void ShutdownEngine()
                 state = g_nSoundThreadState.load();
             }
             if (state != 0) break;
-            PlatSleep(1);
+            // The sound thread does not wait for a virtual clock once the
+            // quit is raised: the clock is left standing meanwhile.
+            PlatSleep(PlatVirtualClockOn() ? 0 : 1);
         }
         JoinSoundThread();
     }

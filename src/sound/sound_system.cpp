@@ -45,6 +45,18 @@ bool SoundThreadRuns() { return g_nSoundThreadState.load() == 0; }
 
 bool SoundWaitGoesOn() { return g_bQuitRequested.load() == 0 && SoundThreadRuns(); }
 
+// The sound thread's sleep follows the clock and never moves it. Once the
+// quit is requested it no longer waits for a virtual clock, which the
+// shutdown leaves standing while it waits for this thread.
+void SoundThreadSleep(uint32_t ms)
+{
+    if (!PlatVirtualClockOn()) {
+        PlatSleep(ms);
+        return;
+    }
+    for (uint32_t i = 0; i < ms && g_bQuitRequested.load() == 0; ++i) PlatSleepPassive(1);
+}
+
 void SoundThreadLoop()
 {
     for (;;) {
@@ -55,8 +67,7 @@ void SoundThreadLoop()
             readIndex = g_soundRing.mRead;
             writeIndex = g_soundRing.mWrite;
         }
-        // The thread follows the clock and never drives it.
-        PlatSleepPassive(readIndex != writeIndex ? 3 : 20);
+        SoundThreadSleep(readIndex != writeIndex ? 3 : 20);
         if (g_pSoundRoot == nullptr) {
             // Nothing to play yet; a quit raised meanwhile still ends the loop.
             if (g_bQuitRequested.load() != 0) return;
@@ -349,10 +360,10 @@ int32_t RunSoundThreadPass()
 
 void ReleaseAllSoundChannels()
 {
-    // Let the last volume changes be heard before the buffers stop. The wait
-    // comes before the lock is taken: under the virtual clock the shutdown
-    // side moves the clock while it polls under that lock.
-    PlatSleepPassive(20);
+    // Let the last volume changes be heard before the buffers stop; the wait
+    // comes before the lock is taken, so the shutdown's polls under the lock
+    // go on meanwhile.
+    SoundThreadSleep(20);
     EngineLockGuard guard;
     if (g_pSoundRoot != nullptr) ReleaseTree(g_pSoundRoot->mFirstChild);
 }
