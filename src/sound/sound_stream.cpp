@@ -149,8 +149,7 @@ int32_t FillHalfFromOgg(SoundChannel* ch)
         ov_clear(&vf);
         return -3020;
     }
-    PieceSource pieces = {ReadOggPiece, WrapOgg, FinishOgg, &vf};
-    const int32_t r = AssembleHalf(ch, pieces);
+    const int32_t r = DecodeOggIntoStaging(&vf, ch);
     ov_clear(&vf);
     if (r < 0) return r;
     if (WriteStagingToBuffer(ch->mRefillOffset, ch->mBuffer, ch->mBufferSize / 2, ch->mStaging) != 0) return -3030;
@@ -167,6 +166,12 @@ int32_t FillHalfFromPcm(SoundChannel* ch)
 }
 
 }  // namespace
+
+int32_t DecodeOggIntoStaging(OggVorbis_File* decoder, SoundChannel* ch)
+{
+    PieceSource pieces = {ReadOggPiece, WrapOgg, FinishOgg, decoder};
+    return AssembleHalf(ch, pieces);
+}
 
 int32_t CopyPcmIntoStaging(SoundChannel* ch)
 {
