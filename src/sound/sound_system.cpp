@@ -13,6 +13,7 @@
 #include "shell/messages.h"
 #include "sound/sound_calls.h"
 #include "sound/sound_channel.h"
+#include "sound/sound_texts.h"
 
 IDirectSound* g_lpDirectSound = nullptr;
 SoundRequestRing g_soundRing;
@@ -38,7 +39,6 @@ namespace {
 
 PlatThread* g_hSoundThread = nullptr;
 
-constexpr char kSoundInitCaption[] = "サウンド初期化エラー";
 constexpr char kDebugCaption[] = "DEBUG Message";
 
 bool SoundThreadRuns() { return g_nSoundThreadState.load() == 0; }
@@ -100,7 +100,7 @@ void StartSoundThread()
     g_hSoundThread = PlatCreateThread(SoundThreadMain, nullptr);
     if (g_hSoundThread == nullptr) {
         g_nSoundThreadState = 0xFF;
-        ShowMessageBox(nullptr, "[エラー]\n\nSoundスレッドが作成できませんでした。");
+        ShowMessageBox(nullptr, kSoundThreadFailedText);
         return;
     }
     PlatSetThreadIdealProcessor(g_hSoundThread, PlatProcessorCount() - 1);
@@ -134,15 +134,11 @@ int32_t InitDirectSound()
     g_lpDirectSound = nullptr;
     const char* text = nullptr;
     switch (hr) {
-    case DSERR_ALLOCATED:
-        text = "サウンドリソースが使用中でした。他の音楽プレーヤー等、起動、常駐しているソフトがあれば終了させてください。";
-        break;
-    case DSERR_NODRIVER:
-        text = "利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。";
-        break;
-    case E_OUTOFMEMORY: text = "メモリ不足です。"; break;
-    case E_INVALIDARG: text = "無効なパラメータです。"; break;
-    case CLASS_E_NOAGGREGATION: text = "このオブジェクトは集合体をサポートしません。"; break;
+    case DSERR_ALLOCATED: text = kSoundAllocatedText; break;
+    case DSERR_NODRIVER: text = kSoundNoDriverText; break;
+    case E_OUTOFMEMORY: text = kSoundOutOfMemoryText; break;
+    case E_INVALIDARG: text = kSoundInvalidArgText; break;
+    case CLASS_E_NOAGGREGATION: text = kSoundNoAggregationText; break;
     default: break;
     }
     if (text != nullptr) ShowMessageBox(kSoundInitCaption, "%s", text);
@@ -298,32 +294,19 @@ void FormatSoundErrorText(char* text, size_t capacity, int32_t code)
         int32_t mCode;
         const char* mText;
     };
-    static const char kNoBuffer[] = "エラー番号：%d\n\nサウンドバッファがありませんでした。";
-    static const char kPlay[] = "エラー番号：%d\n\nサウンド再生エラーです。";
-    static const char kPosition[] = "エラー番号：%d\n\nサウンド再生位置取得エラーです。";
-    static const char kOggOpen[] = "エラー番号：%d\n\noggファイルを正しく開けませんでした。";
-    static const char kOggSeek[] = "エラー番号：%d\n\noggファイルをシークできませんでした。";
-    static const char kBuffer[] = "エラー番号：%d\n\nDirectSoundバッファエラーです。";
-    static const char kAlloc[] = "エラー番号：%d\n\nDirectSoundバッファが確保できませんでした。";
-    static const char kDecode[] = "エラー番号：%d\n\noggデコードエラーです。";
     static const Entry kTable[] = {
-        {-1, kNoBuffer},   {-310, kNoBuffer},  {-330, kNoBuffer},  {-410, kNoBuffer},   {-430, kNoBuffer},
-        {-1010, kNoBuffer}, {-110, kPlay},     {-120, kPlay},      {-440, kPlay},       {-320, kPosition},
-        {-340, kPosition}, {-420, kPosition},
-        {-1020, "エラー番号：%d\n\nファイルが開けませんでした。"},
-        {-1030, "エラー番号：%d\n\noggファイルとして正しく認識できませんでした。"},
-        {-1040, "エラー番号：%d\n\nシークできないoggファイルでした。"},
-        {-1045, "複数曲連結OGGには対応していません。"},
-        {-1050, "エラー番号：%d\n\noggファイルの詳細を取得できませんでした。"},
-        {-1060, kBuffer},  {-1080, kBuffer},   {-1070, kAlloc},    {-1090, kAlloc},
-        {-1120, "エラー番号：%d\n\nDirectSoundバッファ作成エラーです。"},
-        {-2010, kOggOpen}, {-3010, kOggOpen},  {-2020, kOggSeek},  {-3020, kOggSeek},
-        {-3030, "エラー番号：%d\n\nサウンドバッファに書き込みできませんでした。"},
-        {-90001, kDecode}, {-90002, kDecode},
+        {-1, kSoundErrNoBuffer},       {-310, kSoundErrNoBuffer},    {-330, kSoundErrNoBuffer},
+        {-410, kSoundErrNoBuffer},     {-430, kSoundErrNoBuffer},    {-1010, kSoundErrNoBuffer},
+        {-110, kSoundErrPlay},         {-120, kSoundErrPlay},        {-440, kSoundErrPlay},
+        {-320, kSoundErrPosition},     {-340, kSoundErrPosition},    {-420, kSoundErrPosition},
+        {-1020, kSoundErrFileOpen},    {-1030, kSoundErrNotOgg},     {-1040, kSoundErrOggUnseekable},
+        {-1045, kSoundErrChained},     {-1050, kSoundErrOggInfo},    {-1060, kSoundErrBuffer},
+        {-1080, kSoundErrBuffer},      {-1070, kSoundErrBufferAlloc}, {-1090, kSoundErrBufferAlloc},
+        {-1120, kSoundErrBufferCreate}, {-2010, kSoundErrOggOpen},   {-3010, kSoundErrOggOpen},
+        {-2020, kSoundErrOggSeek},     {-3020, kSoundErrOggSeek},    {-3030, kSoundErrWrite},
+        {-90001, kSoundErrDecode},     {-90002, kSoundErrDecode},
     };
-    const char* fmt =
-        "エラー番号：%d\n\nサウンド関係で内部エラーが発生しました。処理を停止します。\n\n"
-        "このエラーが発生した場合、宜しければエラー番号と一緒に\nシステム制作者までご報告いただけますと非常に助かります。";
+    const char* fmt = kSoundErrInternal;
     for (const Entry& e : kTable) {
         if (e.mCode == code) {
             fmt = e.mText;
