@@ -1,6 +1,7 @@
 // Clock and sleep.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // Milliseconds since boot, wrapping modulo 2^32 (timeGetTime). Differences are
@@ -11,8 +12,9 @@ uint32_t PlatTimeGetTime();
 void PlatSleep(uint32_t ms);
 // Sleeps whole milliseconds without ever moving the virtual clock: while the
 // virtual clock is on, waits (in real time) until others have moved it ms on.
-// For threads that must follow the clock rather than drive it.
-void PlatSleepPassive(uint32_t ms);
+// For threads that must follow the clock rather than drive it. A wait for
+// the virtual clock also ends once *stop (when given) is non-zero.
+void PlatSleepPassive(uint32_t ms, const std::atomic<uint8_t>* stop = nullptr);
 // The timer-resolution calls: accepted and without effect (the clock always
 // has 1 ms resolution here). Return 0 (TIMERR_NOERROR).
 uint32_t PlatTimeBeginPeriod(uint32_t ms);

@@ -54,7 +54,7 @@ void SoundThreadSleep(uint32_t ms)
         PlatSleep(ms);
         return;
     }
-    for (uint32_t i = 0; i < ms && g_bQuitRequested.load() == 0; ++i) PlatSleepPassive(1);
+    PlatSleepPassive(ms, &g_bQuitRequested);
 }
 
 void SoundThreadLoop()

@@ -63,14 +63,14 @@ void PlatSleep(uint32_t ms)
     }
 }
 
-void PlatSleepPassive(uint32_t ms)
+void PlatSleepPassive(uint32_t ms, const std::atomic<uint8_t>* stop)
 {
     if (!g_bVirtualClock.load()) {
         PlatSleep(ms);
         return;
     }
     const uint32_t start = g_nVirtualMs.load();
-    while (g_bVirtualClock.load() && g_nVirtualMs.load() - start < ms) {
+    while (g_bVirtualClock.load() && g_nVirtualMs.load() - start < ms && (stop == nullptr || stop->load() == 0)) {
         struct timespec ts = {0, 100000};
         nanosleep(&ts, nullptr);
     }
