@@ -1,7 +1,6 @@
 // Clock and sleep.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 // Milliseconds since boot, wrapping modulo 2^32 (timeGetTime). Differences are
@@ -12,9 +11,11 @@ uint32_t PlatTimeGetTime();
 void PlatSleep(uint32_t ms);
 // Sleeps whole milliseconds without ever moving the virtual clock: while the
 // virtual clock is on, waits (in real time) until others have moved it ms on.
-// For threads that must follow the clock rather than drive it. A wait for
-// the virtual clock also ends once *stop (when given) is non-zero.
-void PlatSleepPassive(uint32_t ms, const std::atomic<uint8_t>* stop = nullptr);
+// For threads that must follow the clock rather than drive it: a thread that
+// moves the clock past such a sleep's end waits (a second at most) until the
+// sleeper has run on to its next sleep. A wait for the virtual clock also
+// ends as soon as stop (when given) returns true.
+void PlatSleepPassive(uint32_t ms, bool (*stop)() = nullptr);
 // The timer-resolution calls: accepted and without effect (the clock always
 // has 1 ms resolution here). Return 0 (TIMERR_NOERROR).
 uint32_t PlatTimeBeginPeriod(uint32_t ms);
@@ -23,7 +24,8 @@ uint32_t PlatTimeEndPeriod(uint32_t ms);
 uint32_t PlatTimerMinPeriod();
 
 // Virtual clock control (any back end; meant for tests). While on, PlatTimeGetTime
-// returns the virtual time and PlatSleep advances it.
+// returns the virtual time and PlatSleep advances it (as PlatAdvanceVirtualClock
+// does, waiting for the passive sleepers it wakes).
 void PlatUseVirtualClock(bool on, uint32_t startMs = 0);
 bool PlatVirtualClockOn();
 void PlatAdvanceVirtualClock(uint32_t ms);

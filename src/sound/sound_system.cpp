@@ -38,6 +38,8 @@ int32_t SoundReqStop(int32_t slot);
 namespace {
 
 PlatThread* g_hSoundThread = nullptr;
+// Set by every post: a thread waiting for the virtual clock wakes for it.
+std::atomic<uint8_t> g_bSoundRequestPosted{0};
 
 constexpr char kDebugCaption[] = "DEBUG Message";
 
@@ -45,29 +47,40 @@ bool SoundThreadRuns() { return g_nSoundThreadState.load() == 0; }
 
 bool SoundWaitGoesOn() { return g_bQuitRequested.load() == 0 && SoundThreadRuns(); }
 
-// The sound thread's sleep follows the clock and never moves it. Once the
-// quit is requested it no longer waits for a virtual clock, which the
-// shutdown leaves standing while it waits for this thread.
-void SoundThreadSleep(uint32_t ms)
+// The sound thread's sleep follows the clock and never moves it. Under the
+// virtual clock, time moves only with the frames: waiting requests are served
+// at once (their posters leave the clock standing while they wait), and once
+// the quit is requested nothing waits for the clock any more.
+void SoundThreadSleep(uint32_t ms, bool requestsWait)
 {
     if (!PlatVirtualClockOn()) {
         PlatSleep(ms);
         return;
     }
-    PlatSleepPassive(ms, &g_bQuitRequested);
+    if (requestsWait) {
+        PlatSleep(0);
+        return;
+    }
+    PlatSleepPassive(ms, [] { return g_bQuitRequested.load() != 0 || g_bSoundRequestPosted.load() != 0; });
 }
+
+// A poster's poll while it waits for the sound thread: every 1 ms, and under
+// the virtual clock without moving it.
+void SoundPollSleep() { PlatSleep(PlatVirtualClockOn() ? 0 : 1); }
 
 void SoundThreadLoop()
 {
     for (;;) {
         int32_t readIndex;
         int32_t writeIndex;
+        g_bSoundRequestPosted = 0;
         {
             EngineLockGuard guard;
             readIndex = g_soundRing.mRead;
             writeIndex = g_soundRing.mWrite;
         }
-        SoundThreadSleep(readIndex != writeIndex ? 3 : 20);
+        SoundThreadSleep(readIndex != writeIndex ? 3 : 20, readIndex != writeIndex);
+
         if (g_pSoundRoot == nullptr) {
             // Nothing to play yet; a quit raised meanwhile still ends the loop.
             if (g_bQuitRequested.load() != 0) return;
@@ -223,6 +236,7 @@ int32_t PostSoundRequest(ObjectNode* node, uint8_t code, int32_t value, const ch
                 if (name != nullptr) ClipSjisCopy(g_soundRing.mName[slot], kSoundNameBytes, name);
                 g_soundRing.mDone[slot].store(0);
                 g_soundRing.mWrite = next;
+                g_bSoundRequestPosted = 1;
                 return slot;
             }
             // A full ring: without a thread to empty it the request is lost.
@@ -232,7 +246,7 @@ int32_t PostSoundRequest(ObjectNode* node, uint8_t code, int32_t value, const ch
             }
         }
         if (g_bQuitRequested.load() != 0) return -1;
-        PlatSleep(1);
+        SoundPollSleep();
     }
 }
 
@@ -242,14 +256,14 @@ bool WaitSoundRequestDone(int32_t slot)
     for (;;) {
         if (g_soundRing.mDone[slot].load() != 0) return true;
         if (!SoundWaitGoesOn()) return false;
-        PlatSleep(1);
+        SoundPollSleep();
     }
 }
 
 void WaitSoundChannelIdle(SoundChannel* ch)
 {
     if (ch == nullptr) return;
-    while (LoadChannelState(ch) != SOUND_IDLE && SoundWaitGoesOn()) PlatSleep(1);
+    while (LoadChannelState(ch) != SOUND_IDLE && SoundWaitGoesOn()) SoundPollSleep();
 }
 
 int32_t ProcessSoundRequests()
@@ -346,7 +360,7 @@ void ReleaseAllSoundChannels()
     // Let the last volume changes be heard before the buffers stop; the wait
     // comes before the lock is taken, so the shutdown's polls under the lock
     // go on meanwhile.
-    SoundThreadSleep(20);
+    SoundThreadSleep(20, false);
     EngineLockGuard guard;
     if (g_pSoundRoot != nullptr) ReleaseTree(g_pSoundRoot->mFirstChild);
 }

@@ -87,7 +87,8 @@ TEST_F(Ring, SoundSystemStartsItsThreadAndTheKeepAliveSound)
     ObjectNode* root = FindObject(g_pSoundRoot, "ROOT", FindLeaf);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->mOrderKey, kKeepAliveOrderKey);
-    // A request waited for: the wait moves the virtual clock, the thread follows it.
+    // A request waited for: served at once, the virtual clock left standing.
+    const uint32_t before = PlatTimeGetTime();
     ASSERT_TRUE(WaitSoundRequestDone(Post(root, SOUND_REQ_CHECK)));
     {
         EngineLockGuard guard;
@@ -97,6 +98,7 @@ TEST_F(Ring, SoundSystemStartsItsThreadAndTheKeepAliveSound)
         EXPECT_EQ(ch->mLengthMs, 500);
         EXPECT_GE(ch->mState, SOUND_RAMPING);
     }
+    EXPECT_EQ(PlatTimeGetTime(), before);
     EXPECT_EQ(PlatAudioBufferCount(), 1);
     // The end: the quit raised, the thread releases everything and reports its end.
     g_bQuitRequested = 1;

@@ -63,14 +63,14 @@ std::vector<int16_t> RenderSampleMusic()
 
 std::vector<int16_t> RenderSampleClick()
 {
-    const size_t frames = kSampleMusicRate * 60 / 1000;
+    const size_t frames = kSampleMusicRate * 200 / 1000;
     std::vector<int16_t> out(frames);
     uint32_t noise = 12345;
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kSampleMusicRate;
         noise = noise * 1664525u + 1013904223u;
         const double n = (static_cast<double>(noise >> 8) / 8388608.0) - 1.0;
-        const double v = std::exp(-t * 90.0) * (0.5 * std::sin(2 * kPi * 1800.0 * t) + 0.3 * n);
+        const double v = std::exp(-t * 22.0) * (0.6 * std::sin(2 * kPi * 1200.0 * t) + 0.25 * std::sin(2 * kPi * 2400.0 * t) + 0.15 * n);
         out[i] = static_cast<int16_t>(std::lround(v * 26000.0));
     }
     return out;

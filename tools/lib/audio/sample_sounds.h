@@ -11,5 +11,5 @@ constexpr int kSampleMusicLengthMs = 12000;
 
 // Interleaved stereo 16-bit samples of the music, kSampleMusicLengthMs long.
 std::vector<int16_t> RenderSampleMusic();
-// A short 16-bit mono click at 44100 Hz.
+// A short 16-bit mono click (200 ms, a woodblock-like knock) at 44100 Hz.
 std::vector<int16_t> RenderSampleClick();
