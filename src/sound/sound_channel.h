@@ -165,6 +165,13 @@ int32_t LoadChannelFile(SoundChannel* ch, int64_t orderKey);
 void StopChannelBuffer(SoundChannel* ch);
 void CloseChannelBuffer(SoundChannel* ch);
 void ReleaseChannel(SoundChannel* ch);
+// Seeks to the start position (0 when not before the loop end) and writes the
+// first half: what a play and a resume do before the buffer starts.
+int32_t PrimeChannelAtStart(SoundChannel* ch);
+// The per-pass walks' view of a node: with the quit requested, a sounding
+// channel is turned down to the keep level and made idle (null returned);
+// otherwise the channel when it is playing (states 2 to 4) and not paused.
+SoundChannel* ChannelToServe(ObjectNode* node);
 
 // ---------------------------------------------------------------------------
 // Decoders.

@@ -38,6 +38,19 @@ uint8_t IsSoundPausedUpTree(ObjectNode* node)
     return paused;
 }
 
+SoundChannel* ChannelToServe(ObjectNode* node)
+{
+    SoundChannel* ch = ChannelOf(node);
+    const int8_t state = ch != nullptr ? ch->mState : static_cast<int8_t>(SOUND_IDLE);
+    if (state > SOUND_IDLE && g_bQuitRequested.load() != 0) {
+        TurnDownToKeepLevel(node);
+        StoreChannelState(ch, SOUND_IDLE);
+        return nullptr;
+    }
+    if (state < SOUND_RAMPING || state > SOUND_FADING_OUT || ChannelCountsPaused(node)) return nullptr;
+    return ch;
+}
+
 bool ChannelCountsPaused(ObjectNode* node)
 {
     SoundChannel* ch = ChannelOf(node);
@@ -111,13 +124,7 @@ int32_t ResumeChannel(ObjectNode* node)
                     : OpenChannelDecoder(ch);
     if (r < 0) return r;
     ch->mLoopEndMs = keptLoopEnd;
-    if (ch->mStartMs >= ch->mLoopEndMs) ch->mStartMs = 0;
-    r = SeekChannelMs(ch, ch->mStartMs);
-    if (r < 0) return r;
-    ch->mPlayedBytes = ch->mDecodePos;
-    ch->mLastHalf = 1;
-    ch->mRefillOffset = 0;
-    r = FillChannelHalf(ch);
+    r = PrimeChannelAtStart(ch);
     if (r < 0) return r;
     ApplyNodeVolume(node, ch->mRampTarget);
     ApplyChannelPan(ch, ch->mPan);
@@ -190,12 +197,7 @@ int32_t UpdateSoundFades(ObjectNode* first)
 int32_t UpdateSoundPositions(ObjectNode* first)
 {
     for (ObjectNode* node = first; node != nullptr; node = node->mNext) {
-        SoundChannel* ch = ChannelOf(node);
-        const int8_t state = ch != nullptr ? ch->mState : static_cast<int8_t>(SOUND_IDLE);
-        if (state > SOUND_IDLE && g_bQuitRequested.load() != 0) {
-            TurnDownToKeepLevel(node);
-            StoreChannelState(ch, SOUND_IDLE);
-        } else if (state >= SOUND_RAMPING && state <= SOUND_FADING_OUT && !ChannelCountsPaused(node)) {
+        if (SoundChannel* ch = ChannelToServe(node)) {
             if (ch->mBuffer == nullptr) return -310;
             uint32_t play = 0;
             if (FAILED(ch->mBuffer->GetCurrentPosition(&play, nullptr))) return -320;

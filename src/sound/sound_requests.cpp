@@ -21,13 +21,7 @@ int32_t RampRate(int32_t delta, int32_t ms) { return ms != 0 ? delta * 1024 / ms
 
 int32_t StartPlayback(ObjectNode* node, SoundChannel* ch, int32_t failCode)
 {
-    if (ch->mStartMs >= ch->mLoopEndMs) ch->mStartMs = 0;
-    int32_t r = SeekChannelMs(ch, ch->mStartMs);
-    if (r < 0) return r;
-    ch->mPlayedBytes = ch->mDecodePos;
-    ch->mLastHalf = 1;
-    ch->mRefillOffset = 0;
-    r = FillChannelHalf(ch);
+    const int32_t r = PrimeChannelAtStart(ch);
     if (r < 0) return r;
     SilenceNode(node);
     ApplyChannelPan(ch, ch->mPan);
@@ -92,6 +86,17 @@ SoundChannel* NewSoundChannel(ObjectNode* node)
     ch->mOn = 1;
     node->mPayload = ch;
     return ch;
+}
+
+int32_t PrimeChannelAtStart(SoundChannel* ch)
+{
+    if (ch->mStartMs >= ch->mLoopEndMs) ch->mStartMs = 0;
+    const int32_t r = SeekChannelMs(ch, ch->mStartMs);
+    if (r < 0) return r;
+    ch->mPlayedBytes = ch->mDecodePos;
+    ch->mLastHalf = 1;
+    ch->mRefillOffset = 0;
+    return FillChannelHalf(ch);
 }
 
 // ---------------------------------------------------------------------------
@@ -378,55 +383,59 @@ int32_t SoundReqSetFadeTarget(int32_t slot)
     return 1;
 }
 
-int32_t SoundReqSetLoopCount(int32_t slot)
+// The channel of a setting request, or null when it changes nothing: the
+// settings of positions, loops, pan and frequency need a loaded channel.
+SoundChannel* LoadedChannelOf(int32_t slot)
 {
     SoundChannel* ch = ChannelOf(g_soundRing.mNode[slot]);
-    if (ch != nullptr && ch->mState != SOUND_IDLE) ch->mLoopsLeft = g_soundRing.mValue[slot];
+    return ch != nullptr && ch->mState != SOUND_IDLE ? ch : nullptr;
+}
+
+// A position below the length, else 0.
+int32_t BelowLength(const SoundChannel* ch, int32_t ms) { return ms < ch->mLengthMs ? ms : 0; }
+
+int32_t SoundReqSetLoopCount(int32_t slot)
+{
+    if (SoundChannel* ch = LoadedChannelOf(slot)) ch->mLoopsLeft = g_soundRing.mValue[slot];
     return 1;
 }
 
 int32_t SoundReqSetLoopEnd(int32_t slot)
 {
-    SoundChannel* ch = ChannelOf(g_soundRing.mNode[slot]);
-    if (ch == nullptr || ch->mState == SOUND_IDLE) return 1;
-    const int32_t v = g_soundRing.mValue[slot];
-    ch->mLoopEndMs = v > ch->mLengthMs ? static_cast<int32_t>(ch->mLengthMs) : v;
+    if (SoundChannel* ch = LoadedChannelOf(slot)) {
+        const int32_t v = g_soundRing.mValue[slot];
+        ch->mLoopEndMs = v > ch->mLengthMs ? static_cast<int32_t>(ch->mLengthMs) : v;
+    }
     return 1;
 }
 
 int32_t SoundReqSetStart(int32_t slot)
 {
-    SoundChannel* ch = ChannelOf(g_soundRing.mNode[slot]);
-    if (ch == nullptr || ch->mState == SOUND_IDLE) return 1;
-    const int32_t v = g_soundRing.mValue[slot];
-    ch->mStartMs = v < ch->mLengthMs ? v : 0;
+    if (SoundChannel* ch = LoadedChannelOf(slot)) ch->mStartMs = BelowLength(ch, g_soundRing.mValue[slot]);
     return 1;
 }
 
 int32_t SoundReqSetLoopStart(int32_t slot)
 {
-    SoundChannel* ch = ChannelOf(g_soundRing.mNode[slot]);
-    if (ch == nullptr || ch->mState == SOUND_IDLE) return 1;
-    const int32_t v = g_soundRing.mValue[slot];
-    ch->mLoopStartMs = v < ch->mLengthMs ? v : 0;
+    if (SoundChannel* ch = LoadedChannelOf(slot)) ch->mLoopStartMs = BelowLength(ch, g_soundRing.mValue[slot]);
     return 1;
 }
 
 int32_t SoundReqSetPan(int32_t slot)
 {
-    SoundChannel* ch = ChannelOf(g_soundRing.mNode[slot]);
-    if (ch == nullptr || ch->mState == SOUND_IDLE) return 1;
-    ch->mPan = g_soundRing.mValue[slot];
-    ApplyChannelPan(ch, ch->mPan);
+    if (SoundChannel* ch = LoadedChannelOf(slot)) {
+        ch->mPan = g_soundRing.mValue[slot];
+        ApplyChannelPan(ch, ch->mPan);
+    }
     return 1;
 }
 
 int32_t SoundReqSetFrequency(int32_t slot)
 {
-    SoundChannel* ch = ChannelOf(g_soundRing.mNode[slot]);
-    if (ch == nullptr || ch->mState == SOUND_IDLE) return 1;
-    ch->mFrequency = g_soundRing.mValue[slot];
-    ApplyChannelFrequency(ch, ch->mFrequency);
+    if (SoundChannel* ch = LoadedChannelOf(slot)) {
+        ch->mFrequency = g_soundRing.mValue[slot];
+        ApplyChannelFrequency(ch, ch->mFrequency);
+    }
     return 1;
 }
 

@@ -182,12 +182,7 @@ int32_t CopyPcmIntoStaging(SoundChannel* ch)
 int32_t RefillSoundBuffers(ObjectNode* first)
 {
     for (ObjectNode* node = first; node != nullptr; node = node->mNext) {
-        SoundChannel* ch = ChannelOf(node);
-        const int8_t state = ch != nullptr ? ch->mState : static_cast<int8_t>(SOUND_IDLE);
-        if (state > SOUND_IDLE && g_bQuitRequested.load() != 0) {
-            TurnDownToKeepLevel(node);
-            StoreChannelState(ch, SOUND_IDLE);
-        } else if (state >= SOUND_RAMPING && state <= SOUND_FADING_OUT && !ChannelCountsPaused(node)) {
+        if (SoundChannel* ch = ChannelToServe(node)) {
             if (ch->mBuffer == nullptr) return -330;
             uint32_t play = 0;
             uint32_t write = 0;

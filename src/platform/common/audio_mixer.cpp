@@ -289,55 +289,41 @@ HRESULT MixBuffer::Unlock(void* region1, uint32_t bytes1, void* region2, uint32_
     return inside(region1, bytes1) && inside(region2, bytes2) ? DS_OK : DSERR_INVALIDPARAM;
 }
 
-HRESULT MixBuffer::Play(uint32_t, uint32_t, uint32_t flags)
+// A setting taken under the mutex: the method's entry, the range check, the store.
+template <typename T>
+HRESULT StoreSetting(const char* method, T* field, T value, bool valid)
 {
     MixerState& m = Mixer();
     std::lock_guard<std::mutex> lk(m.mMutex);
-    if (EnterCall(m, "Play")) return DSERR_GENERIC;
-    if ((flags & DSBPLAY_LOOPING) == 0) return DSERR_INVALIDPARAM;
-    mPlaying = true;
-    return DS_OK;
-}
-
-HRESULT MixBuffer::Stop()
-{
-    MixerState& m = Mixer();
-    std::lock_guard<std::mutex> lk(m.mMutex);
-    if (EnterCall(m, "Stop")) return DSERR_GENERIC;
-    mPlaying = false;
+    if (EnterCall(m, method)) return DSERR_GENERIC;
+    if (!valid) return DSERR_INVALIDPARAM;
+    *field = value;
     return DS_OK;
 }
 
 HRESULT MixBuffer::SetVolume(int32_t volume)
 {
-    MixerState& m = Mixer();
-    std::lock_guard<std::mutex> lk(m.mMutex);
-    if (EnterCall(m, "SetVolume")) return DSERR_GENERIC;
-    if (volume < DSBVOLUME_MIN || volume > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
-    mVolume = volume;
-    return DS_OK;
+    return StoreSetting("SetVolume", &mVolume, volume, volume >= DSBVOLUME_MIN && volume <= DSBVOLUME_MAX);
 }
 
 HRESULT MixBuffer::SetPan(int32_t pan)
 {
-    MixerState& m = Mixer();
-    std::lock_guard<std::mutex> lk(m.mMutex);
-    if (EnterCall(m, "SetPan")) return DSERR_GENERIC;
-    if (pan < DSBPAN_LEFT || pan > DSBPAN_RIGHT) return DSERR_INVALIDPARAM;
-    mPan = pan;
-    return DS_OK;
+    return StoreSetting("SetPan", &mPan, pan, pan >= DSBPAN_LEFT && pan <= DSBPAN_RIGHT);
 }
 
 HRESULT MixBuffer::SetFrequency(uint32_t frequency)
 {
-    MixerState& m = Mixer();
-    std::lock_guard<std::mutex> lk(m.mMutex);
-    if (EnterCall(m, "SetFrequency")) return DSERR_GENERIC;
-    if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
-        return DSERR_INVALIDPARAM;
-    mFrequency = frequency;
-    return DS_OK;
+    return StoreSetting("SetFrequency", &mFrequency, frequency,
+                        frequency == DSBFREQUENCY_ORIGINAL ||
+                            (frequency >= DSBFREQUENCY_MIN && frequency <= DSBFREQUENCY_MAX));
 }
+
+HRESULT MixBuffer::Play(uint32_t, uint32_t, uint32_t flags)
+{
+    return StoreSetting("Play", &mPlaying, true, (flags & DSBPLAY_LOOPING) != 0);
+}
+
+HRESULT MixBuffer::Stop() { return StoreSetting("Stop", &mPlaying, false, true); }
 
 uint32_t MixBuffer::Release()
 {
