@@ -10,7 +10,7 @@ pkgs=(
   libvorbis-dev libogg-dev libtheora-dev libsndfile1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libpixman-1-dev
+  libpixman-1-dev liblua5.4-dev
   xvfb xauth x11-apps imagemagick xdg-utils
 )
 missing=()

@@ -103,7 +103,7 @@ void CheckTextWait(TaskRecord* t)
 
 int32_t CmdUnknown()
 {
-    ReportScriptErrorText(900050, 1);
+    ReportErrorText(900050, 1);
     return -1;
 }
 
@@ -154,7 +154,7 @@ void RunTurn(TaskRecord* t)
         // The instruction pointer must name an instruction of the current file.
         if (!t->mHandlers || t->mIp < 0 || t->mIp >= t->mInstrCount) {
             g_curIp = t->mIp;
-            ReportScriptErrorText(900050, 1);
+            ReportErrorText(900050, 1);
             g_lastHandlerResult = 0xFF;
             return;
         }

@@ -14,6 +14,7 @@
 #include "objects/object_tree.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/data_commands.h"
 #include "vm/expr.h"
 #include "vm/message_text.h"
@@ -39,6 +40,8 @@ int32_t SlotKind(int32_t k)
 int64_t EvalSlotInt(int32_t k)
 {
     const uint8_t* c = SlotCode(k);
+    int64_t v;
+    if (c && QuickArgInt(k, &v)) return v;
     return c ? g_exprEval.mInt[SlotKind(k)](c, SlotLen(k)) : 0;
 }
 double EvalSlotReal(int32_t k, bool alwaysReal)
@@ -57,7 +60,17 @@ size_t EvalSlotText(int32_t k, char* buffer, int32_t kind)
     buffer[kExprTextSize - 1] = '\0';
     return std::strlen(buffer);
 }
-bool EvalFailed() { return g_exprLastResult != 0; }
+// A value evaluation that failed with a report stops the command; one that
+// failed without a message has left the defined value 0, 0.0 or "".
+bool EvalFailed() { return ExprFailureStops(); }
+// The reference evaluation of a target or a name: -1 after a reported
+// failure, 0 when it failed without a message (nothing is named, nothing
+// stored), 1 when it named a variable.
+int32_t EvalReference()
+{
+    if (g_exprLastResult == 0) return 1;
+    return ExprFailureStops() ? -1 : 0;
+}
 
 // A reference in an element index: id x 2^32 + element.
 int32_t RefId(int64_t ref) { return static_cast<int32_t>(static_cast<uint64_t>(ref) >> 32); }
@@ -99,7 +112,7 @@ int32_t DefineVariable(int32_t command, uint8_t type)
     g_bExprRefOnly = 1;
     g_exprEval.mInt[SlotKind(1)](nameCode, SlotLen(1));
     g_bExprRefOnly = 0;
-    if (EvalFailed()) return -1;
+    if (int32_t named = EvalReference(); named <= 0) return named;
     int32_t id = g_exprVarId;
     ScriptVariable* v = VarRecord(id);
     if (!v || id < kFirstUserVariable) {
@@ -453,8 +466,8 @@ int32_t CmdAssign()
     if (FetchCommandArgs(53) != 0) return -1;
     const uint8_t* targetCode = SlotCode(1);
     if (!targetCode) return 0;
-    g_exprEval.mInt[SlotKind(1)](targetCode, SlotLen(1));
-    if (EvalFailed()) return -1;
+    EvalSlotInt(1);
+    if (int32_t named = EvalReference(); named <= 0) return named;
     int32_t id = g_exprVarId;
     int64_t index = g_exprVarIndex;
     bool whole = g_exprVarFlag != 0;
