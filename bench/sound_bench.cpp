@@ -194,6 +194,7 @@ void StartMixerScene()
 void MixerEngine(benchmark::State& state)
 {
     StartMixerScene();
+    if (PlatAudioBufferCount() != kStreams) state.SkipWithError("the streams are not all playing");
     for (auto _ : state) {
         for (uint32_t f = 0; f < kOutputRate; f += kPeriod) {
             PlatAudioStep(kPeriod);
