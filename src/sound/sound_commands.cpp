@@ -96,7 +96,7 @@ int32_t PeakLevel(SoundChannel* ch, bool right)
     return level;
 }
 
-void StoreStatus(int32_t query, ObjectNode* node, SoundChannel* ch, int32_t var, int64_t index)
+void StoreStatus(int32_t query, SoundChannel* ch, int32_t var, int64_t index)
 {
     switch (query) {
     case 1: SetVarInt(var, index, ch->mDecoderKind > 0 ? 1 : 0); return;
@@ -127,7 +127,7 @@ void StoreStatus(int32_t query, ObjectNode* node, SoundChannel* ch, int32_t var,
     case 20: SetVarInt(var, index, GetPeakLevelLeft(ch)); return;
     case 21: SetVarInt(var, index, GetPeakLevelRight(ch)); return;
     case 22: SetVarInt(var, index, ch->mDataKind); return;
-    default: (void)node; return;
+    default: return;
     }
 }
 
@@ -246,13 +246,13 @@ int32_t CmdSoundStatus()
     EngineLockGuard guard;
     for (int32_t id = 1; id <= 7; ++id) {
         if (ArgPresent(id)) {
-            StoreStatus(id, node, ch, var, index);
+            StoreStatus(id, ch, var, index);
             return 0;
         }
     }
     static const int32_t kLaterIds[] = {9, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
     for (int32_t id : kLaterIds) {
-        if (ArgPresent(id)) StoreStatus(id, node, ch, var, index);
+        if (ArgPresent(id)) StoreStatus(id, ch, var, index);
     }
     return 0;
 }
