@@ -12,9 +12,11 @@ void PlatSleep(uint32_t ms);
 // Sleeps whole milliseconds without ever moving the virtual clock: while the
 // virtual clock is on, waits (in real time) until others have moved it ms on.
 // For threads that must follow the clock rather than drive it: a thread that
-// moves the clock past such a sleep's end waits (a second at most) until the
-// sleeper has run on to its next sleep. A wait for the virtual clock also
-// ends as soon as stop (when given) returns true.
+// moves the clock past such a sleep's end waits until the
+// sleeper has run on to its next sleep (two seconds at most), and so it waits
+// too while such a thread runs between its sleeps. A call with 0 ms only
+// makes the calling thread one of those followers. A wait for the virtual
+// clock also ends as soon as stop (when given) returns true.
 void PlatSleepPassive(uint32_t ms, bool (*stop)() = nullptr);
 // The timer-resolution calls: accepted and without effect (the clock always
 // has 1 ms resolution here). Return 0 (TIMERR_NOERROR).

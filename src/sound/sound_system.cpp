@@ -92,6 +92,9 @@ void SoundThreadLoop()
 
 uint32_t SoundThreadMain(void*)
 {
+    // Under the virtual clock whoever moves the clock waits for this thread
+    // to come to its next sleep, from its first pass on.
+    if (PlatVirtualClockOn()) PlatSleepPassive(0);
     {
         EngineLockGuard guard;
         g_nSoundThreadState = 0;

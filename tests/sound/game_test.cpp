@@ -64,7 +64,7 @@ TEST_F(SoundGame, SoundCommandPostsItsRequestsInOrderAndStatusReadsThem)
         "*SYSTEM_START\n"
         "    sound path = \"a\", file = \"tone.wav\", start_ms = 100, loop_start = 200, loop_end = 1500, loops = 2, "
         "pan = 100, frequency = 300, volume = 128, play = 1, fade_ms = 0\n"
-        "    wait frames = 3\n"
+        "    wait ms = 100\n"
         "    sound_status path = \"a\", out = loaded, q_loaded = 1, q_playing = 1\n"
         "    sound_status path = \"a\", out = playing, q_playing = 1\n"
         "    sound_status path = \"a\", out = volume, q_volume = 1\n"

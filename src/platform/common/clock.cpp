@@ -46,14 +46,14 @@ struct FollowerSlot {
 };
 thread_local FollowerSlot t_follower;
 
-// Moves the virtual clock on, then waits (1 s at most) until every other
+// Moves the virtual clock on, then waits (2 s at most) until every other
 // follower is asleep again with its moment still ahead, or has ended.
 void AdvanceVirtualClock(uint32_t ms)
 {
     std::unique_lock<std::mutex> lk(g_mxFollowers);
     const uint32_t now = g_nVirtualMs.fetch_add(ms) + ms;
     g_cvFollowers.notify_all();
-    g_cvFollowers.wait_for(lk, std::chrono::seconds(1), [&] {
+    g_cvFollowers.wait_for(lk, std::chrono::seconds(2), [&] {
         for (ClockFollower* f : g_apFollowers) {
             if (f == &t_follower.mRecord) continue;
             if (!f->mSleeping || static_cast<int32_t>(f->mDeadline - now) <= 0) return false;
@@ -122,6 +122,7 @@ void PlatSleepPassive(uint32_t ms, bool (*stop)())
         g_apFollowers.push_back(&me);
         t_follower.mListed = true;
     }
+    if (ms == 0) return;
     const uint32_t start = g_nVirtualMs.load();
     me.mDeadline = start + ms;
     me.mSleeping = true;
