@@ -88,18 +88,6 @@ bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std
         diags.push_back({sourceDir, 0, "cannot be listed: " + ec.message()});
         return false;
     }
-    std::vector<std::pair<fs::path, fs::path>> extraFiles;  // file, its folder
-    for (const std::string& dir : options.mExtraFileDirs) {
-        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->is_regular_file()) extraFiles.emplace_back(it->path(), fs::path(dir));
-        }
-        if (ec) {
-            diags.push_back({dir, 0, "cannot be listed: " + ec.message()});
-            return false;
-        }
-    }
-    std::sort(extraFiles.begin(), extraFiles.end());
     std::sort(scripts.begin(), scripts.end(), [](const AsmSourceFile& a, const AsmSourceFile& b) { return a.mPath < b.mPath; });
     std::sort(dataFiles.begin(), dataFiles.end());
     if (scripts.empty()) {
@@ -129,6 +117,18 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     AsmProgram program;
     std::vector<fs::path> dataFiles;
     if (!AssembleSourceFolder(sourceDir, program, dataFiles, diags)) return false;
+    std::vector<std::pair<fs::path, fs::path>> extraFiles;  // file, its folder
+    for (const std::string& dir : options.mExtraFileDirs) {
+        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_regular_file()) extraFiles.emplace_back(it->path(), fs::path(dir));
+        }
+        if (ec) {
+            diags.push_back({dir, 0, "cannot be listed: " + ec.message()});
+            return false;
+        }
+    }
+    std::sort(extraFiles.begin(), extraFiles.end());
 
     const fs::path out(gameDir);
     fs::create_directories(out, ec);
