@@ -55,18 +55,12 @@ void BlendCurrentOver(uint32_t arg2)
     SetStage(1, D3DTOP_BLENDCURRENTALPHA, D3DTA_CURRENT, arg2, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
 }
 
-// The stage operations and blend states of a blend mode; the modes without
-// a row set nothing.
+// The stage operations and blend states of a blend mode. The modes the GPU
+// has no row for (Divide, Difference and Overlay to PinLight) draw as Normal.
 void ApplyBlendStates(uint8_t mode, uint32_t opacity)
 {
     IDirect3DDevice9* d = g_pD3DDevice;
     switch (static_cast<BlendMode>(mode)) {
-    case BlendMode::Normal:
-        SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
-        d->SetRenderState(D3DRS_TEXTUREFACTOR, opacity << 24);
-        SetStage(1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
-        SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD);
-        break;
     case BlendMode::Add:
         SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE);
         Stage1Off();
@@ -106,6 +100,10 @@ void ApplyBlendStates(uint8_t mode, uint32_t opacity)
         SetBlend(D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD);
         break;
     default:
+        SetStage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR);
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, opacity << 24);
+        SetStage(1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
+        SetBlend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD);
         break;
     }
 }

@@ -356,4 +356,26 @@ TEST_F(GpuFrame, ThePresentationPathWhenATestTurnsItOn)
     g_nFrameTexWidth = g_nFrameTexHeight = 0;
 }
 
+TEST_F(GpuFrame, ModesWithoutARowDrawAsNormal)
+{
+    // After a Multiply layer, an Overlay and a Difference layer still draw
+    // their own colour over what lies below, at their opacity.
+    LayerRecord* back = AddLayer("W0/a", 1, 0, 0, kW, kH, 0xFF808080u);
+    LayerRecord* mul = AddLayer("W0/m", 2, 0, 0, kW, kH, 0xFF4080C0u);
+    mul->mBlendMode = static_cast<uint8_t>(BlendMode::Multiply);
+    LayerRecord* over = AddLayer("W0/o", 3, 8, 8, 16, 8, 0xFF102030u);
+    over->mBlendMode = static_cast<uint8_t>(BlendMode::Overlay);
+    LayerRecord* diff = AddLayer("W0/d", 4, 32, 8, 16, 8, 0xFF302010u);
+    diff->mBlendMode = static_cast<uint8_t>(BlendMode::Difference);
+    diff->mOpacity = 128;
+    const std::vector<uint32_t> gpu = DrawOnGpu({back, mul, over, diff});
+    EXPECT_EQ(gpu[2 * kW + 2] & 0xFFFFFFu, 0x204060u);     // the multiplied background
+    EXPECT_EQ(gpu[10 * kW + 12] & 0xFFFFFFu, 0x102030u);   // Overlay as Normal
+    // Difference at 128 as Normal: half way from 0x204060 to 0x302010.
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        const int32_t below = (0x204060 >> (8 * ch)) & 0xFF, above = (0x302010 >> (8 * ch)) & 0xFF;
+        EXPECT_NEAR(static_cast<int32_t>(Channel(gpu[10 * kW + 36], ch)), (below + above) / 2, 1) << ch;
+    }
+}
+
 }  // namespace
