@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_layers.h"
 #include "compositor/compositor.h"
 #include "compositor/frame_calls.h"
 #include "include/blend_mode.h"
@@ -117,17 +118,9 @@ struct Scene {
             l->mOpacity = i % 3 == 2 ? 200 : 256;
         }
     }
-    LayerRecord* Add(const char* path, bool group, int64_t order)
+    static LayerRecord* Add(const char* path, bool group, int64_t order)
     {
-        ObjectNode* node = CreateObjectNode(g_pLayerRoot, path, group ? 1 : 0, order);
-        LayerRecord* rec = CreateLayerRecord(node);
-        rec->mWidth = rec->mBufferWidth = kFrameW;
-        rec->mHeight = rec->mBufferHeight = kFrameH;
-        size_t n = static_cast<size_t>(kFrameW) * kFrameH + kFrameW + 1;
-        rec->mOwnedPixels = rec->mPixels = static_cast<uint32_t*>(malloc(n * 4));
-        std::mt19937 rng(static_cast<uint32_t>(order * 7 + (group ? 1 : 0)));
-        for (size_t i = 0; i < n; ++i) rec->mPixels[i] = rng();
-        return rec;
+        return AddRandomLayer(path, group, order, kFrameW, kFrameH, 0);
     }
     void MarkWhole()
     {

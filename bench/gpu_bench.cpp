@@ -2,15 +2,16 @@
 // mixed modes drawn and read back into a mirror layer, against the CPU
 // compositor composing the same layers with 1 and 4 workers, and pixman
 // drawing 8 bilinear-filtered layers over a frame (the anchor); the upload of
-// a 1280 x 720 layer into its tiles.
+// a 1280 x 720 layer into its tiles, against pixman copying it into tile
+// images (the anchor).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench_layers.h"
 #include "compositor/frame_calls.h"
 #include "d3d/d3d_calls.h"
 #include "include/blend_mode.h"
@@ -66,17 +67,9 @@ struct Scene {
         g_pGpuMirrorLayer = FindObject(g_pLayerRoot, "W0/mirror", FindLeaf);
     }
     // Random pixels; opaque ones when alphaMask is 0xFF000000.
-    LayerRecord* Add(const char* path, bool group, int64_t order, uint32_t alphaMask)
+    static LayerRecord* Add(const char* path, bool group, int64_t order, uint32_t alphaMask)
     {
-        ObjectNode* node = CreateObjectNode(g_pLayerRoot, path, group ? 1 : 0, order);
-        LayerRecord* rec = CreateLayerRecord(node);
-        rec->mWidth = rec->mBufferWidth = kW;
-        rec->mHeight = rec->mBufferHeight = kH;
-        const size_t n = static_cast<size_t>(kW) * kH + kW + 1;
-        rec->mOwnedPixels = rec->mPixels = static_cast<uint32_t*>(malloc(n * 4));
-        std::mt19937 rng(static_cast<uint32_t>(order * 7 + (group ? 1 : 0)));
-        for (size_t i = 0; i < n; ++i) rec->mPixels[i] = rng() | alphaMask;
-        return rec;
+        return AddRandomLayer(path, group, order, kW, kH, alphaMask);
     }
     void SetTexKind(uint8_t kind)
     {
@@ -196,6 +189,32 @@ void BM_TileUpload(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);
 }
 BENCHMARK(BM_TileUpload)->Unit(benchmark::kMillisecond);
+
+// The anchor: pixman copying the same layer into nine 512 x 256 tile images,
+// the parts beyond the layer transparent black.
+void BM_PixmanTileCopy(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, scene.mLayers[0]->mPixels, kW * 4);
+    constexpr int32_t kTileW = 512, kTileH = 256, kCols = 3, kRows = 3;
+    std::vector<uint32_t> tiles(static_cast<size_t>(kTileW) * kTileH * kCols * kRows);
+    std::vector<pixman_image_t*> dst;
+    for (int32_t i = 0; i < kCols * kRows; ++i)
+        dst.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kTileW, kTileH,
+                                               tiles.data() + static_cast<size_t>(i) * kTileW * kTileH, kTileW * 4));
+    for (auto _ : state) {
+        for (int32_t r = 0; r < kRows; ++r)
+            for (int32_t c = 0; c < kCols; ++c)
+                pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst[static_cast<size_t>(r * kCols + c)],
+                                         c * kTileW, r * kTileH, 0, 0, 0, 0, kTileW, kTileH);
+        benchmark::DoNotOptimize(tiles.data());
+        benchmark::ClobberMemory();
+    }
+    for (pixman_image_t* img : dst) pixman_image_unref(img);
+    pixman_image_unref(src);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * 4);
+}
+BENCHMARK(BM_PixmanTileCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
