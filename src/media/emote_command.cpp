@@ -19,13 +19,6 @@ namespace {
 constexpr int32_t kEmoteCommand = 12;
 constexpr int64_t kMaxEmoteVariables = 256;
 
-template <typename Fn>
-Fn Entry(int32_t ordinal)
-{
-    const int32_t i = EmoteEntryIndex(ordinal);
-    return i >= 0 ? reinterpret_cast<Fn>(g_emoteEntries.mEntries[i]) : nullptr;
-}
-
 float ArgFloat(int32_t id, float absent) { return ArgPresent(id) ? static_cast<float>(ArgInt(id)) : absent; }
 
 // Elements of the variable a parameter refers to (0 when it is no variable).
@@ -55,25 +48,25 @@ int32_t CmdEmote()
         char* utf8 = ConvertCp932ToUtf8(motion, static_cast<int32_t>(strlen(motion)));
         if (utf8 != nullptr) {
             if (ArgInt(13) == 1) {
-                if (auto fn = Entry<EmoteTimelineFn>(245); fn != nullptr) fn(h, utf8, 1);
-            } else if (auto fn = Entry<EmoteTextFn>(247); fn != nullptr) {
+                if (auto fn = EmoteEntry<EmoteTimelineFn>(245); fn != nullptr) fn(h, utf8, 1);
+            } else if (auto fn = EmoteEntry<EmoteTextFn>(247); fn != nullptr) {
                 fn(h, utf8);
             }
             free(utf8);
         }
     }
     if (ArgPresent(11) && ArgInt(11) == 1)
-        if (auto fn = Entry<EmoteHandleFn>(253); fn != nullptr) fn(h);
+        if (auto fn = EmoteEntry<EmoteHandleFn>(253); fn != nullptr) fn(h);
     const int32_t valueIds[3] = {2, 3, 4};
     const int32_t valueOrdinals[3] = {214, 218, 216};
     for (int32_t i = 0; i < 3; ++i)
         if (ArgPresent(valueIds[i]))
-            if (auto fn = Entry<EmoteFloatFn>(valueOrdinals[i]); fn != nullptr)
+            if (auto fn = EmoteEntry<EmoteFloatFn>(valueOrdinals[i]); fn != nullptr)
                 fn(h, static_cast<float>(ArgInt(valueIds[i])) / 10000.0f);
     if (ArgPresent(5)) {
         if (ArgInt(5) == 0) {
-            if (auto fn = Entry<EmoteHandleFn>(236); fn != nullptr) fn(h);
-        } else if (auto fn = Entry<EmoteFiveFloatsFn>(235); fn != nullptr) {
+            if (auto fn = EmoteEntry<EmoteHandleFn>(236); fn != nullptr) fn(h);
+        } else if (auto fn = EmoteEntry<EmoteFiveFloatsFn>(235); fn != nullptr) {
             fn(h, ArgFloat(6, 0.0f), ArgFloat(7, 1.0f), ArgFloat(8, 1.0f), ArgFloat(9, 1.0f), ArgFloat(10, 1.0f));
         }
     }
@@ -88,7 +81,7 @@ int32_t CmdEmote()
         const int32_t values = g_argVarId[ArgSlot(16)];
         for (int64_t i = 0; i < n; ++i) pairs[i] = {GetVarString(names, i), static_cast<float>(GetVarReal(values, i))};
         const float time = static_cast<float>((ArgPresent(14) ? ArgInt(14) : 0) * 0.06);
-        auto fn = Entry<EmoteVariableFn>(233);
+        auto fn = EmoteEntry<EmoteVariableFn>(233);
         for (int64_t i = 0; i < kMaxEmoteVariables && fn != nullptr; ++i) {
             if (pairs[i].mName == nullptr || pairs[i].mName[0] == '\0') break;
             fn(h, pairs[i].mName, pairs[i].mValue, time, 0);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "media/media_calls.h"
+
 // What ordinal 2 takes: the Direct3D device and two zero words.
 struct EmoteDriverParams {
     void* mDevice;
@@ -37,4 +39,12 @@ constexpr int32_t EmoteEntryIndex(int32_t ordinal)
            : ordinal >= 201 && ordinal <= 256 ? 21 + ordinal - 201
            : ordinal >= 1 && ordinal <= 3     ? 80 - ordinal
                                               : -1;
+}
+
+// The entry of an ordinal as its function type; null when not bound.
+template <typename Fn>
+Fn EmoteEntry(int32_t ordinal)
+{
+    const int32_t i = EmoteEntryIndex(ordinal);
+    return i >= 0 ? reinterpret_cast<Fn>(g_emoteEntries.mEntries[i]) : nullptr;
 }

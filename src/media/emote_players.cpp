@@ -29,27 +29,19 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The entry of an ordinal as its function type; null when not bound.
-template <typename Fn>
-Fn Entry(int32_t ordinal)
-{
-    const int32_t i = EmoteEntryIndex(ordinal);
-    return i >= 0 ? reinterpret_cast<Fn>(g_emoteEntries.mEntries[i]) : nullptr;
-}
-
 void CallHandle(int32_t ordinal, void* handle)
 {
-    if (auto fn = Entry<EmoteHandleFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle);
+    if (auto fn = EmoteEntry<EmoteHandleFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle);
 }
 
 void CallFloat(int32_t ordinal, void* handle, float value)
 {
-    if (auto fn = Entry<EmoteFloatFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle, value);
+    if (auto fn = EmoteEntry<EmoteFloatFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle, value);
 }
 
 void CallValue(int32_t ordinal, void* handle, float value)
 {
-    if (auto fn = Entry<EmoteValueFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle, value, 0, 0);
+    if (auto fn = EmoteEntry<EmoteValueFn>(ordinal); fn != nullptr && handle != nullptr) fn(handle, value, 0, 0);
 }
 
 }  // namespace
@@ -82,11 +74,11 @@ void FreeEmoteLibrary()
 int32_t InitVevevAdored(IDirect3DDevice9* device)
 {
     ReleaseAllEmotePlayers();
-    if (auto create = Entry<EmoteCreateDriverFn>(2); create != nullptr) {
+    if (auto create = EmoteEntry<EmoteCreateDriverFn>(2); create != nullptr) {
         const EmoteDriverParams params = {device, 0, 0};
         g_hVevevAdored = create(&params);
     }
-    if (auto start = Entry<EmoteDriverIntFn>(110); start != nullptr && g_hVevevAdored != nullptr)
+    if (auto start = EmoteEntry<EmoteDriverIntFn>(110); start != nullptr && g_hVevevAdored != nullptr)
         start(g_hVevevAdored, 0);
     return g_hVevevAdored != nullptr ? 0 : 1;
 }
@@ -98,7 +90,7 @@ void ReleaseAllEmotePlayers()
         g_apEmotePlayers[i] = nullptr;
     }
     if (g_hVevevAdored != nullptr) {
-        if (auto release = Entry<EmoteDriverFn>(102); release != nullptr) release(g_hVevevAdored);
+        if (auto release = EmoteEntry<EmoteDriverFn>(102); release != nullptr) release(g_hVevevAdored);
         g_hVevevAdored = nullptr;
     }
 }
@@ -123,7 +115,7 @@ int32_t LoadEmotePlayer(LayerRecord* layer, const void* data, uint32_t size)
         ShowMessageBox("", kMsgEmoteLoaded);
         return 1;
     }
-    if (auto load = Entry<EmoteLoadFn>(119); load != nullptr) load(g_hVevevAdored, data, size, &layer->mEmotePlayer);
+    if (auto load = EmoteEntry<EmoteLoadFn>(119); load != nullptr) load(g_hVevevAdored, data, size, &layer->mEmotePlayer);
     if (layer->mEmotePlayer == nullptr) {
         ShowMessageBox("", kMsgEmotePlayerLoad);
         return 1;
@@ -174,7 +166,7 @@ int32_t LoadEmoteFile(FileLookup* lookup, LayerRecord* layer, const char* name)
 void SetEmotePosition(LayerRecord* layer, float x, float y)
 {
     if (layer == nullptr) return;
-    if (auto fn = Entry<EmotePositionFn>(220); fn != nullptr && layer->mEmotePlayer != nullptr)
+    if (auto fn = EmoteEntry<EmotePositionFn>(220); fn != nullptr && layer->mEmotePlayer != nullptr)
         fn(layer->mEmotePlayer, x, y, 0, 0);
 }
 
@@ -238,8 +230,8 @@ void ResetEmoteTransforms()
 
 bool IsAnyEmoteAnimating()
 {
-    auto still = Entry<EmoteQueryFn>(255);
-    auto timeline = Entry<EmoteQueryTextFn>(246);
+    auto still = EmoteEntry<EmoteQueryFn>(255);
+    auto timeline = EmoteEntry<EmoteQueryTextFn>(246);
     for (LayerRecord* layer : g_apEmotePlayers) {
         if (layer == nullptr || layer->mEmotePlayer == nullptr) continue;
         if (still != nullptr && still(layer->mEmotePlayer) == 1) return true;

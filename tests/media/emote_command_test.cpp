@@ -44,7 +44,9 @@ protected:
             ObjectNode* node = CreateObjectNode(g_pLayerRoot, name, 0, 1);
             ASSERT_NE(node, nullptr);
             LayerRecord* rec = CreateLayerRecord(node);
-            if (strcmp(name, "plain") != 0) ASSERT_EQ(LoadEmotePlayer(rec, "x", 1), 0);
+            if (strcmp(name, "plain") != 0) {
+                ASSERT_EQ(LoadEmotePlayer(rec, "x", 1), 0);
+            }
         }
         Clear();
     }
