@@ -4,29 +4,11 @@
 #include <cmath>
 
 #include "gpu/gpu_fixture.h"
+#include "images/image_files.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
 namespace {
-
-std::vector<uint8_t> Bmp32(int32_t w, int32_t h, const std::vector<uint32_t>& bottomUpRows)
-{
-    std::vector<uint8_t> f(54 + bottomUpRows.size() * 4, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    f[0] = 'B';
-    f[1] = 'M';
-    put32(2, static_cast<uint32_t>(f.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    f[26] = 1;
-    f[28] = 32;
-    for (size_t i = 0; i < bottomUpRows.size(); ++i) put32(54 + i * 4, bottomUpRows[i]);
-    return f;
-}
 
 TEST_F(GpuTest, CallsRefuseWhatTheDeviceCannotDo)
 {
@@ -167,8 +149,8 @@ TEST_F(GpuTest, CooperativeLevelAnswersAndALostDevice)
 
 TEST_F(GpuTest, TexturesFromBmpFiles)
 {
-    // Bottom-up rows: the first pixel in the file is the bottom left.
-    const std::vector<uint8_t> file = Bmp32(2, 2, {0xFF0000FFu, 0xFF00FF00u, 0x80FF0000u, 0x00000000u});
+    // The file holds its rows bottom-up: the texture turns them over.
+    const std::vector<uint8_t> file = WriteBmp(2, 2, {0x80FF0000u, 0x00000000u, 0xFF0000FFu, 0xFF00FF00u}, BmpOptions{32});
     IDirect3DTexture9* tex = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(mDevice, file.data(), static_cast<uint32_t>(file.size()), 0, 0, 1,
                                                   D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, D3DX_FILTER_BOX, D3DX_FILTER_BOX,
