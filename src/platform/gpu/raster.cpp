@@ -156,6 +156,31 @@ void Sample(const TexView& t, int64_t u, int64_t v, uint8_t out[4])
     const uint32_t x1 = static_cast<uint32_t>(ClampIndex((x >> 24) + 1, t.mW));
     const uint32_t y0 = static_cast<uint32_t>(ClampIndex(y >> 24, t.mH));
     const uint32_t y1 = static_cast<uint32_t>(ClampIndex((y >> 24) + 1, t.mH));
+    if (t.mFormat == D3DFMT_A8R8G8B8) {
+        // The same arithmetic two channels at a time: channels 0 and 2, then
+        // 1 and 3, in the 32-bit halves of one word (no half overflows).
+        const uint8_t* row0 = t.mBits + static_cast<size_t>(y0) * t.mPitch;
+        const uint8_t* row1 = t.mBits + static_cast<size_t>(y1) * t.mPitch;
+        uint32_t p00, p10, p01, p11;
+        memcpy(&p00, row0 + static_cast<size_t>(x0) * 4, 4);
+        memcpy(&p10, row0 + static_cast<size_t>(x1) * 4, 4);
+        memcpy(&p01, row1 + static_cast<size_t>(x0) * 4, 4);
+        memcpy(&p11, row1 + static_cast<size_t>(x1) * 4, 4);
+        const auto even = [](uint32_t p) { return (p & 0xFFu) | (static_cast<uint64_t>((p >> 16) & 0xFFu) << 32); };
+        const auto odd = [](uint32_t p) { return ((p >> 8) & 0xFFu) | (static_cast<uint64_t>(p >> 24) << 32); };
+        const auto mix = [&](uint64_t a00, uint64_t a10, uint64_t a01, uint64_t a11) {
+            const uint64_t top = a00 * (256 - fx) + a10 * fx;
+            const uint64_t bottom = a01 * (256 - fx) + a11 * fx;
+            return top * (256 - fy) + bottom * fy + (uint64_t{32768} | (uint64_t{32768} << 32));
+        };
+        const uint64_t e = mix(even(p00), even(p10), even(p01), even(p11));
+        const uint64_t o = mix(odd(p00), odd(p10), odd(p01), odd(p11));
+        out[0] = static_cast<uint8_t>(e >> 16);
+        out[1] = static_cast<uint8_t>(o >> 16);
+        out[2] = static_cast<uint8_t>(e >> 48);
+        out[3] = static_cast<uint8_t>(o >> 48);
+        return;
+    }
     uint8_t c00[4], c10[4], c01[4], c11[4];
     Texel(t, x0, y0, c00);
     Texel(t, x1, y0, c10);
