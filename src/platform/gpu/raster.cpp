@@ -250,7 +250,15 @@ inline void StageOpChannels(uint32_t op, const uint8_t* a1, const uint8_t* a2, c
 
 void RunStages(const Context& c, const Fragment& f, uint8_t out[4])
 {
-    uint8_t cur[4] = {f.mDiffuse[0], f.mDiffuse[1], f.mDiffuse[2], f.mDiffuse[3]};
+    // The stages write each other's inputs byte by byte into two buffers in
+    // turn, started so that the last stage writes out; no copy of the four
+    // bytes as a whole between stages (a word read of bytes just written
+    // stalls the processor).
+    uint8_t other[4];
+    uint8_t* const buffers[2] = {out, other};
+    int32_t k = c.mStageCount & 1;
+    uint8_t* cur = buffers[k];
+    for (int32_t ch = 0; ch < 4; ++ch) cur[ch] = f.mDiffuse[ch];
     for (int32_t i = 0; i < c.mStageCount; ++i) {
         const StagePlan& p = c.mStages[i];
         const StageState& ss = p.mState;
@@ -260,7 +268,7 @@ void RunStages(const Context& c, const Fragment& f, uint8_t out[4])
             const int64_t v = p.mSet >= 0 ? f.mUv[p.mSet][1] : 0;
             Sample(p.mTexture, u, v, tex);
         }
-        uint8_t next[4];
+        uint8_t* next = buffers[k ^ 1];
         StageOpChannels(ss.mColorOp, StageArg(ss.mColorArg1, f.mDiffuse, cur, tex, c.mTFactor),
                         StageArg(ss.mColorArg2, f.mDiffuse, cur, tex, c.mTFactor), cur, 0, 2, next);
         if (p.mAlphaOn) {
@@ -269,9 +277,9 @@ void RunStages(const Context& c, const Fragment& f, uint8_t out[4])
         } else {
             next[3] = cur[3];
         }
-        memcpy(cur, next, 4);
+        k ^= 1;
+        cur = next;
     }
-    memcpy(out, cur, 4);
 }
 
 // ---------------------------------------------------------------------------
