@@ -28,3 +28,12 @@ inline LayerRecord* AddRandomLayer(const char* path, bool group, int64_t order, 
     for (size_t i = 0; i < n; ++i) rec->mPixels[i] = rng() | alphaMask;
     return rec;
 }
+
+// The whole of a set's image marked changed, so the next composition
+// composes every pixel.
+inline void MarkWholeDirty(LayerRecord* set, int32_t width, int32_t height)
+{
+    set->mDirtyRect = Rect64{0, 0, width - 1, height - 1};
+    set->mDirtyValid = 1;
+    set->mChanged = 1;
+}

@@ -122,12 +122,7 @@ struct Scene {
     {
         return AddRandomLayer(path, group, order, kFrameW, kFrameH, 0);
     }
-    void MarkWhole()
-    {
-        mSet->mDirtyRect = Rect64{0, 0, kFrameW - 1, kFrameH - 1};
-        mSet->mDirtyValid = 1;
-        mSet->mChanged = 1;
-    }
+    void MarkWhole() { MarkWholeDirty(mSet, kFrameW, kFrameH); }
 };
 
 Scene& TheScene()

@@ -76,12 +76,7 @@ struct Scene {
         for (LayerRecord* l : mLayers) l->mTexKind = kind;
         mMirror->mVisible = kind != 0 ? 1 : 0;
     }
-    void MarkWhole()
-    {
-        mSet->mDirtyRect = Rect64{0, 0, kW - 1, kH - 1};
-        mSet->mDirtyValid = 1;
-        mSet->mChanged = 1;
-    }
+    void MarkWhole() { MarkWholeDirty(mSet, kW, kH); }
 };
 
 Scene& TheScene()
