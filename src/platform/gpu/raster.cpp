@@ -401,6 +401,20 @@ inline void BlendFactors(uint32_t factor, const uint8_t* src, const uint8_t* dst
     }
 }
 
+// The blend's result is gathered in a word and stored whole: copying bytes
+// just written one by one stalls the processor.
+inline void StoreBlended(const Context& c, uint8_t* p, uint32_t packed)
+{
+    if (c.mFormat == D3DFMT_A4R4G4B4) {
+        const uint8_t px[4] = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                               static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 24)};
+        StorePixel(c.mFormat, p, px);
+        return;
+    }
+    if (c.mFormat == D3DFMT_X8R8G8B8) packed |= 0xFF000000u;
+    memcpy(p, &packed, 4);
+}
+
 inline void BlendInto(const Context& c, uint32_t x, uint32_t y, const uint8_t src[4])
 {
     const DrawState& st = *c.mSt;
@@ -411,13 +425,13 @@ inline void BlendInto(const Context& c, uint32_t x, uint32_t y, const uint8_t sr
     }
     uint8_t dst[4];
     LoadPixel(c.mFormat, p, dst);
-    uint8_t out[4];
+    uint32_t packed = 0;
     switch (st.mBlendOp) {
     case D3DBLENDOP_MIN:
-        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = src[ch] < dst[ch] ? src[ch] : dst[ch];
+        for (int32_t ch = 0; ch < 4; ++ch) packed |= static_cast<uint32_t>(src[ch] < dst[ch] ? src[ch] : dst[ch]) << (8 * ch);
         break;
     case D3DBLENDOP_MAX:
-        for (int32_t ch = 0; ch < 4; ++ch) out[ch] = src[ch] > dst[ch] ? src[ch] : dst[ch];
+        for (int32_t ch = 0; ch < 4; ++ch) packed |= static_cast<uint32_t>(src[ch] > dst[ch] ? src[ch] : dst[ch]) << (8 * ch);
         break;
     default: {
         uint32_t fs[4], fd[4];
@@ -432,12 +446,12 @@ inline void BlendInto(const Context& c, uint32_t x, uint32_t y, const uint8_t sr
             } else {
                 v = static_cast<int32_t>(Div255(static_cast<uint32_t>(s + d)));
             }
-            out[ch] = static_cast<uint8_t>(v > 255 ? 255 : v);
+            packed |= static_cast<uint32_t>(v > 255 ? 255 : v) << (8 * ch);
         }
         break;
     }
     }
-    StorePixel(c.mFormat, p, out);
+    StoreBlended(c, p, packed);
 }
 
 inline void ShadePixel(const Context& c, uint32_t x, uint32_t y, const Fragment& f)
