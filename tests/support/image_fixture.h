@@ -46,13 +46,13 @@ inline void InstallImageMessages()
 
 // The texts of the reports since the last reset, as far as the test can see
 // them: the first one (its dialog) and the last one, both in UTF-8.
-inline std::string FirstReport()
+inline std::string FirstReportText()
 {
     for (const std::string& line : PlatGetCallLog())
         if (line.rfind("ErrorDialog(", 0) == 0) return line;
     return "";
 }
-inline std::string LastReport() { return PlatSjisToUtf8(g_szErrorText, strlen(g_szErrorText)); }
+inline std::string LastReportText() { return PlatSjisToUtf8(g_szErrorText, strlen(g_szErrorText)); }
 // What a report of the number shows: "#<number>", or the start of the
 // built-in text of the numbers that have one.
 inline std::string ReportTag(int32_t number)
@@ -64,9 +64,9 @@ inline std::string ReportTag(int32_t number)
 inline bool Reported(int32_t number)
 {
     const std::string tag = ReportTag(number);
-    return FirstReport().find(tag) != std::string::npos || LastReport().find(tag) != std::string::npos;
+    return FirstReportText().find(tag) != std::string::npos || LastReportText().find(tag) != std::string::npos;
 }
-inline bool AnyReport() { return !FirstReport().empty() || g_szErrorText[0] != '\0'; }
+inline bool AnyReport() { return !FirstReportText().empty() || g_szErrorText[0] != '\0'; }
 // The message boxes shown since the last reset (their log lines).
 inline std::vector<std::string> Boxes()
 {

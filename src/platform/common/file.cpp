@@ -1,6 +1,7 @@
 // Engine paths (CP932, "\" or "/", drive letters, case-insensitive) over the
 // real file system (UTF-8 names), and the file calls on top of them.
 #include "platform/file.h"
+#include "platform/file_stream.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -526,3 +527,9 @@ int32_t PlatFileLastError()
 }
 
 void PlatSetWriteFailAfter(int64_t n) { g_llWriteBudget.store(n < 0 ? -1 : n); }
+
+FILE* PlatOpenWriteStream(const char* enginePath)
+{
+    if (enginePath == nullptr) return nullptr;
+    return OpenReal(PlatResolvePath(enginePath), PlatOpenMode::Write);
+}
