@@ -155,37 +155,35 @@ void BuildBicubicTables()
     s_bBuilt = true;
 }
 
+uint32_t BicubicPixelRef(const BicubicRow& row, int32_t j)
+{
+    const int64_t rx = row.mColumns[j];
+    const int64_t sx = row.mX0 + (rx >> 8);
+    if (sx < 0 || sx >= row.mSrcWidth) return 0;
+    int32_t ky[4], kx[4];
+    BicubicAxisWeights(row.mFraction, ky);
+    BicubicAxisWeights(static_cast<int32_t>(rx & 255), kx);
+    const int64_t total = static_cast<int64_t>(row.mSrcWidth) * row.mSrcHeight;
+    int64_t sum[4] = {0, 0, 0, 0}, wsum = 0;
+    for (int32_t m = 0; m < 4; ++m) {
+        const int64_t base = (static_cast<int64_t>(row.mBaseRow) - 1 + m) * row.mSrcWidth + sx - 1;
+        for (int32_t n = 0; n < 4; ++n) {
+            const int64_t idx = base + n;
+            if (idx < 0 || idx >= total) continue;
+            const int32_t wt = BicubicTapWeight(ky[m], kx[n]);
+            const uint32_t px = row.mSrc[idx];
+            for (int32_t c = 0; c < 4; ++c) sum[c] += static_cast<int64_t>(wt) * Channel(px, c);
+            wsum += wt;
+        }
+    }
+    if (wsum == 0) wsum = 1;
+    return static_cast<uint32_t>(Clamp255(sum[0] / wsum)) | static_cast<uint32_t>(Clamp255(sum[1] / wsum)) << 8 |
+           static_cast<uint32_t>(Clamp255(sum[2] / wsum)) << 16 | static_cast<uint32_t>(Clamp255(sum[3] / wsum)) << 24;
+}
+
 void BicubicRowRef(const BicubicRow& row)
 {
-    int32_t ky[4];
-    BicubicAxisWeights(row.mFraction, ky);
-    const int64_t total = static_cast<int64_t>(row.mSrcWidth) * row.mSrcHeight;
-    for (int32_t j = 0; j < row.mWidth; ++j) {
-        const int64_t rx = row.mColumns[j];
-        const int64_t sx = row.mX0 + (rx >> 8);
-        if (sx < 0 || sx >= row.mSrcWidth) {
-            row.mDst[j] = 0;
-            continue;
-        }
-        int32_t kx[4];
-        BicubicAxisWeights(static_cast<int32_t>(rx & 255), kx);
-        int64_t sum[4] = {0, 0, 0, 0}, wsum = 0;
-        for (int32_t m = 0; m < 4; ++m) {
-            const int64_t base = (static_cast<int64_t>(row.mBaseRow) - 1 + m) * row.mSrcWidth + sx - 1;
-            for (int32_t n = 0; n < 4; ++n) {
-                const int64_t idx = base + n;
-                if (idx < 0 || idx >= total) continue;
-                const int32_t wt = BicubicTapWeight(ky[m], kx[n]);
-                const uint32_t px = row.mSrc[idx];
-                for (int32_t c = 0; c < 4; ++c) sum[c] += static_cast<int64_t>(wt) * Channel(px, c);
-                wsum += wt;
-            }
-        }
-        if (wsum == 0) wsum = 1;
-        row.mDst[j] = static_cast<uint32_t>(Clamp255(sum[0] / wsum)) | static_cast<uint32_t>(Clamp255(sum[1] / wsum)) << 8 |
-                      static_cast<uint32_t>(Clamp255(sum[2] / wsum)) << 16 |
-                      static_cast<uint32_t>(Clamp255(sum[3] / wsum)) << 24;
-    }
+    for (int32_t j = 0; j < row.mWidth; ++j) row.mDst[j] = BicubicPixelRef(row, j);
 }
 
 void ResampleBicubic(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
@@ -214,28 +212,30 @@ void ResampleBicubic(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0,
 
 // ---- Lanczos ---------------------------------------------------------------------------
 
-void LanczosPassRef(const LanczosPass& p)
+uint32_t LanczosPixelRef(const LanczosPass& p, const uint32_t* src, int32_t t)
 {
     const LanczosTaps& taps = *p.mTaps;
+    const int32_t* index = taps.mIndex + static_cast<int64_t>(t) * taps.mStride;
+    const int32_t* weight = taps.mWeight + static_cast<int64_t>(t) * taps.mStride;
+    int64_t sum[4] = {0, 0, 0, 0};
+    for (int32_t k = 0; k < taps.mCount[t]; ++k) {
+        const uint32_t px = src[index[k] * p.mSrcStep];
+        for (int32_t c = 0; c < 4; ++c) sum[c] += static_cast<int64_t>(weight[k]) * Channel(px, c);
+    }
+    int64_t d = 1 + taps.mWeightSum[t];
+    if (d == 0) d = 1;
+    const int64_t a = sum[3] / d;
+    const uint8_t alpha = a > 252 ? 255 : (a < 0 ? 0 : static_cast<uint8_t>(a));
+    return static_cast<uint32_t>(Clamp255(sum[0] / d)) | static_cast<uint32_t>(Clamp255(sum[1] / d)) << 8 |
+           static_cast<uint32_t>(Clamp255(sum[2] / d)) << 16 | static_cast<uint32_t>(alpha) << 24;
+}
+
+void LanczosPassRef(const LanczosPass& p)
+{
     for (int32_t line = 0; line < p.mLines; ++line) {
         const uint32_t* src = p.mSrc + line * p.mSrcLine;
         uint32_t* dst = p.mDst + line * p.mDstLine;
-        for (int32_t t = 0; t < p.mDstLen; ++t) {
-            const int32_t* index = taps.mIndex + static_cast<int64_t>(t) * taps.mStride;
-            const int32_t* weight = taps.mWeight + static_cast<int64_t>(t) * taps.mStride;
-            int64_t sum[4] = {0, 0, 0, 0};
-            for (int32_t k = 0; k < taps.mCount[t]; ++k) {
-                const uint32_t px = src[index[k] * p.mSrcStep];
-                for (int32_t c = 0; c < 4; ++c) sum[c] += static_cast<int64_t>(weight[k]) * Channel(px, c);
-            }
-            int64_t d = 1 + taps.mWeightSum[t];
-            if (d == 0) d = 1;
-            const int64_t a = sum[3] / d;
-            const uint8_t alpha = a > 252 ? 255 : (a < 0 ? 0 : static_cast<uint8_t>(a));
-            dst[t * p.mDstStep] = static_cast<uint32_t>(Clamp255(sum[0] / d)) |
-                                  static_cast<uint32_t>(Clamp255(sum[1] / d)) << 8 |
-                                  static_cast<uint32_t>(Clamp255(sum[2] / d)) << 16 | static_cast<uint32_t>(alpha) << 24;
-        }
+        for (int32_t t = 0; t < p.mDstLen; ++t) dst[t * p.mDstStep] = LanczosPixelRef(p, src, t);
     }
 }
 
@@ -276,41 +276,64 @@ inline uint32_t Average(uint32_t a, uint32_t b)
 
 }  // namespace
 
+BilinearJobView ReadBilinearJob(WorkerJob* job)
+{
+    BilinearJobView b;
+    b.mFirst = JobWord(job, 2);
+    b.mEnd = JobWord(job, 3);
+    b.mC0 = static_cast<int32_t>(JobWord(job, 4));
+    b.mC1 = static_cast<int32_t>(JobWord(job, 5));
+    b.mX0 = JobWord(job, 6) / 100;
+    b.mY0 = JobWord(job, 7) / 100;
+    b.mSpan = JobWord(job, 9) - JobWord(job, 7);
+    b.mSrcWidth = static_cast<int32_t>(JobWord(job, 10));
+    b.mSrcHeight = static_cast<int32_t>(JobWord(job, 11));
+    const int64_t dh = JobWord(job, 13);
+    b.mV = dh == 100 ? 100 : dh - 100;
+    b.mDstWidth = static_cast<int32_t>(JobWord(job, 12) / 100);
+    b.mDst = JobPointer<uint32_t>(job, 14);
+    b.mSrc = JobPointer<const uint32_t>(job, 15);
+    b.mSamples = JobPointer<uint32_t>(job, kJobScratch) + job->mWorker * 4 * static_cast<int64_t>(b.mDstWidth);
+    b.mLastIndex = static_cast<int64_t>(b.mSrcWidth) * b.mSrcHeight - 1;
+    return b;
+}
+
+void BilinearSampleRows(const BilinearJobView& b, int64_t r, int64_t* rowA, int32_t* fA, int64_t* rowB, int32_t* fB)
+{
+    const int64_t yA = b.mSpan * 256 * r / b.mV, yB = b.mSpan * (256 * r + 128) / b.mV;
+    *rowA = b.mY0 + (yA >> 8);
+    *fA = static_cast<int32_t>(yA & 255);
+    *rowB = b.mY0 + (yB >> 8);
+    *fB = static_cast<int32_t>(yB & 255);
+    // Row B's start beyond the last row's start takes row A.
+    const uint32_t lastRowStart = static_cast<uint32_t>(static_cast<int64_t>(b.mSrcHeight - 1) * b.mSrcWidth * 4);
+    if (static_cast<uint32_t>(*rowB * b.mSrcWidth * 4 + b.mX0 * 4) > lastRowStart) {
+        *rowB = *rowA;
+        *fB = *fA;
+    }
+}
+
 void ScaleBilinearBandRef(WorkerJob* job, const int32_t* columns)
 {
-    const int64_t first = JobWord(job, 2), end = JobWord(job, 3);
-    const int32_t c0 = static_cast<int32_t>(JobWord(job, 4)), c1 = static_cast<int32_t>(JobWord(job, 5));
-    const int64_t x0 = JobWord(job, 6), y0 = JobWord(job, 7), y1 = JobWord(job, 9);
-    const int32_t srcWidth = static_cast<int32_t>(JobWord(job, 10)), srcHeight = static_cast<int32_t>(JobWord(job, 11));
-    const int64_t dw = JobWord(job, 12), dh = JobWord(job, 13);
-    uint32_t* dst = JobPointer<uint32_t>(job, 14);
-    const uint32_t* src = JobPointer<const uint32_t>(job, 15);
-    const int32_t dstWidth = static_cast<int32_t>(dw / 100);
-    uint32_t* samplesA = JobPointer<uint32_t>(job, kJobScratch) + job->mWorker * 4 * static_cast<int64_t>(dstWidth);
-    uint32_t* samplesB = samplesA + 2 * static_cast<int64_t>(dstWidth);
-    const int64_t v = dh == 100 ? 100 : dh - 100;
-    const int64_t span = y1 - y0, X0 = x0 / 100, Y0 = y0 / 100;
-    const int64_t lastIndex = static_cast<int64_t>(srcWidth) * srcHeight - 1;
-    const uint32_t lastRowStart = static_cast<uint32_t>(static_cast<int64_t>(srcHeight - 1) * srcWidth * 4);
-    for (int64_t r = first; r < end; ++r) {
-        uint32_t* out = dst + r * dstWidth;
-        for (int32_t c = 0; c < c0; ++c) out[c] = 0;
-        for (int32_t c = c1; c < dstWidth; ++c) out[c] = 0;
-        const int64_t yA = span * 256 * r / v, yB = span * (256 * r + 128) / v;
-        int64_t rowA = Y0 + (yA >> 8), rowB = Y0 + (yB >> 8);
-        const int32_t fA = static_cast<int32_t>(yA & 255);
-        int32_t fB = static_cast<int32_t>(yB & 255);
-        if (static_cast<uint32_t>(rowB * srcWidth * 4 + X0 * 4) > lastRowStart) {
-            rowB = rowA;
-            fB = fA;
-        }
-        for (int32_t e = 2 * c0; e < 2 * c1; ++e) {
-            const int64_t x = X0 + (columns[e] >> 8);
+    const BilinearJobView b = ReadBilinearJob(job);
+    uint32_t* samplesA = b.mSamples;
+    uint32_t* samplesB = samplesA + 2 * static_cast<int64_t>(b.mDstWidth);
+    for (int64_t r = b.mFirst; r < b.mEnd; ++r) {
+        uint32_t* out = b.mDst + r * b.mDstWidth;
+        for (int32_t c = 0; c < b.mC0; ++c) out[c] = 0;
+        for (int32_t c = b.mC1; c < b.mDstWidth; ++c) out[c] = 0;
+        int64_t rowA = 0, rowB = 0;
+        int32_t fA = 0, fB = 0;
+        BilinearSampleRows(b, r, &rowA, &fA, &rowB, &fB);
+        for (int32_t e = 2 * b.mC0; e < 2 * b.mC1; ++e) {
+            const int64_t x = b.mX0 + (columns[e] >> 8);
             const int32_t fx = columns[e] & 255;
-            samplesA[e] = BilinearSample(src, std::clamp<int64_t>(rowA * srcWidth + x, 0, lastIndex), srcWidth, fx, fA);
-            samplesB[e] = BilinearSample(src, std::clamp<int64_t>(rowB * srcWidth + x, 0, lastIndex), srcWidth, fx, fB);
+            samplesA[e] = BilinearSample(b.mSrc, std::clamp<int64_t>(rowA * b.mSrcWidth + x, 0, b.mLastIndex),
+                                         b.mSrcWidth, fx, fA);
+            samplesB[e] = BilinearSample(b.mSrc, std::clamp<int64_t>(rowB * b.mSrcWidth + x, 0, b.mLastIndex),
+                                         b.mSrcWidth, fx, fB);
         }
-        for (int32_t c = c0; c < c1; ++c)
+        for (int32_t c = b.mC0; c < b.mC1; ++c)
             out[c] = Average(Average(samplesA[2 * c], samplesB[2 * c]), Average(samplesA[2 * c + 1], samplesB[2 * c + 1]));
     }
 }

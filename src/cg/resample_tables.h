@@ -35,6 +35,7 @@ struct BicubicRow {
     int32_t mWidth;
 };
 void BicubicRowRef(const BicubicRow& row);
+uint32_t BicubicPixelRef(const BicubicRow& row, int32_t j);
 void BicubicRowVec(const BicubicRow& row);
 
 // The Lanczos taps of one target position: source indexes first..first +
@@ -58,15 +59,33 @@ struct LanczosPass {
     int32_t mLines;
     int32_t mDstLen;
     const LanczosTaps* mTaps;
-    int32_t mMaxWeight;    // largest |weight|
+    int32_t mMaxWeight;    // the largest sum of |weight| over one position's taps
 };
 void LanczosPassRef(const LanczosPass& p);
+// One target pixel of a line (src at the line's first source pixel).
+uint32_t LanczosPixelRef(const LanczosPass& p, const uint32_t* src, int32_t t);
 // False when the sums could leave 32 bits (then the portable form runs).
 bool LanczosPassHVec(const LanczosPass& p);
 bool LanczosPassVVec(const LanczosPass& p);
 
 // Words of the worker operation 41 beyond those of the scalers.
 constexpr int32_t kJobScratch = 16;
+// What a band of operation 41 reads from its job.
+struct BilinearJobView {
+    int64_t mFirst, mEnd;      // band rows
+    int32_t mC0, mC1;          // columns inside the source
+    int64_t mX0, mY0;          // whole pixels of the source rectangle's corner
+    int64_t mSpan;             // y1 - y0 in hundredths
+    int64_t mV;                // target height x 100 - 100 (100 for one row)
+    int32_t mSrcWidth, mSrcHeight, mDstWidth;
+    uint32_t* mDst;
+    const uint32_t* mSrc;
+    uint32_t* mSamples;        // this worker's 4 x target-width scratch pixels
+    int64_t mLastIndex;        // last pixel that may start a sample
+};
+BilinearJobView ReadBilinearJob(WorkerJob* job);
+// The two sample rows of target row r and their fractions.
+void BilinearSampleRows(const BilinearJobView& b, int64_t r, int64_t* rowA, int32_t* fA, int64_t* rowB, int32_t* fB);
 // One band of operation 41 (rows [first, end) of the job).
 void ScaleBilinearBandRef(WorkerJob* job, const int32_t* columns);
 void ScaleBilinearBandVec(WorkerJob* job, const int32_t* columns);
