@@ -477,6 +477,12 @@ bool PlatListDirectory(const char* enginePath, std::vector<PlatDirEntry>& out)
     return true;
 }
 
+FILE* PlatOpenWriteStream(const char* enginePath)
+{
+    if (enginePath == nullptr) return nullptr;
+    return OpenReal(PlatResolvePath(enginePath), PlatOpenMode::Write);
+}
+
 bool PlatFileSync(PlatFile* f)
 {
     if (f == nullptr) return NoteFileError(EBADF);
@@ -527,9 +533,3 @@ int32_t PlatFileLastError()
 }
 
 void PlatSetWriteFailAfter(int64_t n) { g_llWriteBudget.store(n < 0 ? -1 : n); }
-
-FILE* PlatOpenWriteStream(const char* enginePath)
-{
-    if (enginePath == nullptr) return nullptr;
-    return OpenReal(PlatResolvePath(enginePath), PlatOpenMode::Write);
-}
