@@ -10,6 +10,8 @@
 #include "cg/cg_pixels.h"
 #include "cg/resample_tables.h"
 #include "codecs/image_buffer.h"
+#include "compositor/scalers.h"
+#include "include/engine_state.h"
 #include "include/pixel_kernels.h"
 #include "include/worker_job.h"
 #include "objects/layer_records.h"
@@ -19,10 +21,6 @@ int32_t g_bicubicKernel[513];
 int16_t g_bicubicDistance[256][4];
 
 namespace {
-
-constexpr int32_t kScaleTableSize = 16448;
-// The column table of operation 41: two entries per target column.
-int32_t s_opColumns[kScaleTableSize];
 
 LayerRecord* RecordOf(const ObjectNode* node)
 {
@@ -340,8 +338,8 @@ void ScaleBilinearBandRef(WorkerJob* job, const int32_t* columns)
 
 void JobScaleBilinear(WorkerJob* job)
 {
-    if (g_bCgVectorForms != 0) ScaleBilinearBandVec(job, s_opColumns);
-    else ScaleBilinearBandRef(job, s_opColumns);
+    if (g_bCgVectorForms != 0) ScaleBilinearBandVec(job, g_scaleColumns);
+    else ScaleBilinearBandRef(job, g_scaleColumns);
 }
 
 void RegisterCgWorkerOps()
@@ -381,8 +379,8 @@ int32_t ResampleBilinearParallel(uint32_t* dst, const uint32_t* src, int32_t x0,
         return 0;
     }
     for (int32_t c = 0; c < dstWidth; ++c) {
-        s_opColumns[2 * c] = static_cast<int32_t>(256 * static_cast<int64_t>(c) * spanX / vx);
-        s_opColumns[2 * c + 1] = static_cast<int32_t>((256 * static_cast<int64_t>(c) + 128) * spanX / vx);
+        g_scaleColumns[2 * c] = static_cast<int32_t>(256 * static_cast<int64_t>(c) * spanX / vx);
+        g_scaleColumns[2 * c + 1] = static_cast<int32_t>((256 * static_cast<int64_t>(c) + 128) * spanX / vx);
     }
     for (int32_t l = 0; l < workers; ++l) {
         int64_t first = 0, end = 0;
@@ -415,7 +413,9 @@ int32_t ResampleBilinearParallel(uint32_t* dst, const uint32_t* src, int32_t x0,
 int32_t ResampleCg(ObjectNode* first, ObjectNode* second, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
                    int64_t targetWidth, int64_t targetHeight, int32_t count, int32_t mode)
 {
-    if (mode != ResampleModeBicubic && mode != ResampleModeBilinearParallel && mode != ResampleModeLanczos2) return 0;
+    if (mode != ResampleModeNearest && mode != ResampleModeBilinear && mode != ResampleModeBicubic &&
+        mode != ResampleModeBilinearParallel && mode != ResampleModeLanczos2)
+        return 0;
     LayerRecord* rec = RecordOf(first);
     ObjectNode* targetNode = count > 0 ? second : first;
     LayerRecord* target = RecordOf(targetNode);
@@ -454,7 +454,23 @@ int32_t ResampleCg(ObjectNode* first, ObjectNode* second, int64_t x0, int64_t y0
     x1 = std::clamp(x1, -far, far);
     y1 = std::clamp(y1, -far, far);
     int32_t result = 0;
+    uint8_t* out = reinterpret_cast<uint8_t*>(buffer);
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(src.mPixels);
     switch (mode) {
+    case ResampleModeNearest:
+        ScaleImageNearest(out, in, static_cast<int32_t>(x0 / 100), static_cast<int32_t>(y0 / 100),
+                          static_cast<int32_t>(x1 / 100), static_cast<int32_t>(y1 / 100), src.mWidth, src.mHeight, tw, th);
+        break;
+    case ResampleModeBilinear:
+        if (g_cpuFeatures.mSse != 0 && g_bAllowSse != 0)
+            ScaleImageBilinearMt(out, in, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                                 static_cast<int32_t>(y1), src.mWidth, src.mHeight, static_cast<int32_t>(targetWidth),
+                                 static_cast<int32_t>(targetHeight));
+        else
+            ScaleImageBilinear(out, in, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+                               static_cast<int32_t>(y1), src.mWidth, src.mHeight, static_cast<int32_t>(targetWidth),
+                               static_cast<int32_t>(targetHeight));
+        break;
     case ResampleModeBicubic:
         ResampleBicubic(buffer, src.mPixels, static_cast<int32_t>(x0 / 100), static_cast<int32_t>(y0 / 100),
                         static_cast<int32_t>(x1 / 100), static_cast<int32_t>(y1 / 100), src.mWidth, src.mHeight, tw, th);

@@ -80,6 +80,29 @@ TEST_P(ResampleTest, ParallelBilinearSupersamplesTwoByTwo)
     EXPECT_EQ(Pixels(b)[2] & 0xFFFFFF, 0x0A0A0Au);
 }
 
+TEST_P(ResampleTest, NearestAndBilinearThroughThePresentationScalers)
+{
+    // Nearest reads what the layer shows (here its tone copy): 2 to 4 takes each column twice.
+    ObjectNode* a = Layer("a", 2, 1, {Grey(1), Grey(2)});
+    LayerRecord* r = Rec(a);
+    r->mToneCopy = static_cast<uint32_t*>(std::calloc(2 + 2 + 1, 4));
+    r->mToneCopy[0] = Grey(7);
+    r->mToneCopy[1] = Grey(9);
+    r->mPixels = r->mToneCopy;
+    ASSERT_EQ(ResampleCg(a, nullptr, 0, 0, 100, 0, 400, 100, 0, ResampleModeNearest), 0);
+    EXPECT_EQ(Pixels(a), (std::vector<uint32_t>{Grey(7), Grey(7), Grey(9), Grey(9)}));
+    // Bilinear at the same size, first and last pixels on the source's: a copy.
+    const std::vector<uint32_t> img = {Grey(10), Argb(30, 1, 2, 3), Grey(250), Grey(0, 0), Grey(77), Argb(9, 200, 100, 50)};
+    for (uint8_t sse : {0, 1}) {
+        const uint8_t saved = g_bAllowSse;
+        g_bAllowSse = sse;
+        ObjectNode* b = Layer("b" + std::to_string(sse), 3, 2, img);
+        ASSERT_EQ(ResampleCg(b, nullptr, 0, 0, 200, 100, 300, 200, 0, ResampleModeBilinear), 0);
+        EXPECT_EQ(Pixels(b), img) << "SSE allowed " << int{sse};
+        g_bAllowSse = saved;
+    }
+}
+
 TEST_P(ResampleTest, ResultBuffers)
 {
     // A second CG of the target size is written in its own buffer.
