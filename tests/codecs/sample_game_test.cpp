@@ -25,6 +25,8 @@
 #include "vm/project_files.h"
 #include "vm/script_game.h"
 
+#include "support/sample_sequence.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,6 +123,7 @@ protected:
 TEST_F(SampleGameTest, SixPicturesStandWhereTheirLayersLieAndTheScriptDrivesThem)
 {
     ASSERT_TRUE(BuildGame());
+    ASSERT_TRUE(WriteSampleSequence(mRoot / "src", mRoot / "game"));
     ASSERT_EQ(RegisterPacks(), 0);
     ASSERT_EQ(LoadProjectConfig(), 0) << g_szErrorText;
     ASSERT_TRUE(UseOwnTaskTree());

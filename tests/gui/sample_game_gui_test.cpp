@@ -28,6 +28,8 @@
 #include "platform/test_controls.h"
 #include "shell/entry.h"
 
+#include "support/sample_sequence.h"
+
 namespace {
 
 const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
@@ -96,6 +98,7 @@ protected:
         GameBuildOptions options;
         std::vector<AsmDiagnostic> diags;
         ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
+        ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
         setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
         ResetShellState();
     }
