@@ -324,11 +324,7 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
         return result;
     }
 
-    record->mWidth = screenWidth;
-    record->mHeight = screenHeight;
-    uint32_t* pixels = AllocImageBuffer(record->mOwnedPixels, screenWidth, screenHeight, name);
-    record->mOwnedPixels = pixels;
-    record->mPixels = pixels;
+    uint32_t* pixels = AllocRecordImage(record, screenWidth, screenHeight, name);
     if (pixels == nullptr) {
         FreeImageFile(lookup);
         return 1;

@@ -23,6 +23,8 @@
 #include "shell/startup.h"
 #include "vm/machine.h"
 #include "vm/project_files.h"
+#include "support/image_companions.h"
+#include "support/layer_tree.h"
 #include "vm/script_game.h"
 
 #include "support/sample_sequence.h"
@@ -40,14 +42,7 @@ protected:
         PlatInit("kavren");
         InstallPixelKernels(3, true);
         BuildBlendTables();
-        LoadZlibCompanion();
-        if (g_hPngDll == nullptr) {
-            g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
-            g_pfnPngPreload = PlatGetProcByOrdinal(g_hPngDll, 1);
-            g_pfnPngLoad = PlatGetProcByOrdinal(g_hPngDll, 2);
-            g_pfnPngEnd = PlatGetProcByOrdinal(g_hPngDll, 3);
-        }
-        if (!g_bWebpLoaded) LoadWebpDll();
+        BindImageCompanions();
     }
     void SetUp() override
     {
@@ -57,21 +52,11 @@ protected:
         // The sample game's sources, beside this file in the repository.
         const fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "game";
         fs::copy(samples, mRoot / "src", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        mSavedLayerRoot = g_pLayerRoot;
-        g_pLayerRoot = static_cast<ObjectNode*>(calloc(1, sizeof(ObjectNode)));
-        g_pLayerRoot->mIsGroup = 1;
-        strcpy(g_szLayerPath, "W0");
-        mW0 = CreateObjectNode(g_pLayerRoot, "W0", 1, 1);
-        LayerRecord* w0 = CreateLayerRecord(mW0);
-        w0->mWidth = w0->mBufferWidth = 640;
-        w0->mHeight = w0->mBufferHeight = 480;
-        w0->mOwnedPixels = w0->mPixels = static_cast<uint32_t*>(calloc(640 * 480 + 640 + 1, 4));
+        mW0 = UseOwnLayerTree(&mSavedTree, 640, 480);
     }
     void TearDown() override
     {
-        FreeLayerChildren(g_pLayerRoot);
-        FreeObjectNode(g_pLayerRoot);
-        g_pLayerRoot = mSavedLayerRoot;
+        RestoreLayerTree(mSavedTree);
         ClearPackRegistry();
         GameFolderTest::TearDown();
     }
@@ -116,7 +101,7 @@ protected:
         return rec != nullptr ? rec->mPixels[y * rec->mWidth + x] : 0xDEADBEEFu;
     }
 
-    ObjectNode* mSavedLayerRoot = nullptr;
+    SavedLayerTree mSavedTree;
     ObjectNode* mW0 = nullptr;
 };
 
@@ -124,6 +109,10 @@ TEST_F(SampleGameTest, SixPicturesStandWhereTheirLayersLieAndTheScriptDrivesThem
 {
     ASSERT_TRUE(BuildGame());
     ASSERT_TRUE(WriteSampleSequence(mRoot / "src", mRoot / "game"));
+    // Packs are opened below the game folder.
+    const std::string gameDir = PlatGetCurrentDirectory();
+    ASSERT_LT(gameDir.size(), sizeof g_szGameDir);
+    strcpy(g_szGameDir, gameDir.c_str());
     ASSERT_EQ(RegisterPacks(), 0);
     ASSERT_EQ(LoadProjectConfig(), 0) << g_szErrorText;
     ASSERT_TRUE(UseOwnTaskTree());
