@@ -291,7 +291,7 @@ BilinearJobView ReadBilinearJob(WorkerJob* job)
     b.mDstWidth = static_cast<int32_t>(JobWord(job, 12) / 100);
     b.mDst = JobPointer<uint32_t>(job, 14);
     b.mSrc = JobPointer<const uint32_t>(job, 15);
-    b.mSamples = JobPointer<uint32_t>(job, kJobScratch) + job->mWorker * 4 * static_cast<int64_t>(b.mDstWidth);
+    b.mSamples = JobPointer<uint32_t>(job, kJobScratch) + job->mWorker * kScratchPixelsPerColumn * static_cast<int64_t>(b.mDstWidth);
     b.mLastIndex = static_cast<int64_t>(b.mSrcWidth) * b.mSrcHeight - 1;
     return b;
 }
@@ -365,7 +365,8 @@ int32_t ResampleBilinearParallel(uint32_t* dst, const uint32_t* src, int32_t x0,
     const int32_t workers = std::clamp(g_nWorkers, 1, kMaxWorkers);
     uint32_t* scratch = nullptr;
     if (r0 < r1 && c0 < c1) {
-        scratch = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(workers) * 4 * dstWidth * sizeof(uint32_t)));
+        scratch = static_cast<uint32_t*>(
+            std::malloc(static_cast<size_t>(workers) * kScratchPixelsPerColumn * dstWidth * sizeof(uint32_t)));
         if (scratch == nullptr) {
             ReportError(104030, 1, "");
             return -1;

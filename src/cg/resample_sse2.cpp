@@ -230,21 +230,94 @@ bool LanczosPassVVec(const LanczosPass& p)
 
 namespace {
 
-// Two samples (entries e and e + 1) of one source row pair: bytes
-// ((top >> 8) x (256 - fy) + (bottom >> 8) x fy) >> 8 in 16-bit lanes.
-inline __m128i TwoSamples(const uint32_t* src, int64_t i0, int64_t i1, int32_t width, __m128i fx, __m128i fy)
+// The horizontal halves of the samples, kept per source row: for entry e of
+// row y, each channel (p(x) x (256 - fx) + p(x + 1) x fx) >> 8 in a 16-bit
+// lane, where p is read from index clamp(y x width + x, 0, last) (the top
+// row of a sample) or that index plus the width (its bottom row). A row's
+// bottom equals the next row's top wherever neither is clamped.
+struct HorizontalRows {
+    static constexpr int32_t kSlots = 4;
+    __m128i* mRows[kSlots];   // 2 entries per register
+    int64_t mKey[kSlots];     // 2 y (+1 for a bottom row), or -1
+    const uint32_t* mSrc;
+    int32_t mWidth;
+    int64_t mLast;
+    const int32_t* mOffset;   // source column of each entry
+    const __m128i* mWeights;  // per entry pair: fx of both entries, 4 lanes each
+    int32_t mE0, mE1;         // entries drawn
+    int64_t mMinX, mMaxX;     // their smallest and largest source column
+};
+
+// The key of the top (bottom 0) or bottom (1) row of y; a bottom row whose
+// reads and the next row's are all unclamped is that row's top.
+int64_t RowKey(const HorizontalRows& h, int64_t y, int32_t bottom)
 {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i k256 = _mm_set1_epi16(256);
-    const __m128i fxInv = _mm_sub_epi16(k256, fx);
-    const __m128i top = _mm_unpacklo_epi32(Load8(src + i0), Load8(src + i1));
-    const __m128i bottom = _mm_unpacklo_epi32(Load8(src + i0 + width), Load8(src + i1 + width));
-    const __m128i t = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, z), fxInv), _mm_mullo_epi16(_mm_unpackhi_epi8(top, z), fx)), 8);
-    const __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(bottom, z), fxInv),
-                                                   _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, z), fx)),
-                                     8);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(k256, fy)), _mm_mullo_epi16(b, fy)), 8);
+    if (bottom == 0) return 2 * y;
+    const int64_t w = h.mWidth;
+    const bool plain = y * w + h.mMinX >= 0 && (y + 1) * w + h.mMaxX <= h.mLast;
+    return plain ? 2 * (y + 1) : 2 * y + 1;
+}
+
+template <bool kClamp>
+void FillPairs(const HorizontalRows& h, __m128i* out, int64_t base, int64_t shift)
+{
+    const __m128i z = _mm_setzero_si128(), k256 = _mm_set1_epi16(256);
+    const uint32_t* src = h.mSrc + shift;
+    for (int32_t j = h.mE0 / 2; j < h.mE1 / 2; ++j) {
+        int64_t i0 = base + h.mOffset[2 * j], i1 = base + h.mOffset[2 * j + 1];
+        if (kClamp) {
+            i0 = std::clamp<int64_t>(i0, 0, h.mLast);
+            i1 = std::clamp<int64_t>(i1, 0, h.mLast);
+        }
+        const __m128i pair = _mm_unpacklo_epi32(Load8(src + i0), Load8(src + i1));
+        const __m128i fx = _mm_loadu_si128(h.mWeights + j);
+        _mm_storeu_si128(out + j, _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pair, z), _mm_sub_epi16(k256, fx)),
+                                                               _mm_mullo_epi16(_mm_unpackhi_epi8(pair, z), fx)),
+                                                 8));
+    }
+}
+
+void FillRow(const HorizontalRows& h, __m128i* out, int64_t key)
+{
+    const int64_t y = key >> 1, w = h.mWidth;
+    const int64_t shift = (key & 1) != 0 ? w : 0;
+    if (y * w + h.mMinX >= 0 && y * w + h.mMaxX <= h.mLast) FillPairs<false>(h, out, y * w, shift);
+    else FillPairs<true>(h, out, y * w, shift);
+}
+
+// The four rows a target row needs, from the kept ones or made now. Rows
+// go down the source, so a row made now takes the place of the kept row
+// with the smallest key that this target row does not use.
+void TakeRows(HorizontalRows& h, const int64_t* keys, const __m128i** rows)
+{
+    bool used[HorizontalRows::kSlots] = {};
+    int32_t slotOf[4] = {-1, -1, -1, -1};
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t s = 0; s < HorizontalRows::kSlots; ++s)
+            if (h.mKey[s] == keys[k]) {
+                slotOf[k] = s;
+                used[s] = true;
+            }
+    for (int32_t k = 0; k < 4; ++k) {
+        for (int32_t j = 0; j < k && slotOf[k] < 0; ++j)
+            if (keys[j] == keys[k]) slotOf[k] = slotOf[j];
+        if (slotOf[k] < 0) {
+            int32_t pick = -1;
+            for (int32_t s = 0; s < HorizontalRows::kSlots; ++s)
+                if (!used[s] && (pick < 0 || h.mKey[s] < h.mKey[pick])) pick = s;
+            used[pick] = true;
+            FillRow(h, h.mRows[pick], keys[k]);
+            h.mKey[pick] = keys[k];
+            slotOf[k] = pick;
+        }
+        rows[k] = h.mRows[slotOf[k]];
+    }
+}
+
+// top + floor((bottom - top) x f / 256), 16-bit lanes.
+inline __m128i Vertical(__m128i top, __m128i bottom, __m128i f2)
+{
+    return _mm_add_epi16(top, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(bottom, top), 7), f2));
 }
 
 }  // namespace
@@ -252,27 +325,75 @@ inline __m128i TwoSamples(const uint32_t* src, int64_t i0, int64_t i1, int32_t w
 void ScaleBilinearBandVec(WorkerJob* job, const int32_t* columns)
 {
     const BilinearJobView b = ReadBilinearJob(job);
+    const int32_t dw = b.mDstWidth;
+    // Scratch beyond the reference's two sample rows: the kept rows, the
+    // weights and the offsets (not aligned: read and written unaligned).
+    __m128i* kept = reinterpret_cast<__m128i*>(b.mSamples + 4 * static_cast<int64_t>(dw));
+    HorizontalRows h;
+    for (int32_t s = 0; s < HorizontalRows::kSlots; ++s) {
+        h.mRows[s] = kept + static_cast<int64_t>(s) * dw;
+        h.mKey[s] = -1;
+    }
+    __m128i* weights = kept + static_cast<int64_t>(HorizontalRows::kSlots) * dw;
+    int32_t* offset = reinterpret_cast<int32_t*>(weights + dw);
+    h.mSrc = b.mSrc;
+    h.mWidth = b.mSrcWidth;
+    h.mLast = b.mLastIndex;
+    h.mOffset = offset;
+    h.mWeights = weights;
+    h.mE0 = 2 * b.mC0;
+    h.mE1 = 2 * b.mC1;
+    h.mMinX = INT64_MAX;
+    h.mMaxX = INT64_MIN;
+    for (int32_t e = h.mE0; e < h.mE1; ++e) {
+        const int64_t x = b.mX0 + (columns[e] >> 8);
+        // Columns beyond any row are read through the clamp: the widest a row reads.
+        offset[e] = static_cast<int32_t>(std::clamp<int64_t>(x, -b.mLastIndex - 1, b.mLastIndex + 1));
+        h.mMinX = std::min<int64_t>(h.mMinX, offset[e]);
+        h.mMaxX = std::max<int64_t>(h.mMaxX, offset[e]);
+        if ((e & 1) == 0)
+            _mm_storeu_si128(weights + e / 2, _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(columns[e] & 255)),
+                                                                 _mm_set1_epi16(static_cast<int16_t>(columns[e + 1] & 255))));
+    }
     for (int64_t r = b.mFirst; r < b.mEnd; ++r) {
-        uint32_t* out = b.mDst + r * b.mDstWidth;
+        uint32_t* out = b.mDst + r * dw;
         for (int32_t c = 0; c < b.mC0; ++c) out[c] = 0;
-        for (int32_t c = b.mC1; c < b.mDstWidth; ++c) out[c] = 0;
+        for (int32_t c = b.mC1; c < dw; ++c) out[c] = 0;
+        if (b.mC0 >= b.mC1) continue;
         int64_t rowA = 0, rowB = 0;
         int32_t fA = 0, fB = 0;
         BilinearSampleRows(b, r, &rowA, &fA, &rowB, &fB);
-        const __m128i fyA = _mm_set1_epi16(static_cast<int16_t>(fA)), fyB = _mm_set1_epi16(static_cast<int16_t>(fB));
-        const bool sameRows = rowA == rowB && fA == fB;
-        const int64_t baseA = rowA * b.mSrcWidth, baseB = rowB * b.mSrcWidth;
-        for (int32_t c = b.mC0; c < b.mC1; ++c) {
-            const int32_t e0 = columns[2 * c], e1 = columns[2 * c + 1];
-            const __m128i fx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<int16_t>(e0 & 255)),
-                                                  _mm_set1_epi16(static_cast<int16_t>(e1 & 255)));
-            const int64_t x0 = b.mX0 + (e0 >> 8), x1 = b.mX0 + (e1 >> 8);
-            const __m128i a = TwoSamples(b.mSrc, std::clamp<int64_t>(baseA + x0, 0, b.mLastIndex),
-                                         std::clamp<int64_t>(baseA + x1, 0, b.mLastIndex), b.mSrcWidth, fx, fyA);
-            const __m128i s = sameRows ? a
-                                       : TwoSamples(b.mSrc, std::clamp<int64_t>(baseB + x0, 0, b.mLastIndex),
-                                                    std::clamp<int64_t>(baseB + x1, 0, b.mLastIndex), b.mSrcWidth, fx, fyB);
-            // avg(avg(A0, B0), avg(A1, B1)), each avg (a + b + 1) >> 1.
+        const int64_t keys[4] = {RowKey(h, rowA, 0), RowKey(h, rowA, 1), RowKey(h, rowB, 0), RowKey(h, rowB, 1)};
+        const __m128i* rows[4];
+        TakeRows(h, keys, rows);
+        const __m128i fyA = _mm_set1_epi16(static_cast<int16_t>(2 * fA)), fyB = _mm_set1_epi16(static_cast<int16_t>(2 * fB));
+        // Each target pixel: avg(avg(A0, B0), avg(A1, B1)), each avg (a + b + 1) >> 1;
+        // two target pixels a step.
+        const bool oneRowPair = keys[0] == keys[2] && keys[1] == keys[3];
+        int32_t c = b.mC0;
+        for (; c + 2 <= b.mC1; c += 2) {
+            __m128i a0, a1, s0, s1;
+            const __m128i t0 = _mm_loadu_si128(rows[0] + c), t1 = _mm_loadu_si128(rows[0] + c + 1);
+            const __m128i u0 = _mm_loadu_si128(rows[1] + c), u1 = _mm_loadu_si128(rows[1] + c + 1);
+            if (oneRowPair) {
+                const __m128i d0 = _mm_slli_epi16(_mm_sub_epi16(u0, t0), 7), d1 = _mm_slli_epi16(_mm_sub_epi16(u1, t1), 7);
+                a0 = _mm_add_epi16(t0, _mm_mulhi_epi16(d0, fyA));
+                a1 = _mm_add_epi16(t1, _mm_mulhi_epi16(d1, fyA));
+                s0 = _mm_add_epi16(t0, _mm_mulhi_epi16(d0, fyB));
+                s1 = _mm_add_epi16(t1, _mm_mulhi_epi16(d1, fyB));
+            } else {
+                a0 = Vertical(t0, u0, fyA);
+                a1 = Vertical(t1, u1, fyA);
+                s0 = Vertical(_mm_loadu_si128(rows[2] + c), _mm_loadu_si128(rows[3] + c), fyB);
+                s1 = Vertical(_mm_loadu_si128(rows[2] + c + 1), _mm_loadu_si128(rows[3] + c + 1), fyB);
+            }
+            const __m128i ab = _mm_avg_epu8(_mm_packus_epi16(a0, a1), _mm_packus_epi16(s0, s1));
+            const __m128i two = _mm_shuffle_epi32(_mm_avg_epu8(ab, _mm_srli_si128(ab, 4)), 0x08);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), two);
+        }
+        for (; c < b.mC1; ++c) {
+            const __m128i a = Vertical(_mm_loadu_si128(rows[0] + c), _mm_loadu_si128(rows[1] + c), fyA);
+            const __m128i s = Vertical(_mm_loadu_si128(rows[2] + c), _mm_loadu_si128(rows[3] + c), fyB);
             const __m128i ab = _mm_avg_epu8(_mm_packus_epi16(a, a), _mm_packus_epi16(s, s));
             out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_avg_epu8(ab, _mm_srli_si128(ab, 4))));
         }

@@ -70,6 +70,10 @@ bool LanczosPassVVec(const LanczosPass& p);
 
 // Words of the worker operation 41 beyond those of the scalers.
 constexpr int32_t kJobScratch = 16;
+// Scratch pixels per target column and worker: the two sample rows (4), and
+// for the vector form the rows of horizontal samples it keeps (16), its
+// column weights (4) and source offsets (2).
+constexpr int32_t kScratchPixelsPerColumn = 26;
 // What a band of operation 41 reads from its job.
 struct BilinearJobView {
     int64_t mFirst, mEnd;      // band rows
@@ -80,7 +84,7 @@ struct BilinearJobView {
     int32_t mSrcWidth, mSrcHeight, mDstWidth;
     uint32_t* mDst;
     const uint32_t* mSrc;
-    uint32_t* mSamples;        // this worker's 4 x target-width scratch pixels
+    uint32_t* mSamples;        // this worker's scratch (kScratchPixelsPerColumn x target width pixels)
     int64_t mLastIndex;        // last pixel that may start a sample
 };
 BilinearJobView ReadBilinearJob(WorkerJob* job);
