@@ -80,6 +80,25 @@ int32_t DrawOver(ObjectNode* first, ObjectNode* second, int64_t x, int64_t y, Ro
     return 0;
 }
 
+// The first CG's shown image and the target (the second CG with a count,
+// else the first), whose area is marked dirty. False when either is missing.
+struct CanvasJob {
+    LayerRecord* mRec;
+    ObjectNode* mTargetNode;
+    LayerRecord* mTarget;
+    CgImage mSrc;
+};
+bool StartCanvasJob(ObjectNode* first, ObjectNode* second, int32_t count, CanvasJob* job)
+{
+    job->mRec = RecordOf(first);
+    job->mTargetNode = count > 0 ? second : first;
+    job->mTarget = RecordOf(job->mTargetNode);
+    if (job->mRec == nullptr || job->mTarget == nullptr) return false;
+    MarkLayerDirty(job->mTargetNode);
+    job->mSrc = CgShownImage(job->mRec);
+    return job->mSrc.mPixels != nullptr;
+}
+
 // Installs a new buffer, or keeps the one written in place; the target is
 // marked again.
 void Install(ObjectNode* node, LayerRecord* target, uint32_t* buffer, bool direct, int32_t w, int32_t h)
@@ -168,13 +187,11 @@ int32_t BlendCgPair(ObjectNode* first, ObjectNode* second, ObjectNode* third, in
 
 int32_t AutoCropCg(ObjectNode* first, ObjectNode* second, int32_t count, int32_t flags, int32_t threshold)
 {
-    LayerRecord* rec = RecordOf(first);
-    ObjectNode* targetNode = count > 0 ? second : first;
-    LayerRecord* target = RecordOf(targetNode);
-    if (rec == nullptr || target == nullptr) return 0;
-    MarkLayerDirty(targetNode);
-    const CgImage src = CgShownImage(rec);
-    if (src.mPixels == nullptr) return 0;
+    CanvasJob job;
+    if (!StartCanvasJob(first, second, count, &job)) return 0;
+    const CgImage& src = job.mSrc;
+    LayerRecord* rec = job.mRec;
+    LayerRecord* target = job.mTarget;
     const uint32_t limit = static_cast<uint32_t>(threshold) & 0xFF;
     int32_t left = src.mWidth, top = src.mHeight, right = -1, bottom = -1;
     for (int32_t y = 0; y < src.mHeight; ++y) {
@@ -200,20 +217,16 @@ int32_t AutoCropCg(ObjectNode* first, ObjectNode* second, int32_t count, int32_t
     if (buffer == nullptr) return -1;
     target->mHasAlpha = rec->mHasAlpha;
     CopyCgRect(buffer, src.mPixels, left, top, right, bottom, src.mWidth, src.mHeight, w, h, 0, 0);
-    Install(targetNode, target, buffer, direct, w, h);
+    Install(job.mTargetNode, target, buffer, direct, w, h);
     return 0;
 }
 
 int32_t ExtendCgCanvas(ObjectNode* first, ObjectNode* second, int32_t count, int64_t left, int64_t right, int64_t top,
                        int64_t bottom)
 {
-    LayerRecord* rec = RecordOf(first);
-    ObjectNode* targetNode = count > 0 ? second : first;
-    LayerRecord* target = RecordOf(targetNode);
-    if (rec == nullptr || target == nullptr) return 0;
-    MarkLayerDirty(targetNode);
-    const CgImage src = CgShownImage(rec);
-    if (src.mPixels == nullptr) return 0;
+    CanvasJob job;
+    if (!StartCanvasJob(first, second, count, &job)) return 0;
+    const CgImage& src = job.mSrc;
     // Margins beyond any image's reach give a size no buffer holds.
     auto sum = [](int64_t a, int64_t b, int64_t c) {
         const __int128 s = static_cast<__int128>(a) + b + c;
@@ -227,7 +240,7 @@ int32_t ExtendCgCanvas(ObjectNode* first, ObjectNode* second, int32_t count, int
     uint32_t* buffer = AllocCgBuffer(w, h);
     if (buffer == nullptr) return -1;
     g_kernels.FillDwords(reinterpret_cast<uint8_t*>(buffer), w * 4 * h, g_transparentColour);
-    target->mHasAlpha = left > 0 || right > 0 || top > 0 || bottom > 0 ? 1 : rec->mHasAlpha;
+    job.mTarget->mHasAlpha = left > 0 || right > 0 || top > 0 || bottom > 0 ? 1 : job.mRec->mHasAlpha;
     // The first CG's pixels that stay, at (left, top) of the new canvas.
     const int64_t sx0 = std::max<int64_t>(-left, 0), sx1 = std::min<int64_t>(src.mWidth - 1, src.mWidth + right - 1);
     const int64_t sy0 = std::max<int64_t>(-top, 0), sy1 = std::min<int64_t>(src.mHeight - 1, src.mHeight + bottom - 1);
@@ -235,6 +248,6 @@ int32_t ExtendCgCanvas(ObjectNode* first, ObjectNode* second, int32_t count, int
     for (int64_t sy = sy0; sy <= sy1 && sx0 <= sx1; ++sy)
         g_kernels.CopyBytes(reinterpret_cast<uint8_t*>(buffer + (dy + sy - sy0) * w + dx),
                             reinterpret_cast<const uint8_t*>(src.mPixels + sy * src.mWidth + sx0), (sx1 - sx0 + 1) * 4);
-    Install(targetNode, target, buffer, false, static_cast<int32_t>(w), static_cast<int32_t>(h));
+    Install(job.mTargetNode, job.mTarget, buffer, false, static_cast<int32_t>(w), static_cast<int32_t>(h));
     return 0;
 }

@@ -37,6 +37,18 @@ const uint8_t* SrcAt(const uint32_t* src, int32_t x, int32_t y, int32_t width)
 }
 uint8_t* DstRow(uint32_t* dst, int32_t row, int32_t width) { return Bytes(dst + static_cast<int64_t>(row) * width); }
 
+// Result pixel (x - x0, y - y0) = f(source row y, x) over the rectangle.
+template <typename F>
+void EachPixel(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
+               int32_t dstWidth, F f)
+{
+    for (int32_t y = y0; y <= y1; ++y) {
+        const uint32_t* row = src + static_cast<int64_t>(y) * srcWidth;
+        uint32_t* d = dst + static_cast<int64_t>(y - y0) * dstWidth;
+        for (int32_t x = x0; x <= x1; ++x) d[x - x0] = f(row, x);
+    }
+}
+
 // The routine of each code with a rectangle-sized result (the waves get
 // their kind from the code).
 int32_t WaveH(uint32_t* d, const uint32_t* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw, int32_t sh,
@@ -172,40 +184,27 @@ uint32_t* CopyCgImage(const CgImage& image)
 int32_t BrightnessCg(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
                      int32_t, int32_t dstWidth, int32_t, int32_t v, int32_t)
 {
-    uint8_t table[256];
+    uint32_t table[256];
     for (int32_t c = 0; c < 256; ++c) table[c] = Clamp255(c + v - 128);
-    for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* s = SrcAt(src, x0, y, srcWidth);
-        uint8_t* d = DstRow(dst, y - y0, dstWidth);
-        for (int32_t x = x0; x <= x1; ++x, s += 4, d += 4) {
-            d[0] = table[s[0]];
-            d[1] = table[s[1]];
-            d[2] = table[s[2]];
-            d[3] = s[3];
-        }
-    }
+    EachPixel(dst, src, x0, y0, x1, y1, srcWidth, dstWidth, [&table](const uint32_t* row, int32_t x) {
+        const uint32_t p = row[x];
+        return (p & 0xFF000000u) | table[p >> 16 & 255] << 16 | table[p >> 8 & 255] << 8 | table[p & 255];
+    });
     return 0;
 }
 
 int32_t MirrorCg(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
                  int32_t, int32_t dstWidth, int32_t, int32_t, int32_t)
 {
-    for (int32_t y = y0; y <= y1; ++y) {
-        const uint32_t* s = src + static_cast<int64_t>(y) * srcWidth;
-        uint32_t* d = dst + static_cast<int64_t>(y - y0) * dstWidth;
-        for (int32_t x = x0; x <= x1; ++x) d[x - x0] = s[srcWidth - 1 - x];
-    }
+    EachPixel(dst, src, x0, y0, x1, y1, srcWidth, dstWidth,
+              [srcWidth](const uint32_t* row, int32_t x) { return row[srcWidth - 1 - x]; });
     return 0;
 }
 
 int32_t NegateCg(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
                  int32_t, int32_t dstWidth, int32_t, int32_t, int32_t)
 {
-    for (int32_t y = y0; y <= y1; ++y) {
-        const uint32_t* s = src + static_cast<int64_t>(y) * srcWidth;
-        uint32_t* d = dst + static_cast<int64_t>(y - y0) * dstWidth;
-        for (int32_t x = x0; x <= x1; ++x) d[x - x0] = s[x] ^ 0x00FFFFFFu;
-    }
+    EachPixel(dst, src, x0, y0, x1, y1, srcWidth, dstWidth, [](const uint32_t* row, int32_t x) { return row[x] ^ 0x00FFFFFFu; });
     return 0;
 }
 
@@ -222,17 +221,15 @@ int32_t FlipCg(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32
 int32_t SepiaCg(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
                 int32_t, int32_t dstWidth, int32_t, int32_t, int32_t)
 {
-    for (int32_t y = y0; y <= y1; ++y) {
-        const uint8_t* s = SrcAt(src, x0, y, srcWidth);
-        uint8_t* d = DstRow(dst, y - y0, dstWidth);
-        for (int32_t x = x0; x <= x1; ++x, s += 4, d += 4) {
-            const int32_t lum = (117 * s[0] + 601 * s[1] + 306 * s[2]) * 1024;
-            d[0] = static_cast<uint8_t>(std::max(0, (lum - 46347025) / (1 << 20)));
-            d[1] = static_cast<uint8_t>(std::max(0, (lum - 287585) / (1 << 20)));
-            d[2] = static_cast<uint8_t>(std::min(255, (lum + 18748416) / (1 << 20)));
-            d[3] = s[3];
-        }
-    }
+    EachPixel(dst, src, x0, y0, x1, y1, srcWidth, dstWidth, [](const uint32_t* row, int32_t x) {
+        const uint32_t p = row[x];
+        const int32_t lum = (117 * static_cast<int32_t>(p & 255) + 601 * static_cast<int32_t>(p >> 8 & 255) +
+                             306 * static_cast<int32_t>(p >> 16 & 255)) * 1024;
+        const uint32_t b = static_cast<uint32_t>(std::max(0, (lum - 46347025) / (1 << 20)));
+        const uint32_t g = static_cast<uint32_t>(std::max(0, (lum - 287585) / (1 << 20)));
+        const uint32_t r = static_cast<uint32_t>(std::min(255, (lum + 18748416) / (1 << 20)));
+        return (p & 0xFF000000u) | r << 16 | g << 8 | b;
+    });
     return 0;
 }
 

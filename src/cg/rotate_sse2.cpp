@@ -43,6 +43,26 @@ inline __m128i Lerp(__m128i a, __m128i b, __m128i f2)
 {
     return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 7), f2));
 }
+// The positions of columns first .. first + 3 of a row, and their step over four columns.
+struct Lanes {
+    __m128i mX, mY, mStepX, mStepY, mWidthPair;
+};
+Lanes StartLanes(const RotateRow& row)
+{
+    Lanes l;
+    int32_t x[4], y[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        x[i] = static_cast<int32_t>(row.mX + row.mJ * (row.mFirst + i));
+        y[i] = static_cast<int32_t>(row.mY + row.mK * (row.mFirst + i));
+    }
+    l.mX = _mm_setr_epi32(x[0], x[1], x[2], x[3]);
+    l.mY = _mm_setr_epi32(y[0], y[1], y[2], y[3]);
+    l.mStepX = _mm_set1_epi32(static_cast<int32_t>(4 * row.mJ));
+    l.mStepY = _mm_set1_epi32(static_cast<int32_t>(4 * row.mK));
+    l.mWidthPair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(row.mWidth) << 16) | 1u));
+    return l;
+}
+
 // Fractions (v >> 8) and 255 of two lanes spread over the 4 channels of each pixel, doubled.
 inline __m128i Spread2(__m128i f)
 {
@@ -56,21 +76,12 @@ inline __m128i Spread2(__m128i f)
 bool RotateNearestRowVec(const RotateRow& row)
 {
     if (!FitsLanes(row)) return false;
-    const int32_t first = row.mFirst;
-    const int32_t j = static_cast<int32_t>(row.mJ), k = static_cast<int32_t>(row.mK);
-    __m128i x = _mm_setr_epi32(static_cast<int32_t>(row.mX + row.mJ * first), static_cast<int32_t>(row.mX + row.mJ * (first + 1)),
-                       static_cast<int32_t>(row.mX + row.mJ * (first + 2)),
-                       static_cast<int32_t>(row.mX + row.mJ * (first + 3)));
-    __m128i y = _mm_setr_epi32(static_cast<int32_t>(row.mY + row.mK * first), static_cast<int32_t>(row.mY + row.mK * (first + 1)),
-                               static_cast<int32_t>(row.mY + row.mK * (first + 2)),
-                               static_cast<int32_t>(row.mY + row.mK * (first + 3)));
-    const __m128i dx = _mm_set1_epi32(4 * j), dy = _mm_set1_epi32(4 * k);
-    const __m128i widthPair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(row.mWidth) << 16) | 1u));
-    int32_t c = first;
+    Lanes l = StartLanes(row);
+    int32_t c = row.mFirst;
     for (; c + 4 <= row.mEnd; c += 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.mDst + c), Gather4(row.mSrc, Indexes(x, y, widthPair)));
-        x = _mm_add_epi32(x, dx);
-        y = _mm_add_epi32(y, dy);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row.mDst + c), Gather4(row.mSrc, Indexes(l.mX, l.mY, l.mWidthPair)));
+        l.mX = _mm_add_epi32(l.mX, l.mStepX);
+        l.mY = _mm_add_epi32(l.mY, l.mStepY);
     }
     for (; c < row.mEnd; ++c) {
         const int64_t sx = (row.mX + row.mJ * c) >> 16, sy = (row.mY + row.mK * c) >> 16;
@@ -82,26 +93,17 @@ bool RotateNearestRowVec(const RotateRow& row)
 bool RotateBilinearRowVec(const RotateRow& row)
 {
     if (!FitsLanes(row)) return false;
-    const int32_t first = row.mFirst;
-    const int32_t j = static_cast<int32_t>(row.mJ), k = static_cast<int32_t>(row.mK);
-    const int32_t absJ = std::abs(j), absK = std::abs(k);
-    __m128i x = _mm_setr_epi32(static_cast<int32_t>(row.mX + row.mJ * first), static_cast<int32_t>(row.mX + row.mJ * (first + 1)),
-                               static_cast<int32_t>(row.mX + row.mJ * (first + 2)),
-                               static_cast<int32_t>(row.mX + row.mJ * (first + 3)));
-    __m128i y = _mm_setr_epi32(static_cast<int32_t>(row.mY + row.mK * first), static_cast<int32_t>(row.mY + row.mK * (first + 1)),
-                               static_cast<int32_t>(row.mY + row.mK * (first + 2)),
-                               static_cast<int32_t>(row.mY + row.mK * (first + 3)));
-    const __m128i dx = _mm_set1_epi32(4 * j), dy = _mm_set1_epi32(4 * k);
+    Lanes l = StartLanes(row);
+    const int32_t absJ = static_cast<int32_t>(std::llabs(row.mJ)), absK = static_cast<int32_t>(std::llabs(row.mK));
     const __m128i ax = _mm_set1_epi32(absJ), ay = _mm_set1_epi32(absK);
-    const __m128i widthPair = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(row.mWidth) << 16) | 1u));
     const __m128i byte = _mm_set1_epi32(255), z = _mm_setzero_si128();
-    int32_t c = first;
+    int32_t c = row.mFirst;
     for (; c + 4 <= row.mEnd; c += 4) {
-        const __m128i x1 = _mm_add_epi32(x, ax), y1 = _mm_add_epi32(y, ay);
-        const __m128i s00 = Gather4(row.mSrc, Indexes(x, y, widthPair));
-        const __m128i s10 = Gather4(row.mSrc, Indexes(x1, y, widthPair));
-        const __m128i s01 = Gather4(row.mSrc, Indexes(x, y1, widthPair));
-        const __m128i s11 = Gather4(row.mSrc, Indexes(x1, y1, widthPair));
+        const __m128i x = l.mX, y = l.mY, x1 = _mm_add_epi32(x, ax), y1 = _mm_add_epi32(y, ay);
+        const __m128i s00 = Gather4(row.mSrc, Indexes(x, y, l.mWidthPair));
+        const __m128i s10 = Gather4(row.mSrc, Indexes(x1, y, l.mWidthPair));
+        const __m128i s01 = Gather4(row.mSrc, Indexes(x, y1, l.mWidthPair));
+        const __m128i s11 = Gather4(row.mSrc, Indexes(x1, y1, l.mWidthPair));
         const __m128i fx = _mm_and_si128(_mm_srli_epi32(x, 8), byte), fy = _mm_and_si128(_mm_srli_epi32(y, 8), byte);
         // Pixels 0 and 1, then 2 and 3, in 16-bit lanes.
         const __m128i fxLo = Spread2(fx), fxHi = Spread2(_mm_srli_si128(fx, 8));
@@ -112,8 +114,8 @@ bool RotateBilinearRowVec(const RotateRow& row)
         const __m128i vHi = Lerp(_mm_unpackhi_epi8(s01, z), _mm_unpackhi_epi8(s11, z), fxHi);
         const __m128i out = _mm_packus_epi16(Lerp(uLo, vLo, fyLo), Lerp(uHi, vHi, fyHi));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row.mDst + c), out);
-        x = _mm_add_epi32(x, dx);
-        y = _mm_add_epi32(y, dy);
+        l.mX = _mm_add_epi32(l.mX, l.mStepX);
+        l.mY = _mm_add_epi32(l.mY, l.mStepY);
     }
     for (; c < row.mEnd; ++c)
         row.mDst[c] = RotateBilinearPixel(row.mSrc, row.mWidth, row.mX + row.mJ * c, row.mY + row.mK * c, absJ, absK);

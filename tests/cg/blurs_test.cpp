@@ -10,12 +10,6 @@ namespace {
 using BlurTest = CgOpTest;
 CG_KERNEL_LEVELS(BlurTest);
 
-std::vector<uint32_t> Row(std::initializer_list<uint32_t> greys, uint32_t alpha = 255)
-{
-    std::vector<uint32_t> out;
-    for (uint32_t g : greys) out.push_back(Grey(g, alpha));
-    return out;
-}
 // All four bytes v.
 std::vector<uint32_t> Flat(std::initializer_list<uint32_t> values)
 {
@@ -61,12 +55,12 @@ TEST_P(BlurTest, OneRowCases)
         {"radius 0 counts as 1", CgOpBlurBoxHorizontal, 0, 1, Flat({0, 30, 60}), Flat({15, 30, 45})},
         {"box horizontal with alpha", CgOpBlurBoxHorizontal, 1, 1, Flat({0, 30, 60, 90}), Flat({15, 30, 60, 75})},
         {"box vertical on one row changes nothing", CgOpBlurBoxVertical, 3, 1, Flat({0, 30, 60}), Flat({0, 30, 60})},
-        {"box both, alpha copied", CgOpBlurBoxBoth, 2, 0, Row({0, 10, 20, 30, 40}, 77), Row({10, 15, 20, 25, 30}, 77)},
+        {"box both, alpha copied", CgOpBlurBoxBoth, 2, 0, Greys({0, 10, 20, 30, 40}, 77), Greys({10, 15, 20, 25, 30}, 77)},
         {"weighted shadow: black, alpha weighted", CgOpShadowWeighted, 1, 0, Flat({0, 30, 60}),
          {Argb(20, 0, 0, 0), Argb(30, 0, 0, 0), Argb(50, 0, 0, 0)}},
         {"soft shadow with alpha: black, alpha boxed", CgOpSoftShadow, 1, 1, Flat({0, 30, 60}),
          {Argb(15, 0, 0, 0), Argb(30, 0, 0, 0), Argb(45, 0, 0, 0)}},
-        {"soft shadow without alpha is a box blur", CgOpSoftShadow, 1, 0, Row({0, 30, 60}, 9), Row({15, 30, 45}, 9)},
+        {"soft shadow without alpha is a box blur", CgOpSoftShadow, 1, 0, Greys({0, 30, 60}, 9), Greys({15, 30, 45}, 9)},
         {"radius 256 on a narrow row takes the plain average where no weight reaches", CgOpBlurWeighted, 256, 1,
          Flat({0, 30, 60}), Flat({30, 30, 30})},
     };
@@ -103,12 +97,12 @@ TEST_P(BlurTest, MosaicCellsAlignOnTheMiddle)
     };
     // A 5 x 1 row: cells start at (5 / 2) mod e.
     const Case cases[] = {
-        {2, Row({5, 5, 25, 25, 40}, 1)},
-        {3, Row({5, 5, 30, 30, 30}, 1)},
-        {0, Row({0, 10, 20, 30, 40}, 1)},
+        {2, Greys({5, 5, 25, 25, 40}, 1)},
+        {3, Greys({5, 5, 30, 30, 30}, 1)},
+        {0, Greys({0, 10, 20, 30, 40}, 1)},
     };
     for (const Case& c : cases) {
-        std::vector<uint32_t> in = Row({0, 10, 20, 30, 40}, 1);
+        std::vector<uint32_t> in = Greys({0, 10, 20, 30, 40}, 1);
         ObjectNode* cg = Layer("m" + std::to_string(mKey), 5, 1, in);
         ASSERT_EQ(ApplyCgPixelOp(CgOpMosaic, cg, nullptr, 0, 0, 4, 0, c.mV, 0, 0, 0), 0);
         EXPECT_EQ(Pixels(cg), c.mOut) << "V " << c.mV;
@@ -156,12 +150,12 @@ TEST_P(BlurTest, ScatterMovesColoursOnlyAndOneIsNothing)
 
 TEST_P(BlurTest, WavesAndSwirl)
 {
-    const std::vector<uint32_t> row = Row({10, 20, 30, 40});
+    const std::vector<uint32_t> row = Greys({10, 20, 30, 40});
     // Amplitude 4, phase 45: every row moves by trunc(4 sin 45) = 2; a
     // column beyond x1 reads x1 - 1.
     ObjectNode* h = Layer("h", 4, 1, row);
     ASSERT_EQ(ApplyCgPixelOp(CgOpWaveHorizontal, h, nullptr, 0, 0, 3, 0, 4, 45, 0, 0), 0);
-    EXPECT_EQ(Pixels(h), Row({30, 40, 30, 30}));
+    EXPECT_EQ(Pixels(h), Greys({30, 40, 30, 30}));
     // Amplitude 0 copies; the vertical wave of a single row stays in it.
     for (int32_t op : {CgOpWaveHorizontal, CgOpWaveVertical, CgOpWaveBoth}) {
         ObjectNode* w = Layer("w" + std::to_string(mKey), 4, 1, row);

@@ -1,62 +1,29 @@
 // The CG-edit command run by scripts: which option runs, the rectangles, the
 // checks before an operation and their messages.
-#include "cg/cg_fixture.h"
+#include "cg/layer_script.h"
 #include "cg/text_slot_pending.h"
-#include "vm/script_game.h"
 
 namespace {
 
-class CgEditTest : public ScriptGame, public CgLayerTree {
+class CgEditTest : public LayerScriptTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        PlatInit("kavren");
-        BuildBlendTables();
-        BuildSignedProductTables();
-        InstallPixelKernels(3, true);
-    }
     void SetUp() override
     {
-        ScriptGame::SetUp();
-        PlatClearCallLog();
-        MakeTree();
+        LayerScriptTest::SetUp();
         g_nTextStyleSlot = 0;
     }
     void TearDown() override
     {
-        FreeTree();
         g_nTextStyleSlot = 0;
-        ScriptGame::TearDown();
+        LayerScriptTest::TearDown();
     }
-    // Runs the lines as the task "SYSTEM" for one frame; r (integer) is set
-    // to 1 after them.
+    // Runs the lines for one frame; r (integer) is set to 1 after them.
     void Run(const std::string& lines)
     {
-        while (g_pTaskRoot->mFirstChild != nullptr) {
-            ObjectNode* c = g_pTaskRoot->mFirstChild;
-            DetachObjectNode(c);
-            FreeTaskTree(c);
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
-        FreeEndedTasks();
-        ResetProjectTables();
-        ClearReports();
-        Load({{"main.kvs", "int r = 0\nint big = 8573222656\n*SYSTEM_START\n" + lines +
-                               "\n    r = 1\n    loop\n        wait frames = 1\n    endloop\n"}});
-        InstallNumberTexts({101000}, " %s|%s|%lld|%lld|%lld");
-        for (int32_t n : {101281, 101282, 101283, 101284, 101291, 101296, 101297, 101298}) {
-            static std::deque<std::string> s_texts;
-            s_texts.push_back("#" + std::to_string(n) + " %s|%s");
-            AddMessageTableEntry(n, s_texts.back().c_str());
-        }
-        ASSERT_NE(Start("SYSTEM", "SYSTEM_START", 100, true), nullptr);
-        Frame();
+        std::vector<std::pair<int32_t, const char*>> texts = {{101000, " %s|%s|%lld|%lld|%lld"}};
+        for (int32_t n : {101281, 101282, 101283, 101284, 101291, 101296, 101297, 101298}) texts.push_back({n, " %s|%s"});
+        RunLines("int r = 0\nint big = 8573222656\n", lines + "\n    r = 1", texts);
     }
-    static int64_t R() { return GetVarInt(1000, 0); }
-    static bool Reported(const std::string& text) { return LastReport().find(text) != std::string::npos; }
-    static ObjectNode* Leaf(const char* path) { return FindObject(g_pLayerRoot, path, FindLeaf); }
 };
 
 TEST_F(CgEditTest, OptionOrderAndFallThrough)

@@ -25,6 +25,13 @@
 // A grey pixel with its alpha: every colour byte v.
 inline uint32_t Grey(uint32_t v, uint32_t alpha = 255) { return alpha << 24 | v << 16 | v << 8 | v; }
 inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+// Grey pixels of the values, all with one alpha.
+inline std::vector<uint32_t> Greys(std::initializer_list<uint32_t> values, uint32_t alpha = 255)
+{
+    std::vector<uint32_t> out;
+    for (uint32_t v : values) out.push_back(Grey(v, alpha));
+    return out;
+}
 
 class CgLayerTree {
 public:
@@ -71,6 +78,14 @@ public:
         return node;
     }
     static LayerRecord* Rec(ObjectNode* n) { return static_cast<LayerRecord*>(n->mPayload); }
+    // Gives the layer a tone copy holding the pixels given, shown in place of its image.
+    static void GiveToneCopy(ObjectNode* n, const std::vector<uint32_t>& pixels)
+    {
+        LayerRecord* r = Rec(n);
+        r->mToneCopy = static_cast<uint32_t*>(std::calloc(pixels.size() + r->mWidth + 1, 4));
+        for (size_t i = 0; i < pixels.size(); ++i) r->mToneCopy[i] = pixels[i];
+        r->mPixels = r->mToneCopy;
+    }
     // The image a layer owns, its buffer size.
     static std::vector<uint32_t> Pixels(ObjectNode* n)
     {

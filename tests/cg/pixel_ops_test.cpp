@@ -189,11 +189,8 @@ TEST_P(PixelOpTest, CopiesMoveAnEmotePlayerAndCopyTheAttributes)
 TEST_P(PixelOpTest, WritesGoToTheOwnedImageOfAToneCopiedLayer)
 {
     ObjectNode* cg = Layer("toned", 2, 1, {Grey(10), Grey(20)});
+    GiveToneCopy(cg, {Grey(99), Grey(98)});
     LayerRecord* r = Rec(cg);
-    r->mToneCopy = static_cast<uint32_t*>(std::calloc(2 + 2 + 1, 4));
-    r->mToneCopy[0] = Grey(99);
-    r->mToneCopy[1] = Grey(98);
-    r->mPixels = r->mToneCopy;
     ASSERT_EQ(ApplyCgPixelOp(CgOpFill, cg, nullptr, 0, 0, 0, 0, 0x123456, 0, 0, FillOpaque), 0);
     EXPECT_EQ(r->mOwnedPixels[0], 0xFF123456u);
     EXPECT_EQ(r->mToneCopy[0], Grey(99));

@@ -9,13 +9,6 @@ namespace {
 using ResampleTest = CgOpTest;
 CG_KERNEL_LEVELS(ResampleTest);
 
-std::vector<uint32_t> Greys(std::initializer_list<uint32_t> values, uint32_t alpha = 255)
-{
-    std::vector<uint32_t> out;
-    for (uint32_t v : values) out.push_back(Grey(v, alpha));
-    return out;
-}
-
 TEST_P(ResampleTest, BicubicFromTwoByTwo)
 {
     // Source offsets 0, 0.5, 1 and 1.5 pixels; the tap left of column 0 on
@@ -84,11 +77,7 @@ TEST_P(ResampleTest, NearestAndBilinearThroughThePresentationScalers)
 {
     // Nearest reads what the layer shows (here its tone copy): 2 to 4 takes each column twice.
     ObjectNode* a = Layer("a", 2, 1, {Grey(1), Grey(2)});
-    LayerRecord* r = Rec(a);
-    r->mToneCopy = static_cast<uint32_t*>(std::calloc(2 + 2 + 1, 4));
-    r->mToneCopy[0] = Grey(7);
-    r->mToneCopy[1] = Grey(9);
-    r->mPixels = r->mToneCopy;
+    GiveToneCopy(a, {Grey(7), Grey(9)});
     ASSERT_EQ(ResampleCg(a, nullptr, 0, 0, 100, 0, 400, 100, 0, ResampleModeNearest), 0);
     EXPECT_EQ(Pixels(a), (std::vector<uint32_t>{Grey(7), Grey(7), Grey(9), Grey(9)}));
     // Bilinear at the same size, first and last pixels on the source's: a copy.

@@ -4,13 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "cg/cg_fixture.h"
+#include "cg/layer_script.h"
 #include "codecs/image_sequence.h"
 #include "codecs/sequence_mask.h"
 #include "include/safe_math.h"
 #include "platform/text.h"
 #include "sequence/sequence_writer.h"
-#include "vm/script_game.h"
 
 namespace {
 
@@ -32,24 +31,17 @@ bool Near(uint32_t a, uint32_t b, int32_t tolerance = 3)
     return true;
 }
 
-class SequenceTest : public ScriptGame, public CgLayerTree {
+class SequenceTest : public LayerScriptTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        PlatInit("kavren");
-        InstallPixelKernels(3, true);
-    }
     void SetUp() override
     {
-        ScriptGame::SetUp();
+        LayerScriptTest::SetUp();
         mDir = std::filesystem::temp_directory_path() /
                ("kv_seq_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(mDir);
         std::filesystem::create_directories(mDir);
         mSavedDir = PlatGetCurrentDirectory();
         ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath(mDir.string().c_str()).c_str()));
-        MakeTree();
         // A wide set, so every area a test marks lies inside it.
         LayerRecord* w0 = Rec(mW0);
         std::free(w0->mOwnedPixels);
@@ -64,10 +56,9 @@ protected:
     }
     void TearDown() override
     {
-        FreeTree();
         PlatSetCurrentDirectory(mSavedDir.c_str());
         std::filesystem::remove_all(mDir);
-        ScriptGame::TearDown();
+        LayerScriptTest::TearDown();
     }
     void File(const std::string& name, const std::vector<uint8_t>& bytes)
     {
@@ -77,24 +68,19 @@ protected:
     // Runs the lines for one frame; r (integer), q (real) and s (text) take answers.
     void Run(const std::string& lines)
     {
-        while (g_pTaskRoot->mFirstChild != nullptr) {
-            ObjectNode* c = g_pTaskRoot->mFirstChild;
-            DetachObjectNode(c);
-            FreeTaskTree(c);
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
-        FreeEndedTasks();
-        ResetProjectTables();
-        ClearReports();
-        Load({{"main.kvs", "int r = -99\nreal q = 5.5\nstring s = \"none\"\n*SYSTEM_START\n" + lines +
-                               "\n    loop\n        wait frames = 1\n    endloop\n"}});
-        InstallNumberTexts({101250, 104010, 104060, 101140}, " %s|%s");
-        ASSERT_NE(Start("SYSTEM", "SYSTEM_START", 100, true), nullptr);
-        Frame();
+        RunLines("int r = -99\nreal q = 5.5\nstring s = \"none\"\n", lines,
+                 {{101250, " %s|%s"}, {104010, " %s|%s"}, {104060, " %s|%s"}, {101140, " %s|%s"}});
     }
-    static int64_t R() { return GetVarInt(1000, 0); }
-    static bool Reported(const std::string& text) { return LastReport().find(text) != std::string::npos; }
+    // One frame of w x h with the colour JPEG of colour and a grey alpha JPEG of alpha.
+    static SequenceFrame AlphaFrame(int32_t w, int32_t h, uint32_t colour, int32_t aw, int32_t ah, uint32_t alpha)
+    {
+        SequenceFrame f;
+        f.mColour = WriteJpeg(Solid(w, h, colour));
+        JpegOptions grey;
+        grey.mGrey = true;
+        f.mAlpha = WriteJpeg(Solid(aw, ah, 0xFF000000u | alpha << 8), grey);
+        return f;
+    }
 
     std::filesystem::path mDir;
     std::string mSavedDir;
@@ -183,10 +169,7 @@ TEST_F(SequenceTest, ACorruptFrameThenAGoodOne)
     spec.mFrames[0].mColour.resize(spec.mFrames[0].mColour.size() / 2);  // cut short
     spec.mFrames[1].mColour = {1, 2, 3, 4, 5};                          // not a JPEG
     spec.mFrames[1].mAlpha = {9, 9};
-    spec.mFrames[2].mColour = WriteJpeg(Solid(4, 4, Grey(50)));
-    JpegOptions grey;
-    grey.mGrey = true;
-    spec.mFrames[2].mAlpha = WriteJpeg(Solid(4, 4, 0xFF00A000u), grey);
+    spec.mFrames[2] = AlphaFrame(4, 4, Grey(50), 4, 4, 0xA0);
     File("bad.kvq", WriteImageSequence(spec));
     ObjectNode* a = Layer("a", 4, 4, {});
     Run("    image_sequence layer = \"a\", file = \"bad.kvq\", frame = 0\n"
@@ -200,11 +183,7 @@ TEST_F(SequenceTest, AnAlphaImageWritesOnlyWhereItMeetsTheLayer)
 {
     SequenceSpec spec;
     spec.mAlphaFlag = 1;
-    spec.mFrames.resize(1);
-    spec.mFrames[0].mColour = WriteJpeg(Solid(4, 2, Grey(50)));
-    JpegOptions grey;
-    grey.mGrey = true;
-    spec.mFrames[0].mAlpha = WriteJpeg(Solid(9, 7, 0xFF004000u), grey);
+    spec.mFrames = {AlphaFrame(4, 2, Grey(50), 9, 7, 0x40)};
     File("wide.kvq", WriteImageSequence(spec));
     ObjectNode* a = Layer("a", 4, 2, {});
     Run("    image_sequence layer = \"a\", file = \"wide.kvq\", frame = 0");
