@@ -33,6 +33,16 @@ inline std::vector<uint32_t> Greys(std::initializer_list<uint32_t> values, uint3
     return out;
 }
 
+// The headless platform and the tables the kernels read (once per test suite).
+inline void PrepareCgSuite()
+{
+    setenv("KAVREN_PLATFORM", "headless", 1);
+    PlatInit("kavren");
+    BuildBlendTables();
+    BuildSignedProductTables();
+    InstallPixelKernels(3, true);
+}
+
 class CgLayerTree {
 public:
     void MakeTree()
@@ -105,13 +115,7 @@ public:
 // Operation tests: the portable forms at kernel level GetParam().
 class CgOpTest : public ::testing::TestWithParam<int32_t>, public CgLayerTree {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        PlatInit("kavren");
-        BuildBlendTables();
-        BuildSignedProductTables();
-    }
+    static void SetUpTestSuite() { PrepareCgSuite(); }
     void SetUp() override
     {
         InstallPixelKernels(GetParam(), false);

@@ -13,14 +13,7 @@
 
 class LayerScriptTest : public ScriptGame, public CgLayerTree {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        PlatInit("kavren");
-        BuildBlendTables();
-        BuildSignedProductTables();
-        InstallPixelKernels(3, true);
-    }
+    static void SetUpTestSuite() { PrepareCgSuite(); }
     void SetUp() override
     {
         ScriptGame::SetUp();
