@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,8 +72,11 @@ protected:
     explicit GameFolderTest(const char* prefix) : mPrefix(prefix) {}
     void SetUp() override
     {
+        // The process id keeps two runs of the same test (other checkouts on
+        // the machine) out of each other's folders.
         mRoot = std::filesystem::temp_directory_path() /
-                (mPrefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                (mPrefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                 std::to_string(getpid()));
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot / "src");
         std::filesystem::create_directories(mRoot / "game");

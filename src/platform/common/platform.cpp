@@ -10,6 +10,7 @@
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/headless.h"
+#include "platform/headless_system.h"
 
 namespace {
 std::mutex g_mxInit;
@@ -59,6 +60,9 @@ void PlatShutdown()
     PlatResetDrops();
     PlatResetMonitors();
     PlatResetObservation();
+    PlatResetInputMethod();
+    PlatResetSystemFacts();
+    PlatResetResources();
     PlatUseVirtualClock(false, 0);
     g_bInitDone = false;
 }
