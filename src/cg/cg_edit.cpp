@@ -196,19 +196,20 @@ int32_t CmdCgEdit()
     if (ArgPresent(63)) {
         const int64_t slot = ArgInt(63);
         if (slot < 0 || slot > 7) return RangeFailure(63, slot, 0, 7);
-        SetTextStyleSlot(static_cast<int32_t>(slot));
+        SetTextStyleSlot(slot);
     }
     if (ArgPresent(64)) {
         if (!ArgPresent(11)) return -1;
-        const TextSlotValues s = CurrentTextSlotValues();
+        const int32_t slot = g_nTextStyleSlot >= 0 && g_nTextStyleSlot < kTextStyleSlots ? g_nTextStyleSlot : 0;
         const char* text = ArgStr(11);
         int64_t x = x0;
         for (size_t i = 0; text[i] != '\0';) {
             // A lead byte at the end of the text is a character of its own.
             const size_t len = IsSjisLead(static_cast<uint8_t>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
             const char ch[3] = {text[i], len == 2 ? text[i + 1] : '\0', '\0'};
-            x = WrapAdd64(x, DrawTextChar(ch, s.mColour1, s.mColour2, s.mGradient, s.mOrientation, s.mSize, s.mCellHeight,
-                                          s.mBold, s.mAntiAlias, v, x, y0, s.mInkOnly, n0));
+            x = WrapAdd64(x, DrawTextChar(ch, g_anSlotColour1[slot], g_anSlotColour2[slot], g_abSlotGradient[slot],
+                                          g_abSlotOrientation[slot], g_anSlotSize[slot], g_anSlotCellHeight[slot],
+                                          g_anSlotBold[slot], g_abSlotAntiAlias[slot], v, x, y0, g_abSlotInkOnly[slot], n0));
             i += len;
         }
         x0 = ArgPresent(12) ? ArgInt(12) : 0;
