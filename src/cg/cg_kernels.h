@@ -35,44 +35,17 @@ uint32_t* CopyCgImage(const CgImage& image);
 // destination rows dstWidth pixels long. v2 carries the source's has-alpha
 // flag for the blurs and shadows. 0, or -1 after a reported failure (a
 // scratch buffer that could not be had: nothing is written then).
-using CgOpRoutine = int32_t (*)(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                                int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, int32_t v,
-                                int32_t v2);
+using CgOpFunction = int32_t(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                             int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, int32_t v,
+                             int32_t v2);
+using CgOpRoutine = CgOpFunction*;
 
-int32_t BrightnessCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                     int32_t, int32_t);
-int32_t MirrorCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 int32_t, int32_t);
-int32_t NegateCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 int32_t, int32_t);
-int32_t FlipCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-               int32_t, int32_t);
-int32_t SepiaCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                int32_t, int32_t);
-int32_t CopyCgRect(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                   int32_t, int32_t);
-
-int32_t BlurWeightedCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                       int32_t, int32_t, int32_t);
-int32_t BlurBoxH(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 int32_t, int32_t);
-int32_t BlurBoxV(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 int32_t, int32_t);
-int32_t BlurBox(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                int32_t, int32_t);
-int32_t ShadowWeightedCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                         int32_t, int32_t, int32_t);
-int32_t SoftShadowCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                     int32_t, int32_t, int32_t);
-int32_t ScatterCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                  int32_t, int32_t);
-int32_t MosaicCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                 int32_t, int32_t);
+CgOpFunction BrightnessCg, MirrorCg, NegateCg, FlipCg, SepiaCg, CopyCgRect;
+CgOpFunction BlurWeightedCg, BlurBoxH, BlurBoxV, BlurBox, ShadowWeightedCg, SoftShadowCg;
+CgOpFunction ScatterCg, MosaicCg, SwirlCg;
 // kind 1 horizontal, 2 vertical, 3 both.
 int32_t WaveCg(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t srcWidth,
                int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, int32_t v, int32_t v2, int32_t kind);
-int32_t SwirlCg(uint32_t*, const uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                int32_t, int32_t);
 
 // The operations that work on an image in place, inside the rectangle
 // (the column fade on all columns of rows y0..y1). Each returns the image's

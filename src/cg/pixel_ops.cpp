@@ -51,20 +51,11 @@ void EachPixel(uint32_t* dst, const uint32_t* src, int32_t x0, int32_t y0, int32
 
 // The routine of each code with a rectangle-sized result (the waves get
 // their kind from the code).
-int32_t WaveH(uint32_t* d, const uint32_t* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw, int32_t sh,
-              int32_t dw, int32_t dh, int32_t v, int32_t v2)
+template <int32_t Kind>
+int32_t WaveOfKind(uint32_t* d, const uint32_t* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
+                   int32_t sh, int32_t dw, int32_t dh, int32_t v, int32_t v2)
 {
-    return WaveCg(d, s, x0, y0, x1, y1, sw, sh, dw, dh, v, v2, 1);
-}
-int32_t WaveV(uint32_t* d, const uint32_t* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw, int32_t sh,
-              int32_t dw, int32_t dh, int32_t v, int32_t v2)
-{
-    return WaveCg(d, s, x0, y0, x1, y1, sw, sh, dw, dh, v, v2, 2);
-}
-int32_t WaveBoth(uint32_t* d, const uint32_t* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw, int32_t sh,
-                 int32_t dw, int32_t dh, int32_t v, int32_t v2)
-{
-    return WaveCg(d, s, x0, y0, x1, y1, sw, sh, dw, dh, v, v2, 3);
+    return WaveCg(d, s, x0, y0, x1, y1, sw, sh, dw, dh, v, v2, Kind);
 }
 int32_t ColorBalanceCg(uint32_t* d, const uint32_t* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t sw,
                        int32_t, int32_t dw, int32_t, int32_t v, int32_t)
@@ -95,9 +86,9 @@ CgOpRoutine RoutineOf(int32_t op)
     case CgOpMirrorHorizontal: return MirrorCg;
     case CgOpColorBalance: return ColorBalanceCg;
     case CgOpMosaic: return MosaicCg;
-    case CgOpWaveHorizontal: return WaveH;
-    case CgOpWaveVertical: return WaveV;
-    case CgOpWaveBoth: return WaveBoth;
+    case CgOpWaveHorizontal: return WaveOfKind<1>;
+    case CgOpWaveVertical: return WaveOfKind<2>;
+    case CgOpWaveBoth: return WaveOfKind<3>;
     case CgOpNegate: return NegateCg;
     case CgOpSaturation: return SaturationCg;
     case CgOpFlipVertical: return FlipCg;

@@ -31,15 +31,7 @@ protected:
     void RunLines(const std::string& globals, const std::string& lines,
                   const std::vector<std::pair<int32_t, const char*>>& texts)
     {
-        while (g_pTaskRoot->mFirstChild != nullptr) {
-            ObjectNode* c = g_pTaskRoot->mFirstChild;
-            DetachObjectNode(c);
-            FreeTaskTree(c);
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
-        FreeEndedTasks();
-        ResetProjectTables();
+        DropProgram();
         ClearReports();
         Load({{"main.kvs", globals + "*SYSTEM_START\n" + lines + "\n    loop\n        wait frames = 1\n    endloop\n"}});
         static std::deque<std::string> s_texts;
