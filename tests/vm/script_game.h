@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "asm/assembler.h"
 #include "asm/game_builder.h"
 #include "include/command_args.h"
@@ -87,8 +89,8 @@ protected:
     explicit GameFolderTest(const char* prefix) : mPrefix(prefix) {}
     void SetUp() override
     {
-        // The process id keeps two runs of the same test (other checkouts on
-        // the machine) out of each other's folders.
+        // The process number keeps two runs of one test (other checkouts
+        // testing at the same time) out of each other's folders.
         mRoot = std::filesystem::temp_directory_path() /
                 (mPrefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                  std::to_string(getpid()));
