@@ -162,15 +162,15 @@ TEST_F(SequenceTest, ALargerFrameResizesTheLayerAndMarksBothAreas)
 
 TEST_F(SequenceTest, ACorruptFrameThenAGoodOne)
 {
-    SequenceSpec spec;
-    spec.mAlphaFlag = 1;
-    spec.mFrames.resize(3);
-    spec.mFrames[0].mColour = WriteJpeg(Solid(4, 4, Grey(200)));
-    spec.mFrames[0].mColour.resize(spec.mFrames[0].mColour.size() / 2);  // cut short
-    spec.mFrames[1].mColour = {1, 2, 3, 4, 5};                          // not a JPEG
-    spec.mFrames[1].mAlpha = {9, 9};
-    spec.mFrames[2] = AlphaFrame(4, 4, Grey(50), 4, 4, 0xA0);
-    File("bad.kvq", WriteImageSequence(spec));
+    SequenceContents contents;
+    contents.mAlphaFlag = 1;
+    contents.mFrames.resize(3);
+    contents.mFrames[0].mColour = WriteJpeg(Solid(4, 4, Grey(200)));
+    contents.mFrames[0].mColour.resize(contents.mFrames[0].mColour.size() / 2);  // cut short
+    contents.mFrames[1].mColour = {1, 2, 3, 4, 5};                          // not a JPEG
+    contents.mFrames[1].mAlpha = {9, 9};
+    contents.mFrames[2] = AlphaFrame(4, 4, Grey(50), 4, 4, 0xA0);
+    File("bad.kvq", WriteImageSequence(contents));
     ObjectNode* a = Layer("a", 4, 4, {});
     Run("    image_sequence layer = \"a\", file = \"bad.kvq\", frame = 0\n"
         "    image_sequence layer = \"a\", frame = 1\n"
@@ -181,10 +181,10 @@ TEST_F(SequenceTest, ACorruptFrameThenAGoodOne)
 
 TEST_F(SequenceTest, AnAlphaImageWritesOnlyWhereItMeetsTheLayer)
 {
-    SequenceSpec spec;
-    spec.mAlphaFlag = 1;
-    spec.mFrames = {AlphaFrame(4, 2, Grey(50), 9, 7, 0x40)};
-    File("wide.kvq", WriteImageSequence(spec));
+    SequenceContents contents;
+    contents.mAlphaFlag = 1;
+    contents.mFrames = {AlphaFrame(4, 2, Grey(50), 9, 7, 0x40)};
+    File("wide.kvq", WriteImageSequence(contents));
     ObjectNode* a = Layer("a", 4, 2, {});
     Run("    image_sequence layer = \"a\", file = \"wide.kvq\", frame = 0");
     ASSERT_EQ(Size(a), (std::vector<int32_t>{4, 2}));

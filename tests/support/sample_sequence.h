@@ -23,18 +23,18 @@ inline bool WriteSampleSequence(const std::filesystem::path& sampleDir, const st
     for (const auto& e : std::filesystem::directory_iterator(sampleDir / "anim"))
         if (e.path().filename().string().rfind("frame", 0) == 0) frames.push_back(e.path());
     std::sort(frames.begin(), frames.end());
-    SequenceSpec spec;
-    spec.mAlphaFlag = 1;
-    spec.mInfo[0] = static_cast<int32_t>(frames.size());
-    spec.mInfo[1] = 5;
+    SequenceContents contents;
+    contents.mAlphaFlag = 1;
+    contents.mInfo[0] = static_cast<int32_t>(frames.size());
+    contents.mInfo[1] = 5;
     for (const auto& f : frames) {
         SequenceFrame frame;
         std::string alpha = f.filename().string();
         alpha.replace(0, 5, "alpha");
         if (!read(f, &frame.mColour) || !read(f.parent_path() / alpha, &frame.mAlpha)) return false;
-        spec.mFrames.push_back(std::move(frame));
+        contents.mFrames.push_back(std::move(frame));
     }
-    const std::vector<uint8_t> file = WriteImageSequence(spec);
+    const std::vector<uint8_t> file = WriteImageSequence(contents);
     std::ofstream out(gameDir / "anim.kvq", std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     return !frames.empty() && static_cast<bool>(out);

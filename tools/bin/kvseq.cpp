@@ -38,7 +38,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out)
 
 int main(int argc, char** argv)
 {
-    SequenceSpec spec;
+    SequenceContents contents;
     int32_t flag = 0;
     bool flagGiven = false;
     std::vector<std::string> args;
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
             flag = std::atoi(argv[++i]);
             flagGiven = true;
         } else if (std::strcmp(argv[i], "-i") == 0 && i + 3 < argc) {
-            for (int32_t k = 0; k < 3; ++k) spec.mInfo[k] = std::atoi(argv[++i]);
+            for (int32_t k = 0; k < 3; ++k) contents.mInfo[k] = std::atoi(argv[++i]);
         } else {
             args.push_back(argv[i]);
         }
@@ -63,10 +63,10 @@ int main(int argc, char** argv)
             if (!ReadFile(a.substr(plus + 1), &frame.mAlpha)) return 1;
             anyAlpha = true;
         }
-        spec.mFrames.push_back(std::move(frame));
+        contents.mFrames.push_back(std::move(frame));
     }
-    spec.mAlphaFlag = flagGiven ? flag : (anyAlpha ? 1 : 0);
-    const std::vector<uint8_t> file = WriteImageSequence(spec);
+    contents.mAlphaFlag = flagGiven ? flag : (anyAlpha ? 1 : 0);
+    const std::vector<uint8_t> file = WriteImageSequence(contents);
     std::ofstream out(args[0], std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     if (!out) {

@@ -4,15 +4,15 @@
 #include "codecs/sequence_mask.h"
 #include "include/safe_math.h"
 
-std::vector<uint8_t> WriteImageSequence(const SequenceSpec& spec)
+std::vector<uint8_t> WriteImageSequence(const SequenceContents& contents)
 {
-    const uint32_t n = static_cast<uint32_t>(spec.mFrames.size());
+    const uint32_t n = static_cast<uint32_t>(contents.mFrames.size());
     std::vector<uint8_t> out(kSequenceHeaderBytes + 12 * static_cast<size_t>(n), 0);
     WriteLe32(out.data() + 8, n);
-    WriteLe32(out.data() + 12, static_cast<uint32_t>(spec.mAlphaFlag));
-    for (int32_t i = 0; i < 3; ++i) WriteLe32(out.data() + 16 + 4 * i, static_cast<uint32_t>(spec.mInfo[i]));
+    WriteLe32(out.data() + 12, static_cast<uint32_t>(contents.mAlphaFlag));
+    for (int32_t i = 0; i < 3; ++i) WriteLe32(out.data() + 16 + 4 * i, static_cast<uint32_t>(contents.mInfo[i]));
     for (uint32_t i = 0; i < n; ++i) {
-        const SequenceFrame& f = spec.mFrames[i];
+        const SequenceFrame& f = contents.mFrames[i];
         WriteLe32(out.data() + kSequenceHeaderBytes + 4 * i, static_cast<uint32_t>(out.size()));
         WriteLe32(out.data() + kSequenceHeaderBytes + 4 * (n + i), static_cast<uint32_t>(f.mColour.size()));
         WriteLe32(out.data() + kSequenceHeaderBytes + 4 * (2 * n + i), static_cast<uint32_t>(f.mAlpha.size()));
@@ -28,9 +28,9 @@ std::vector<uint8_t> WriteImageSequence(const SequenceSpec& spec)
 std::vector<uint8_t> EncodeImageSequence(const std::vector<RgbaImage>& frames, int32_t alphaFlag, const int32_t info[3],
                                          int32_t quality)
 {
-    SequenceSpec spec;
-    spec.mAlphaFlag = alphaFlag;
-    for (int32_t i = 0; i < 3; ++i) spec.mInfo[i] = info[i];
+    SequenceContents contents;
+    contents.mAlphaFlag = alphaFlag;
+    for (int32_t i = 0; i < 3; ++i) contents.mInfo[i] = info[i];
     JpegOptions colour;
     colour.mQuality = quality;
     JpegOptions grey = colour;
@@ -45,7 +45,7 @@ std::vector<uint8_t> EncodeImageSequence(const std::vector<RgbaImage>& frames, i
             for (uint32_t& p : alpha.mPixels) p = (p >> 24) << 8;
             f.mAlpha = WriteJpeg(alpha, grey);
         }
-        spec.mFrames.push_back(std::move(f));
+        contents.mFrames.push_back(std::move(f));
     }
-    return WriteImageSequence(spec);
+    return WriteImageSequence(contents);
 }
