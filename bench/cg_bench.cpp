@@ -116,6 +116,20 @@ BENCHMARK(BM_Resample)
     ->ArgNames({"mode", "workers"})
     ->Unit(benchmark::kMillisecond);
 
+// pixman drawing s into d (over the dst pixels, w x h) once per iteration;
+// both images are released after.
+void RunPixman(benchmark::State& state, pixman_image_t* s, pixman_image_t* d, uint32_t* dst, int32_t w, int32_t h)
+{
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::DoNotOptimize(dst);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(d);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
+}
+
 // pixman scaling the same picture into the same size: 0 bilinear, 1 cubic
 // separable convolution, 2 Lanczos-2 separable convolution.
 void BM_PixmanScale(benchmark::State& state)
@@ -140,15 +154,8 @@ void BM_PixmanScale(benchmark::State& state)
                                                             PIXMAN_KERNEL_IMPULSE, 4, 4);
         pixman_image_set_filter(s, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
     }
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kBigW, kBigH);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
+    RunPixman(state, s, d, dst.data(), kBigW, kBigH);
     std::free(params);
-    pixman_image_unref(s);
-    pixman_image_unref(d);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBigW * kBigH);
 }
 BENCHMARK(BM_PixmanScale)->Arg(0)->Arg(1)->Arg(2)->ArgName("filter")->Unit(benchmark::kMillisecond);
 
@@ -260,14 +267,7 @@ void BM_PixmanRotate(benchmark::State& state)
     pixman_image_set_transform(s, &t);
     pixman_image_set_filter(s, state.range(0) != 0 ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_repeat(s, PIXMAN_REPEAT_NONE);
-    for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, kW, kH);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    pixman_image_unref(s);
-    pixman_image_unref(d);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kW * kH);
+    RunPixman(state, s, d, dst.data(), kW, kH);
 }
 BENCHMARK(BM_PixmanRotate)->Arg(0)->Arg(1)->ArgName("bilinear")->Unit(benchmark::kMillisecond);
 
