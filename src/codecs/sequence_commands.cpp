@@ -93,13 +93,11 @@ int32_t CmdImageSequenceInfo()
         }
         return 0;
     }
-    // No sequence: the element becomes 0 (a text cannot take it).
+    // No sequence: the element becomes 0 (a text cannot take it; the report
+    // stops the engine).
     const ScriptVariable* v = VarRecord(g_argVarId[out]);
-    if (v != nullptr && v->mType == kVarString) {
-        ReportScriptErrorText(101140, 1);
-        return -1;
-    }
-    if (v != nullptr && v->mType == kVarReal) SetVarReal(g_argVarId[out], g_argVarIndex[out], 0.0);
+    if (v != nullptr && v->mType == kVarString) ReportScriptErrorText(101140, 1);
+    else if (v != nullptr && v->mType == kVarReal) SetVarReal(g_argVarId[out], g_argVarIndex[out], 0.0);
     else SetVarInt(g_argVarId[out], g_argVarIndex[out], 0);
     return 0;
 }
