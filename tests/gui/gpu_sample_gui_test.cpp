@@ -49,8 +49,9 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
     PlatGpuResetControls();
     RgbaImage reference;
     bool gpuRun = false;
-    ASSERT_TRUE(HeadlessPicture(&reference, &gpuRun));
+    ASSERT_TRUE(RunHeadless(40, 20, &gpuRun));
     EXPECT_TRUE(gpuRun);
+    ASSERT_TRUE(HeadlessPaint(20, &reference));
     ASSERT_EQ(reference.mWidth, 640);
     // The puppet: a marker in its colour about (590.5, 419.5).
     EXPECT_NE(reference.mPixels[420 * 640 + 590] & 0xFFFFFF, reference.mPixels[420 * 640 + 570] & 0xFFFFFF);

@@ -1,12 +1,13 @@
 // The sample game built into a folder of the test's own, run in this process
-// on the gtk back end (Run) or headless on the virtual clock (HeadlessPicture),
-// with the helpers the sample's GUI tests share.
+// on the gtk back end (Run) or headless on the virtual clock (RunHeadless,
+// HeadlessPaint), with the helpers the sample's GUI tests share.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "platform/desktop.h"
 #include "platform/headless.h"
 #include "shell/entry.h"
+#include "support/sample_sequence.h"
 
 inline const std::filesystem::path kSample =
     std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
@@ -46,6 +48,8 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
 
 inline int64_t Frames() { return g_llFrameCount; }
 
+constexpr int64_t kHeadlessFrames = 160;  // frames of a headless run by default
+
 inline bool WaitFrames(int64_t n)
 {
     const int64_t until = Frames() + n;
@@ -64,6 +68,7 @@ protected:
         GameBuildOptions options;
         std::vector<AsmDiagnostic> diags;
         ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
+        ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
         setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
         ResetShellState();
     }
@@ -85,18 +90,19 @@ protected:
         char* argv[] = {arg0, nullptr};
         return KavrenMain(1, argv);
     }
-    // A headless run of the sample: its main window's picture after 20
-    // paints. runOk receives whether the run ended well.
-    bool HeadlessPicture(RgbaImage* out, bool* runOk = nullptr)
+    // A headless run of the sample for `frames` frames, every `every`-th
+    // paint of its main window kept (HeadlessPaint). runOk receives what
+    // AfterHeadlessRun says of the run.
+    bool RunHeadless(int64_t frames = kHeadlessFrames, int32_t every = 1, bool* runOk = nullptr)
     {
         PlatShutdown();
         setenv("KAVREN_PLATFORM", "headless", 1);
         setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", "20", 1);
+        setenv("KAVREN_FRAMES_EVERY", std::to_string(every).c_str(), 1);
         PlatInit("kavren");
         PlatUseVirtualClock(true, 1000);
-        std::thread closer([] {
-            WaitFor([] { return Frames() >= 40; }, 60000);
+        std::thread closer([frames] {
+            WaitFor([frames] { return Frames() >= frames; }, 120000);
             PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the box answers Yes
         });
         const int32_t rc = Run();
@@ -107,11 +113,17 @@ protected:
         unsetenv("KAVREN_FRAMES_EVERY");
         unsetenv("KAVREN_PLATFORM");
         ResetShellState();
-        if (PlatInit("test_gui") != PlatBackend::Gtk || rc != 0) return false;
-        std::ifstream in(mWatch / "w0-000020.png", std::ios::binary);
+        return PlatInit("test_gui") == PlatBackend::Gtk && rc == 0;
+    }
+    // The headless run's main window after paint n.
+    bool HeadlessPaint(int64_t n, RgbaImage* out) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(n));
+        std::ifstream in(mWatch / name, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
-        return ReadPictureFile(bytes, out, &error);
+        return !bytes.empty() && ReadPictureFile(bytes, out, &error);
     }
     // Looks at the headless run before the back end goes (rc: its result).
     virtual bool AfterHeadlessRun(int32_t rc) { return rc == 0; }
