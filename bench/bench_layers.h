@@ -1,12 +1,16 @@
-// Layers of random pixels for the frame benchmarks.
+// Layers of random pixels for the frame benchmarks, and their composition.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
 #include <random>
 
+#include <benchmark/benchmark.h>
+
+#include "compositor/frame_calls.h"
 #include "include/layer_record.h"
 #include "include/object_node.h"
+#include "include/worker_job.h"
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
@@ -36,4 +40,18 @@ inline void MarkWholeDirty(LayerRecord* set, int32_t width, int32_t height)
     set->mDirtyRect = Rect64{0, 0, width - 1, height - 1};
     set->mDirtyValid = 1;
     set->mChanged = 1;
+}
+
+// The main window composed once an iteration on state.range(0) workers, the
+// whole of its set marked changed before each.
+inline void ComposeWholeFrames(benchmark::State& state, LayerRecord* set, int32_t width, int32_t height)
+{
+    g_nWorkers = static_cast<int32_t>(state.range(0));
+    StartWorkerThreads();
+    for (auto _ : state) {
+        MarkWholeDirty(set, width, height);
+        ComposeWindow(0);
+        benchmark::ClobberMemory();
+    }
+    StopWorkerThreads();
 }

@@ -122,7 +122,6 @@ struct Scene {
     {
         return AddRandomLayer(path, group, order, kFrameW, kFrameH, 0);
     }
-    void MarkWhole() { MarkWholeDirty(mSet, kFrameW, kFrameH); }
 };
 
 Scene& TheScene()
@@ -135,14 +134,7 @@ void BM_ComposeFrame(benchmark::State& state)
 {
     InitOnce();
     Scene& scene = TheScene();
-    g_nWorkers = static_cast<int32_t>(state.range(0));
-    StartWorkerThreads();
-    for (auto _ : state) {
-        scene.MarkWhole();
-        ComposeWindow(0);
-        benchmark::ClobberMemory();
-    }
-    StopWorkerThreads();
+    ComposeWholeFrames(state, scene.mSet, kFrameW, kFrameH);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameW * kFrameH * 4 * 8);
 }
 BENCHMARK(BM_ComposeFrame)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMillisecond);

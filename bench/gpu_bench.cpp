@@ -76,7 +76,6 @@ struct Scene {
         for (LayerRecord* l : mLayers) l->mTexKind = kind;
         mMirror->mVisible = kind != 0 ? 1 : 0;
     }
-    void MarkWhole() { MarkWholeDirty(mSet, kW, kH); }
 };
 
 Scene& TheScene()
@@ -125,14 +124,7 @@ void BM_CpuFrame(benchmark::State& state)
     Scene& scene = TheScene();
     scene.SetTexKind(0);
     g_bRedrawRequested = 0;
-    g_nWorkers = static_cast<int32_t>(state.range(0));
-    StartWorkerThreads();
-    for (auto _ : state) {
-        scene.MarkWhole();
-        ComposeWindow(0);
-        benchmark::ClobberMemory();
-    }
-    StopWorkerThreads();
+    ComposeWholeFrames(state, scene.mSet, kW, kH);
     scene.SetTexKind(1);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kW * kH * kLayers);
 }
