@@ -23,6 +23,7 @@
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
+#include "support/main_window.h"
 
 namespace {
 
@@ -43,12 +44,7 @@ struct Scene {
         g_pLayerRoot = static_cast<ObjectNode*>(calloc(1, sizeof(ObjectNode)));
         g_pLayerRoot->mIsGroup = 1;
         mSet = Add("W0", true, 1, 0);
-        mWindow.mGameWidth = kW;
-        mWindow.mGameHeight = kH;
-        mWindow.mShownSet = FindObject(g_pLayerRoot, "W0", FindGroup);
-        mWindow.mScreenLayer = mSet;
-        mWindow.mVisible = 1;
-        g_apWindows[0] = &mWindow;
+        ShowSetInMainWindow(&mWindow, mSet, kW, kH);
         const BlendMode modes[kLayers] = {BlendMode::Normal, BlendMode::Add,     BlendMode::Multiply, BlendMode::Screen,
                                           BlendMode::Normal, BlendMode::Lighten, BlendMode::Darken,   BlendMode::Normal};
         char path[32];

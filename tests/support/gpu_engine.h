@@ -29,6 +29,7 @@
 #include "platform/library.h"
 #include "platform/platform.h"
 #include "platform/text.h"
+#include "support/main_window.h"
 #include "windows/screen_modes.h"
 
 class GpuEngineTest : public ::testing::Test {
@@ -54,12 +55,7 @@ protected:
         g_pLayerRoot->mIsGroup = 1;
         strcpy(g_szLayerPath, "");
         mSet = AddLayer("W0/", 0, 0, 0, kW, kH, 0xFF000000u);
-        mWindow.mGameWidth = kW;
-        mWindow.mGameHeight = kH;
-        mWindow.mShownSet = FindObject(g_pLayerRoot, "W0", FindGroup);
-        mWindow.mScreenLayer = mSet;
-        mWindow.mVisible = 1;
-        g_apWindows[0] = &mWindow;
+        ShowSetInMainWindow(&mWindow, mSet, kW, kH);
         g_bGpuDrawing = 1;
         g_bGpuPresent = 0;
         g_nDrawMethod = 0;
