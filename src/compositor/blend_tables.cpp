@@ -254,9 +254,21 @@ void RowAlphaVec(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 }
 #endif
 
-template <int M>
-void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
+// The bytes of a row's start that its AVX2 groups blended (0 where none run);
+// dst and src are moved past them.
+inline int32_t RunAvx2Groups(BlendGroupsFn groups, uint8_t*& dst, const uint8_t*& src, int32_t op, int32_t bytes)
 {
+    if (!g_bAvx2BlendRows || groups == nullptr || bytes <= 0) return 0;
+    const int32_t done = groups(dst, src, op, bytes);
+    dst += done;
+    src += done;
+    return done;
+}
+
+template <int M>
+void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+{
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mOpaque[2 * M + 1], dst, src, op, bytes);
 #if defined(__SSE2__)
     if constexpr (kLaneMode<M>) {
         if (g_bVectorBlendRows) return RowOpaqueFullLanes<M>(dst, src, bytes);
@@ -267,6 +279,7 @@ void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
 template <int M>
 void RowOpaquePart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mOpaque[2 * M], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowOpaquePartVec<M>(dst, src, op, bytes);
 #endif
@@ -280,6 +293,7 @@ void RowOpaquePart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowAlphaFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mAlpha[2 * M + 1], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowAlphaVec<M, true>(dst, src, op, bytes);
 #endif
@@ -294,6 +308,7 @@ void RowAlphaFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowAlphaPart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mAlpha[2 * M], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowAlphaVec<M, false>(dst, src, op, bytes);
 #endif

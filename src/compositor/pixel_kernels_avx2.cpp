@@ -1,5 +1,5 @@
-// The alpha blend kernels in 256-bit lanes, for processors with AVX2. Each
-// gives exactly the bytes of the 128-bit form: the same groups of two pixels
+// The alpha blend and add-alpha kernels in 256-bit lanes, for processors with
+// AVX2. Each gives exactly the bytes of the 128-bit form; the alpha blends: the same groups of two pixels
 // (32 bytes per step, then 16, then a last group of 8), the same aligned head
 // and the same single pixels after the groups, through the same formulas.
 #include "compositor/kernel_formulas.h"
@@ -110,6 +110,50 @@ __attribute__((target("avx2"))) void AlphaBlendOpacityRowAvx2(uint8_t* dst, cons
     for (; i + 4 <= bytes; i += 4) AlphaBlendOpacityPixel<L>(dst + i, src + i, op);
 }
 
+// Add weighted by the source alpha (A + 1, the second level at most 255),
+// times op / 256 below full opacity, 8 pixels per step; the pixels after the
+// last whole step by the single-pixel formulas (the same bytes).
+template <int L, bool kOpacity>
+__attribute__((target("avx2"))) void AddAlphaRowsAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+{
+    if (bytes <= 0) return;
+    const bool scaled = kOpacity && op < 256;  // (256 x f) >> 8 = f; the product would not fit 16 bits
+    const __m256i one = _mm256_set1_epi16(1), cap = _mm256_set1_epi16(255), vop = _mm256_set1_epi16(static_cast<int16_t>(op));
+    const __m256i ones = _mm256_set1_epi8(-1), alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    int32_t i = 0;
+    for (; bytes - i >= 32; i += 32) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i room = _mm256_min_epu8(s, _mm256_xor_si256(d, ones));
+        __m256i fl = _mm256_add_epi16(SpreadAlpha(Lo16(s)), one), fh = _mm256_add_epi16(SpreadAlpha(Hi16(s)), one);
+        if (L >= 2) {
+            fl = _mm256_min_epi16(fl, cap);
+            fh = _mm256_min_epi16(fh, cap);
+        }
+        if (scaled) {
+            fl = _mm256_srli_epi16(_mm256_mullo_epi16(fl, vop), 8);
+            fh = _mm256_srli_epi16(_mm256_mullo_epi16(fh, vop), 8);
+        }
+        const __m256i rl = _mm256_add_epi16(Lo16(d), _mm256_srli_epi16(_mm256_mullo_epi16(Lo16(room), fl), 8));
+        const __m256i rh = _mm256_add_epi16(Hi16(d), _mm256_srli_epi16(_mm256_mullo_epi16(Hi16(room), fh), 8));
+        const __m256i r = _mm256_packus_epi16(rl, rh);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_or_si256(_mm256_andnot_si256(alpha, r), _mm256_and_si256(alpha, d)));
+    }
+    for (; i + 4 <= bytes; i += 4) {
+        if (kOpacity) {
+            AddAlphaOpacityPixel<L>(dst + i, src + i, op);
+        } else {
+            AddAlphaPixel<L>(dst + i, src + i);
+        }
+    }
+}
+template <int L>
+void AddAlphaRowAvx2(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
+{
+    AddAlphaRowsAvx2<L, false>(dst, src, 0, bytes);
+}
+
 }  // namespace
 
 bool ProcessorHasAvx2()
@@ -124,9 +168,13 @@ PixelKernelTable WithAvx2Kernels(const PixelKernelTable& base, int32_t level)
     if (level >= 2) {
         t.AlphaBlendRow = AlphaBlendRowAvx2<2>;
         t.AlphaBlendOpacityRow = AlphaBlendOpacityRowAvx2<2>;
+        t.AddAlphaRow = AddAlphaRowAvx2<2>;
+        t.AddAlphaOpacityRow = AddAlphaRowsAvx2<2, true>;
     } else {
         t.AlphaBlendRow = AlphaBlendRowAvx2<1>;
         t.AlphaBlendOpacityRow = AlphaBlendOpacityRowAvx2<1>;
+        t.AddAlphaRow = AddAlphaRowAvx2<1>;
+        t.AddAlphaOpacityRow = AddAlphaRowsAvx2<1, true>;
     }
     return t;
 }

@@ -1,6 +1,7 @@
 // The kernel sets inside the compositor: portable and vector forms of both levels.
 #pragma once
 
+#include "include/blend_mode.h"
 #include "include/pixel_kernels.h"
 
 // The portable forms of level 1 or 2 (the reference).
@@ -15,3 +16,17 @@ extern bool g_bVectorBlendRows;
 // bytes), and whether the processor has AVX2.
 bool ProcessorHasAvx2();
 PixelKernelTable WithAvx2Kernels(const PixelKernelTable& base, int32_t level);
+
+// The AVX2 groups of the blend modes' table rows: each blends the whole groups
+// of 8 pixels (32 bytes) at the start of a row exactly as the row does and
+// returns the bytes it did; the row goes on from there. Null for Normal (its
+// rows are kernels) and everywhere when the processor has no AVX2.
+using BlendGroupsFn = int32_t (*)(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes);
+struct Avx2BlendGroups {
+    BlendGroupsFn mOpaque[kBlendRowEntries];
+    BlendGroupsFn mAlpha[kBlendRowEntries];
+};
+const Avx2BlendGroups& Avx2TableRowGroups();
+// Whether the table rows take those groups: the vector forms are installed
+// and the processor has AVX2 (set with the kernels).
+extern bool g_bAvx2BlendRows;
