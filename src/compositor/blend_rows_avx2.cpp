@@ -55,21 +55,22 @@ inline __m256i MixLanes(__m256i d, __m256i l, __m256i w)
     return _mm256_srli_epi16(t, 8);
 }
 
-// floor(x / 255) for x = a b up to 65025.
+// floor(x / 255) for any 16-bit x: (x 0x8081) >> 23.
 inline __m256i Div255(__m256i x)
 {
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(x, _mm256_set1_epi16(1)), _mm256_srli_epi16(x, 8)), 8);
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<int16_t>(0x8081))), 7);
 }
-// Overlay with the condition on d; HardLight is the same with s and d exchanged.
+// Overlay with the condition on d; HardLight is the same with s and d
+// exchanged. Both sides are one product: floor(s a / 255) with a = 2d below
+// 128 and 512 - 2d above it, plus 2d - 257 above; d = 128 gives s.
 inline __m256i OverlayLanes(__m256i s, __m256i d)
 {
     const __m256i k128 = _mm256_set1_epi16(128);
     const __m256i d2 = _mm256_add_epi16(d, d);
-    const __m256i low = Div255(_mm256_mullo_epi16(s, d2));
-    const __m256i high = _mm256_add_epi16(_mm256_sub_epi16(d2, _mm256_set1_epi16(257)),
-                                          Div255(_mm256_mullo_epi16(s, _mm256_sub_epi16(_mm256_set1_epi16(512), d2))));
     const __m256i isLow = _mm256_cmpgt_epi16(k128, d), isMid = _mm256_cmpeq_epi16(d, k128);
-    const __m256i r = _mm256_blendv_epi8(high, low, isLow);
+    const __m256i a = _mm256_blendv_epi8(_mm256_sub_epi16(_mm256_set1_epi16(512), d2), d2, isLow);
+    const __m256i base = _mm256_andnot_si256(isLow, _mm256_sub_epi16(d2, _mm256_set1_epi16(257)));
+    const __m256i r = _mm256_add_epi16(base, Div255(_mm256_mullo_epi16(s, a)));
     return _mm256_blendv_epi8(r, s, isMid);
 }
 // L(s, d) in 16-bit lanes (values 0..255) for the modes computed in the lanes.

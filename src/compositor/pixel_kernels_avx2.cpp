@@ -14,9 +14,14 @@ namespace {
 
 __attribute__((target("avx2"))) inline __m256i Lo16(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
 __attribute__((target("avx2"))) inline __m256i Hi16(__m256i v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
-__attribute__((target("avx2"))) inline __m256i SpreadAlpha(__m256i px16)
+// The alphas of the pixels that Lo16 (half 0) or Hi16 (half 1) of px holds,
+// each in its pixel's four 16-bit lanes.
+__attribute__((target("avx2"))) inline __m256i AlphasOfHalf(__m256i px, int half)
 {
-    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(px16, 0xFF), 0xFF);
+    constexpr int8_t z = -128;
+    const int8_t a0 = static_cast<int8_t>(3 + 8 * half), a1 = static_cast<int8_t>(7 + 8 * half);
+    return _mm256_shuffle_epi8(px, _mm256_setr_epi8(a0, z, a0, z, a0, z, a0, z, a1, z, a1, z, a1, z, a1, z,
+                                                    a0, z, a0, z, a0, z, a0, z, a1, z, a1, z, a1, z, a1, z));
 }
 template <int L>
 __attribute__((target("avx2"))) inline __m256i AlphaLanes(__m256i d, __m256i s, __m256i k)
@@ -51,7 +56,7 @@ __attribute__((target("avx2"))) int32_t AlphaGroups(uint8_t* dst, const uint8_t*
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i sl = Lo16(s), sh = Hi16(s);
-        __m256i kl = SpreadAlpha(sl), kh = SpreadAlpha(sh);
+        __m256i kl = AlphasOfHalf(s, 0), kh = AlphasOfHalf(s, 1);
         if (kOpacity) {
             kl = _mm256_srli_epi16(_mm256_mullo_epi16(kl, vop), 8);
             kh = _mm256_srli_epi16(_mm256_mullo_epi16(kh, vop), 8);
@@ -125,7 +130,7 @@ __attribute__((target("avx2"))) void AddAlphaRowsAvx2(uint8_t* dst, const uint8_
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
         const __m256i room = _mm256_min_epu8(s, _mm256_xor_si256(d, ones));
-        __m256i fl = _mm256_add_epi16(SpreadAlpha(Lo16(s)), one), fh = _mm256_add_epi16(SpreadAlpha(Hi16(s)), one);
+        __m256i fl = _mm256_add_epi16(AlphasOfHalf(s, 0), one), fh = _mm256_add_epi16(AlphasOfHalf(s, 1), one);
         if (L >= 2) {
             fl = _mm256_min_epi16(fl, cap);
             fh = _mm256_min_epi16(fh, cap);
