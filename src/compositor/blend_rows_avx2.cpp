@@ -61,17 +61,16 @@ inline __m256i Div255(__m256i x)
     return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<int16_t>(0x8081))), 7);
 }
 // Overlay with the condition on d; HardLight is the same with s and d
-// exchanged. Both sides are one product: floor(s a / 255) with a = 2d below
-// 128 and 512 - 2d above it, plus 2d - 257 above; d = 128 gives s.
+// exchanged. Both sides are one product: floor(s a / 255) with a = 2d up to
+// 128 and 512 - 2d above it, plus 2d - 257 above. At d = 128 that is
+// floor(256 s / 255), which is s but for s = 255 (256): capped at 255.
 inline __m256i OverlayLanes(__m256i s, __m256i d)
 {
-    const __m256i k128 = _mm256_set1_epi16(128);
     const __m256i d2 = _mm256_add_epi16(d, d);
-    const __m256i isLow = _mm256_cmpgt_epi16(k128, d), isMid = _mm256_cmpeq_epi16(d, k128);
+    const __m256i isLow = _mm256_cmpgt_epi16(_mm256_set1_epi16(129), d);
     const __m256i a = _mm256_blendv_epi8(_mm256_sub_epi16(_mm256_set1_epi16(512), d2), d2, isLow);
     const __m256i base = _mm256_andnot_si256(isLow, _mm256_sub_epi16(d2, _mm256_set1_epi16(257)));
-    const __m256i r = _mm256_add_epi16(base, Div255(_mm256_mullo_epi16(s, a)));
-    return _mm256_blendv_epi8(r, s, isMid);
+    return _mm256_min_epi16(_mm256_add_epi16(base, Div255(_mm256_mullo_epi16(s, a))), _mm256_set1_epi16(255));
 }
 // L(s, d) in 16-bit lanes (values 0..255) for the modes computed in the lanes.
 template <int M>
