@@ -25,8 +25,7 @@ constexpr int32_t kGroupBytes = 32;
 constexpr int32_t kRunBytes = 256;
 
 template <int M>
-constexpr bool kLaneMode = M == 1 || M == 2 || M == 3 || M == 5 || M == 6 || M == 7 || M == 8 || M == 9 || M == 10 ||
-                           M == 13 || M == 14 || M == 17 || M == 18;
+constexpr bool kLaneMode = IsLaneBlendMode(M);
 
 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }

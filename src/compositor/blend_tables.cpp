@@ -79,8 +79,7 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 
 // The modes whose results are computed in the lanes rather than looked up.
 template <int M>
-constexpr bool kLaneMode = M == 1 || M == 2 || M == 3 || M == 5 || M == 6 || M == 7 || M == 8 || M == 9 || M == 10 ||
-                           M == 13 || M == 14 || M == 17 || M == 18;
+constexpr bool kLaneMode = IsLaneBlendMode(M);
 
 // floor(x / 255) for x = a b up to 65025: (x + 1 + (x >> 8)) >> 8.
 inline __m128i Div255(__m128i x)

@@ -17,6 +17,14 @@ extern bool g_bVectorBlendRows;
 bool ProcessorHasAvx2();
 PixelKernelTable WithAvx2Kernels(const PixelKernelTable& base, int32_t level);
 
+// The modes whose table rows compute L(s, d) in vector lanes; the others
+// look it up in their tables.
+constexpr bool IsLaneBlendMode(int m)
+{
+    return m == 1 || m == 2 || m == 3 || m == 5 || m == 6 || m == 7 || m == 8 || m == 9 || m == 10 || m == 13 ||
+           m == 14 || m == 17 || m == 18;
+}
+
 // The AVX2 groups of the blend modes' table rows: each blends the whole groups
 // of 8 pixels (32 bytes) at the start of a row exactly as the row does and
 // returns the bytes it did; the row goes on from there. Null for Normal (its
