@@ -14,11 +14,14 @@
 
 namespace {
 
-// The band's pixels that do not move: rows 370 to 473, without the columns
+// The band's pixels that do not move: rows 370 to 472, without the columns
 // of the three moving sprites (and a margin for the turning one's corners).
+// The background's last column and row are left out: sampled an eighth of a
+// texel off, they are partly transparent over the animation of the layer
+// editing demo below them.
 bool StaticBandPixel(int32_t x, int32_t y)
 {
-    if (y < 370 || y >= 474 || x < 16 || x >= 624) return false;
+    if (y < 370 || y >= 473 || x < 16 || x >= 623) return false;
     return x < 20 || x >= 416;
 }
 
