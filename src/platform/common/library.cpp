@@ -29,6 +29,7 @@ const PlatLibraryMap kBuiltinLibraries[] = {
     {"KVZLB.DLL", "libkvzlb.so", kZlbOrdinals},
     {"KVPNG.DLL", "libkvpng.so", kPngOrdinals},
     {"KVSNP.DLL", "libkvsnp.so", kNoOrdinals},
+    {"TheoraLib.dll", "libtheoralib.so", kNoOrdinals},
 };
 
 std::mutex g_mxLibraries;
