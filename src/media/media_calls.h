@@ -3,28 +3,9 @@
 
 #include <cstdint>
 
-// Theora movie playing into a layer.
-extern uint8_t g_bTheoraPlaying;
-struct TheoraMovieState {
-    uint32_t mStartTime = 0;     // timeGetTime when the movie started
-    uint32_t mElapsed = 0;       // ms since the start, as the frame tick last saw it
-    uint32_t mFrame = 0;         // the frame to show
-    uint32_t mFrameCount = 0;    // total frames
-    void* mLayerNode = nullptr;  // the layer node the movie plays into
-};
-extern TheoraMovieState g_theoraMovie;
-void CloseTheoraMovie();
-// Decodes g_theoraMovie.mFrame into the movie's layer.
-void DecodeTheoraFrame();
-
-// MPEG movies: 0 MCI, 1 DirectShow (g_nMovieBackend).
-extern uint8_t g_bMpegPlaying;     // DirectShow movie playing
-extern uint8_t g_bMciMovieOpen;    // MCI movie open
-void DShowRelease();
-void MciCloseMovie();
-// Flash movies.
-void FlashRelease();
-void DestroyFlashWindow();
+#include "media/flash.h"
+#include "media/mpeg.h"
+#include "media/theora.h"
 
 // E-mote players.
 constexpr int32_t kEmotePlayerSlots = 128;

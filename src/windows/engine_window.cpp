@@ -2,6 +2,8 @@
 
 #include "include/engine_state.h"
 #include "include/sjis.h"
+#include "media/mpeg.h"
+#include "platform/movie.h"
 #include "platform/platform.h"
 #include "windows/window_calls.h"
 
@@ -77,18 +79,26 @@ int64_t EngineWndProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lPara
     int64_t result = 0;
     switch (msg) {
     case WM_CLOSE:
-        g_bQuitRequested = 1;
+        if (window != nullptr) g_bQuitRequested = 1;
         PlatDestroyWindow(hwnd);
         break;
     case WM_DESTROY:
+        // Only the engine's own windows end the engine; a child window of
+        // the same class (the Flash movie's) does not.
         if (window != nullptr) {
             const bool postQuit = window->mCloseMode != 3;
             window->mHwnd = kNullWnd;
             g_anWindowSlot[window->mIndex] = -1;
             if (postQuit) PlatPostQuitMessage(0);
-        } else {
-            PlatPostQuitMessage(0);
         }
+        break;
+    case MM_MCINOTIFY:
+    case 0x04C8:
+        OnMciNotify(wParam);
+        break;
+    case kMpegGraphNotify:
+        OnMpegGraphNotify();
+        result = PlatDefWindowProc(hwnd, msg, wParam, lParam);
         break;
     default:
         result = PlatDefWindowProc(hwnd, msg, wParam, lParam);

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,9 +101,22 @@ void PlatResetLibraries()
     g_strLibraryDir.clear();
 }
 
+const char* PlatGetSystemDirectory() { return "C:\\WINDOWS\\system32"; }
+
 PlatLibrary* PlatLoadLibrary(const char* windowsName)
 {
     if (windowsName == nullptr) return nullptr;
+    // A library of the system folder goes by its name; any other folder is
+    // not searched.
+    const size_t sysLength = std::strlen(PlatGetSystemDirectory());
+    if (std::strlen(windowsName) > sysLength &&
+        (windowsName[sysLength] == '\\' || windowsName[sysLength] == '/') &&
+        SameNameIgnoringCase(std::string(windowsName, sysLength), PlatGetSystemDirectory()))
+        windowsName += sysLength + 1;
+    if (std::strchr(windowsName, '\\') != nullptr || std::strchr(windowsName, '/') != nullptr) {
+        PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> outside the system folder");
+        return nullptr;
+    }
     LibraryEntry entry;
     std::string dir;
     bool found = false;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/common/internal.h"
+#include "platform/common/movie_internal.h"
 #include "platform/headless.h"
 
 namespace {
@@ -45,6 +46,7 @@ bool PlatIsHeadless() { return PlatGetBackend() == PlatBackend::Headless; }
 void PlatShutdown()
 {
     PlatCloseInstanceChannel();
+    PlatResetMovies();
     PlatResetWindows();
     std::lock_guard<std::mutex> lk(g_mxInit);
     g_pPlatOps->Shutdown();

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/common/internal.h"
+#include "platform/gtk/child_area.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -258,6 +259,7 @@ void GtkShutdown()
 
 void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
 {
+    if ((desc.mStyle & WS_CHILD) != 0 && desc.mParent != kNullWnd) return GtkCreateChildArea(hwnd, desc);
     GtkNative* n = new GtkNative;
     n->mHwnd = hwnd;
     n->mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -302,6 +304,7 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
 
 void GtkDestroyNative(void* native)
 {
+    if (GtkIsChildArea(native)) return GtkDestroyChildArea(native);
     GtkNative* n = static_cast<GtkNative*>(native);
     g_setNatives.erase(n);
     bool anyActive = false;
@@ -315,6 +318,7 @@ void GtkDestroyNative(void* native)
 
 void GtkShowNative(void* native, int32_t cmd)
 {
+    if (GtkIsChildArea(native)) return GtkShowChildArea(native, cmd);
     GtkNative* n = static_cast<GtkNative*>(native);
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     GdkWindow* gw = gtk_widget_get_window(n->mWindow);
@@ -352,11 +356,13 @@ void GtkShowNative(void* native, int32_t cmd)
 
 void GtkSetTitleNative(void* native, const std::string& utf8)
 {
+    if (GtkIsChildArea(native)) return;
     gtk_window_set_title(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), utf8.c_str());
 }
 
 void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, bool move, bool size)
 {
+    if (GtkIsChildArea(native)) return GtkSetPosChildArea(native, x, y, w, h, move, size);
     GtkNative* n = static_cast<GtkNative*>(native);
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     if (move) gtk_window_move(win, x, y);
@@ -374,10 +380,14 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
     }
 }
 
-void GtkRaiseNative(void* native) { gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow)); }
+void GtkRaiseNative(void* native)
+{
+    if (!GtkIsChildArea(native)) gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow));
+}
 
 void GtkBeginMoveNative(void* native, int32_t x, int32_t y)
 {
+    if (GtkIsChildArea(native)) return;
     gtk_window_begin_move_drag(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), 1, x, y, GDK_CURRENT_TIME);
 }
 
@@ -387,6 +397,8 @@ gboolean RedrawIdle(gpointer data)
     if (n != nullptr && g_setNatives.count(n) != 0) {
         n->mPresentPending = true;
         gtk_widget_queue_draw(n->mArea);
+    } else if (GtkIsChildArea(n)) {
+        GtkQueueChildRedraw(n);
     }
     return G_SOURCE_REMOVE;
 }
@@ -530,6 +542,12 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
 }
 
 }  // namespace
+
+GtkWidget* GtkToplevelOverlay(void* native)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    return n != nullptr && g_setNatives.count(n) != 0 ? n->mOverlay : nullptr;
+}
 
 const PlatBackendOps g_platGtkOps = {
     "gtk",
