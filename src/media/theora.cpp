@@ -63,31 +63,6 @@ F Entry(TheoraEntry e)
     return reinterpret_cast<F>(g_theoraEntries.mEntries[e]);
 }
 
-int64_t ReadCallback(void* image, void* dst, int64_t offset, int64_t length)
-{
-    const int64_t size = g_theoraMovie.mFileSize;
-    if (image == nullptr || dst == nullptr || offset < 0 || length <= 0 || offset >= size) return 0;
-    const int64_t n = length < size - offset ? length : size - offset;
-    std::memcpy(dst, static_cast<const uint8_t*>(image) + offset, static_cast<size_t>(n));
-    return n;
-}
-
-int64_t SizeCallback() { return g_theoraMovie.mFileSize; }
-
-uint8_t* RowCallback(void*, int32_t row)
-{
-    if (g_theoraMovie.mRowTable == nullptr || row < 0 || row >= g_theoraMovie.mOgvSy) return nullptr;
-    return g_theoraMovie.mRowTable[row];
-}
-
-int32_t ResizeCallback(void*, int32_t width, int32_t height)
-{
-    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) return -1;
-    if (width == g_theoraMovie.mOgvSx && height == g_theoraMovie.mOgvSy && g_theoraMovie.mRowTable != nullptr)
-        return 0;
-    return AllocTheoraFrameBuffer(width, height);
-}
-
 // Reads the movie file through the four sources: 0, or -1 after the report.
 int32_t ReadMovieFile(const char* name)
 {
@@ -135,6 +110,31 @@ int32_t FindTargetLayer(ObjectNode** out)
 }
 
 }  // namespace
+
+int64_t TheoraReadFile(void* image, void* dst, int64_t offset, int64_t length)
+{
+    const int64_t size = g_theoraMovie.mFileSize;
+    if (image == nullptr || dst == nullptr || offset < 0 || length <= 0 || offset >= size) return 0;
+    const int64_t n = length < size - offset ? length : size - offset;
+    std::memcpy(dst, static_cast<const uint8_t*>(image) + offset, static_cast<size_t>(n));
+    return n;
+}
+
+int64_t TheoraFileSize() { return g_theoraMovie.mFileSize; }
+
+uint8_t* TheoraFrameRow(void*, int32_t row)
+{
+    if (g_theoraMovie.mRowTable == nullptr || row < 0 || row >= g_theoraMovie.mOgvSy) return nullptr;
+    return g_theoraMovie.mRowTable[row];
+}
+
+int32_t TheoraResizeFrame(void*, int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) return -1;
+    if (width == g_theoraMovie.mOgvSx && height == g_theoraMovie.mOgvSy && g_theoraMovie.mRowTable != nullptr)
+        return 0;
+    return AllocTheoraFrameBuffer(width, height);
+}
 
 void FreeTheoraDll()
 {
@@ -226,11 +226,11 @@ int32_t OpenTheoraMovie(const char* name)
     m.mMovie = Entry<TheoraCreateFn>(kTheoraMCreate)();
     if (m.mMovie != nullptr) {
         Entry<TheoraSetFn>(kTheoraMSetVRevers)(m.mMovie, 1);
-        Entry<TheoraMovieLoadFn>(kTheoraMLoad)(m.mMovie, m.mFileImage, ReadCallback, SizeCallback, m.mFrameBuffer,
-                                              RowCallback, ResizeCallback, 0);
+        Entry<TheoraMovieLoadFn>(kTheoraMLoad)(m.mMovie, m.mFileImage, TheoraReadFile, TheoraFileSize, m.mFrameBuffer,
+                                              TheoraFrameRow, TheoraResizeFrame, 0);
     }
     m.mSound = Entry<TheoraCreateFn>(kTheoraWCreate)();
-    if (m.mSound != nullptr) Entry<TheoraSoundLoadFn>(kTheoraWLoad)(m.mSound, m.mFileImage, ReadCallback, SizeCallback);
+    if (m.mSound != nullptr) Entry<TheoraSoundLoadFn>(kTheoraWLoad)(m.mSound, m.mFileImage, TheoraReadFile, TheoraFileSize);
     const int32_t total = m.mMovie != nullptr ? Entry<TheoraCountFn>(kTheoraMTotalFrame)(m.mMovie) : 0;
     m.mFrameCount = total > 0 ? static_cast<uint32_t>(total) : 0;
     return 0;
@@ -308,6 +308,7 @@ int32_t CmdTheoraQuery()
 {
     if (FetchCommandArgs(75) != 0) return -1;
     const int32_t out = ArgSlot(5);
+    if (out == 0) return 0;
     const int32_t id = g_argVarId[out];
     const int64_t index = g_argVarIndex[out];
     const TheoraPlayback& m = g_theoraMovie;

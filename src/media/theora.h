@@ -70,6 +70,13 @@ int32_t AllocTheoraFrameBuffer(int32_t width, int32_t height);
 void DecodeTheoraFrame(ObjectNode* layerNode);
 // Frees the decoder objects, the buffers, the file image and the library. 0.
 int32_t CloseTheoraMovie();
+// The callbacks handed to the decoder: the file image read, its size, a row
+// of the frame buffer (null outside the row table) and the resize (-1 for a
+// side outside 1..8192, else AllocTheoraFrameBuffer when the size differs).
+int64_t TheoraReadFile(void* image, void* dst, int64_t offset, int64_t length);
+int64_t TheoraFileSize();
+uint8_t* TheoraFrameRow(void* ignored, int32_t row);
+int32_t TheoraResizeFrame(void* ignored, int32_t width, int32_t height);
 // The frame tick's step while a movie plays: the frame for the time since
 // the start (30 frames a second), or the end of the movie.
 void TickTheoraMovie();

@@ -64,12 +64,15 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
 
     std::vector<AsmSourceFile> scripts;
     std::vector<fs::path> dataFiles;
+    std::vector<fs::path> looseFiles;
     for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         std::string rel = Relative(it->path(), src);
         if (rel.rfind("files/", 0) == 0) {
             dataFiles.push_back(it->path());
+        } else if (rel.rfind("loose/", 0) == 0) {
+            looseFiles.push_back(it->path());
         } else if (it->path().extension() == ".kvs") {
             AsmSourceFile f;
             f.mPath = rel;
@@ -141,6 +144,15 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     if (!entries.empty() && !WritePackFile((out / options.mPackName).string(), entries)) {
         diags.push_back({(out / options.mPackName).string(), 0, "the pack cannot be written"});
         return false;
+    }
+    // Files that must exist as plain files (movies) go beside the pack.
+    for (const fs::path& p : looseFiles) {
+        const fs::path to = out / fs::path(Relative(p, src / "loose"));
+        fs::create_directories(to.parent_path(), ec);
+        if (ec || !fs::copy_file(p, to, fs::copy_options::overwrite_existing, ec) || ec) {
+            diags.push_back({Relative(p, src), 0, "cannot be copied into the game folder"});
+            return false;
+        }
     }
     return true;
 }
