@@ -2,10 +2,14 @@
 // the real loaders, handlers and evaluator. Each benchmark reports the
 // instructions executed per second.
 //   CountingLoop: a counted loop with integer arithmetic and a conditional block
+//   CountingLoop_Lua: the same loop in Lua 5.4 with global variables (the
+//                 machine's variables are global), the anchor of CountingLoop:
+//                 compare their passes/s
 //   CallReturn:   a call with one argument and a return with one result per pass
 //   StringJoin:   a text set and two appends to a string variable per pass
 //   ExprJoin:     the expression-level join of three texts, no command around it
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,17 @@ namespace {
 
 constexpr int64_t kPasses = 100000;
 constexpr uint16_t kVarI = 1000, kVarSum = 1001, kVarHits = 1002, kVarText = 1003;
+
+// The hits of the counting loop, computed directly.
+int64_t CountingLoopHits()
+{
+    int64_t sum = 0, hits = 0;
+    for (int64_t i = 1; i <= kPasses; ++i) {
+        sum += i * 3 + 1;
+        if (sum % 7 == 0) ++hits;
+    }
+    return hits;
+}
 
 ParamSpec Code(uint8_t id, const Expr& e, uint8_t kind = kExprInt, uint8_t op = 0)
 {
@@ -140,14 +155,47 @@ void BM_CountingLoop(benchmark::State& state)
     Machine& m = Setup(s, 0);
     int64_t instructions = 0;
     for (auto _ : state) {
+        SetVarInt(kVarI, 0, 0);
+        SetVarInt(kVarSum, 0, 0);
         SetVarInt(kVarHits, 0, 0);
         RunOnce(m);
         // loop start, 5 per pass, one more per hit, the wait
         instructions += 2 + 5 * kPasses + GetVarInt(kVarHits, 0);
     }
+    if (GetVarInt(kVarI, 0) != kPasses || GetVarInt(kVarHits, 0) != CountingLoopHits()) state.SkipWithError("wrong counts");
     Report(state, instructions);
+    state.counters["passes/s"] =
+        benchmark::Counter(static_cast<double>(kPasses) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CountingLoop)->Unit(benchmark::kMillisecond);
+
+// The anchor: the same loop in Lua 5.4, global variables, one chunk per run.
+void BM_CountingLoop_Lua(benchmark::State& state)
+{
+    lua_State* L = luaL_newstate();
+    const std::string chunk = "i = 0; sum = 0; hits = 0\n"
+                              "for _ = 1, " + std::to_string(kPasses) + " do\n"
+                              "  i = i + 1\n"
+                              "  sum = sum + i * 3 + 1\n"
+                              "  if sum % 7 == 0 then hits = hits + 1 end\n"
+                              "end\n";
+    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) {
+        state.SkipWithError("the Lua chunk does not load");
+        lua_close(L);
+        return;
+    }
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_call(L, 0, 0);
+    }
+    lua_getglobal(L, "hits");
+    if (lua_tointeger(L, -1) != CountingLoopHits()) state.SkipWithError("wrong counts");
+    lua_close(L);
+    state.counters["passes/s"] =
+        benchmark::Counter(static_cast<double>(kPasses) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CountingLoop_Lua)->Unit(benchmark::kMillisecond);
 
 // call SUB, i1 = 5 / return i1 = 7
 void BM_CallReturn(benchmark::State& state)

@@ -4,6 +4,8 @@
 #include "include/blend_mode.h"
 #include "include/pixel_kernels.h"
 
+#include <algorithm>
+
 namespace {
 
 enum { kWordFirst = 7, kWordEnd = 9, kWordWidth = 16, kWordSrcX = 17, kWordSrcY = 18, kWordDstX = 19,
@@ -45,16 +47,27 @@ void BlendBand(WorkerJob* job, int32_t op)
             PixelAt(rulePixels, rule->mWidth, sx, sy + k), layer->mRuleProgress, layer->mRuleVagueness, bytes);
 }
 
-void Dispatch(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* rule, const BlitRect* rect)
+// Posts one job per worker, each filled by fill (job, first row, end row) for
+// its band of rows [r0, r0 + rows), and waits for all.
+template <typename F>
+void PostBands(int64_t r0, int64_t rows, F fill)
 {
-    const int64_t h = rect->mClipHeight;
     int32_t posted = 0;
     for (int32_t i = 0; i < kMaxWorkers; ++i) {
         int32_t n = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
         if (i >= n) break;
-        WorkerJob* job = &g_workerJobs[i];
         int64_t first = 0, end = 0;
-        WorkerBand(0, h, i, n, &first, &end);
+        WorkerBand(r0, rows, i, n, &first, &end);
+        fill(&g_workerJobs[i], first, end);
+        StartWorkerJob(i);
+        posted = i + 1;
+    }
+    FinishWorkerJobs(posted);
+}
+
+void Dispatch(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* rule, const BlitRect* rect)
+{
+    PostBands(0, rect->mClipHeight, [&](WorkerJob* job, int64_t first, int64_t end) {
         job->mOp = op;
         JobWord(job, kWordFirst) = static_cast<intptr_t>(first);
         JobWord(job, kWordEnd) = static_cast<intptr_t>(end);
@@ -67,10 +80,7 @@ void Dispatch(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* 
         SetJobPointer(job, kWordLayer, layer);
         SetJobPointer(job, kWordRule, rule);
         SetJobPointer(job, kWordRulePixels, rule != nullptr ? rule->mPixels : nullptr);
-        StartWorkerJob(i);
-        posted = i + 1;
-    }
-    FinishWorkerJobs(posted);
+    });
 }
 
 }  // namespace
@@ -95,4 +105,175 @@ void DispatchBlendRowsRule(LayerRecord* target, LayerRecord* layer, LayerRecord*
 void DispatchBlendRowsRuleAlpha(LayerRecord* target, LayerRecord* layer, LayerRecord* rule, const BlitRect* rect)
 {
     Dispatch(104, target, layer, rule, rect);
+}
+
+// ---------------------------------------------------------------------------
+// The batch.
+
+namespace {
+
+// Bytes of the target that one strip spans: the strip and the source rows
+// of its steps stay in the core's cache while every step runs over it.
+constexpr int64_t kStripBytes = 64 * 1024;
+constexpr int32_t kMaxSteps = 64;
+
+struct BlendStep {
+    int32_t mOp;                 // 0 clear, 101 to 104 blends
+    int64_t mFirstRow, mRows;    // target rows [mFirstRow, mFirstRow + mRows)
+    int64_t mDstX;               // first target column
+    int32_t mBytes;              // bytes per row
+    const uint8_t* mSrc;         // source row of the first target row
+    int64_t mSrcStride;          // bytes
+    const uint8_t* mRule;        // rule row of the first target row
+    int64_t mRuleStride;
+    int32_t mOpacity, mProgress, mVagueness;
+    BlendRowFn mRow;
+    BlendRuleRowFn mRuleRow;
+    const LayerRecord* mLayer;
+    const LayerRecord* mRuleRec;
+};
+
+struct BlendBatch {
+    LayerRecord* mTarget = nullptr;
+    uint8_t* mPixels = nullptr;
+    int64_t mStride = 0;          // bytes per target row
+    int64_t mRow0 = 0, mRow1 = 0; // rows the steps touch
+    int32_t mCount = 0;
+    bool mHasRule = false;
+    BlendStep mSteps[kMaxSteps];
+};
+BlendBatch s_batch;
+
+enum { kWordBatchFirst = 7, kWordBatchEnd = 9, kWordBatch = 21 };
+
+// Makes the batch take steps for a target (flushing one of another target).
+bool UseTarget(LayerRecord* target)
+{
+    if (target == nullptr || target->mPixels == nullptr) return false;
+    if (s_batch.mCount > 0 && s_batch.mTarget != target) FlushBlendBatch();
+    if (s_batch.mCount >= kMaxSteps) FlushBlendBatch();
+    s_batch.mTarget = target;
+    s_batch.mPixels = reinterpret_cast<uint8_t*>(target->mPixels);
+    s_batch.mStride = static_cast<int64_t>(target->mWidth) * 4;
+    return true;
+}
+
+void PushStep(const BlendStep& step)
+{
+    if (s_batch.mCount == 0) {
+        s_batch.mRow0 = step.mFirstRow;
+        s_batch.mRow1 = step.mFirstRow + step.mRows;
+    } else {
+        s_batch.mRow0 = std::min(s_batch.mRow0, step.mFirstRow);
+        s_batch.mRow1 = std::max(s_batch.mRow1, step.mFirstRow + step.mRows);
+    }
+    s_batch.mSteps[s_batch.mCount++] = step;
+}
+
+void RunStepRows(const BlendBatch& b, const BlendStep& st, int64_t r0, int64_t r1)
+{
+    const int64_t from = std::max(r0, st.mFirstRow), to = std::min(r1, st.mFirstRow + st.mRows);
+    for (int64_t y = from; y < to; ++y) {
+        uint8_t* dst = b.mPixels + y * b.mStride + st.mDstX * 4;
+        const int64_t k = y - st.mFirstRow;
+        switch (st.mOp) {
+        case 0: g_kernels.ZeroFill(dst, st.mBytes); break;
+        case 101:
+        case 103: st.mRow(dst, st.mSrc + k * st.mSrcStride, st.mOpacity, st.mBytes); break;
+        default:
+            st.mRuleRow(dst, st.mSrc + k * st.mSrcStride, st.mRule + k * st.mRuleStride, st.mProgress, st.mVagueness,
+                        st.mBytes);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void AddClearStep(LayerRecord* target, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+{
+    if (x0 > x1 || y0 > y1 || !UseTarget(target)) return;
+    BlendStep st{};
+    st.mOp = 0;
+    st.mFirstRow = y0;
+    st.mRows = y1 - y0 + 1;
+    st.mDstX = x0;
+    st.mBytes = static_cast<int32_t>((x1 - x0 + 1) * 4);
+    PushStep(st);
+}
+
+void AddBlendStep(int32_t op, LayerRecord* target, LayerRecord* layer, LayerRecord* rule, const BlitRect* rect)
+{
+    if (layer == nullptr || layer->mPixels == nullptr || rect->mClipWidth <= 0 || rect->mClipHeight <= 0) return;
+    const bool ruled = op == 102 || op == 104;
+    if (ruled && (rule == nullptr || rule->mPixels == nullptr)) return;
+    if (!UseTarget(target)) return;
+    // A layer that reads the target itself runs on its own, as it would alone.
+    const bool aliased = layer->mPixels == target->mPixels || (ruled && rule->mPixels == target->mPixels);
+    if (aliased && s_batch.mCount > 0) {
+        FlushBlendBatch();
+        UseTarget(target);
+    }
+    BlendStep st{};
+    st.mOp = op;
+    st.mFirstRow = rect->mDestY;
+    st.mRows = rect->mClipHeight;
+    st.mDstX = rect->mDestX;
+    st.mBytes = rect->mClipWidth * 4;
+    st.mSrcStride = static_cast<int64_t>(layer->mWidth) * 4;
+    st.mSrc = reinterpret_cast<const uint8_t*>(layer->mPixels) +
+              (static_cast<int64_t>(rect->mOffsetY) * layer->mWidth + rect->mOffsetX) * 4;
+    // An opacity outside 0..256 or an unknown mode must not index past the tables.
+    st.mOpacity = layer->mOpacity < 0 ? 0 : (layer->mOpacity > 256 ? 256 : layer->mOpacity);
+    const int32_t index = BlendRowIndex(layer->mBlendMode, st.mOpacity);
+    st.mLayer = layer;
+    if (ruled) {
+        st.mRuleRec = rule;
+        st.mRuleStride = static_cast<int64_t>(rule->mWidth) * 4;
+        st.mRule = reinterpret_cast<const uint8_t*>(rule->mPixels) +
+                   (static_cast<int64_t>(rect->mOffsetY) * rule->mWidth + rect->mOffsetX) * 4;
+        st.mProgress = layer->mRuleProgress;
+        st.mVagueness = layer->mRuleVagueness;
+        st.mRuleRow = op == 102 ? g_blendRowsRule[index] : g_blendRowsRuleAlpha[index & ~1];
+        s_batch.mHasRule = true;
+    } else {
+        st.mRow = (op == 101 ? g_blendRowsOpaque : g_blendRowsAlpha)[index];
+    }
+    PushStep(st);
+    if (aliased) FlushBlendBatch();
+}
+
+bool BlendBatchReads(const LayerRecord* record)
+{
+    for (int32_t i = 0; i < s_batch.mCount; ++i)
+        if (s_batch.mSteps[i].mLayer == record || s_batch.mSteps[i].mRuleRec == record) return true;
+    return false;
+}
+
+bool BlendBatchHasRule() { return s_batch.mHasRule; }
+
+void JobBlendStrips(WorkerJob* job)
+{
+    const BlendBatch* b = JobPointer<BlendBatch>(job, kWordBatch);
+    if (b == nullptr) return;
+    const int64_t first = JobWord(job, kWordBatchFirst), end = JobWord(job, kWordBatchEnd);
+    const int64_t strip = std::max<int64_t>(1, kStripBytes / std::max<int64_t>(4, b->mStride));
+    for (int64_t s = first; s < end; s += strip) {
+        const int64_t e = std::min(end, s + strip);
+        for (int32_t i = 0; i < b->mCount; ++i) RunStepRows(*b, b->mSteps[i], s, e);
+    }
+}
+
+void FlushBlendBatch()
+{
+    if (s_batch.mCount == 0) return;
+    PostBands(s_batch.mRow0, s_batch.mRow1 - s_batch.mRow0, [](WorkerJob* job, int64_t first, int64_t end) {
+        job->mOp = kWorkerOpBlendStrips;
+        JobWord(job, kWordBatchFirst) = static_cast<intptr_t>(first);
+        JobWord(job, kWordBatchEnd) = static_cast<intptr_t>(end);
+        SetJobPointer(job, kWordBatch, &s_batch);
+    });
+    s_batch.mCount = 0;
+    s_batch.mHasRule = false;
+    s_batch.mTarget = nullptr;
 }

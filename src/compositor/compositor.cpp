@@ -130,8 +130,7 @@ void ClearDirtyArea(LayerRecord* rec)
     int64_t x1 = rec->mDirtyRect.x1 >= rec->mWidth ? rec->mWidth - 1 : rec->mDirtyRect.x1;
     int64_t y1 = rec->mDirtyRect.y1 >= rec->mHeight ? rec->mHeight - 1 : rec->mDirtyRect.y1;
     if (x0 > x1) return;
-    for (int64_t y = y0; y <= y1; ++y)
-        g_kernels.ZeroFill(reinterpret_cast<uint8_t*>(rec->mPixels) + (y * rec->mWidth + x0) * 4, (x1 - x0 + 1) * 4);
+    AddClearStep(rec, x0, y0, x1, y1);
 }
 
 // Finds the rule layer of a layer: 1 found, 0 none, -1 when the path cannot
@@ -284,11 +283,34 @@ void EnsureKernelsReady()
 }
 }  // namespace
 
+namespace {
+
+int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
+                       int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
+                       uint8_t ownBuffer);
+
+}  // namespace
+
+// The clears and blends of a composition are gathered and run in strips
+// (FlushBlendBatch) when the whole set has been walked, and on the way
+// wherever a step must see the buffers as they are at that point.
 int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
                         int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
                         uint8_t ownBuffer)
 {
     if (depth == 0) EnsureKernelsReady();
+    const int32_t r = ComposeSetInto(set, window, nested, depth, offsetX, offsetY, clipX0, clipY0, clipX1, clipY1,
+                                     ownBuffer);
+    if (depth == 0) FlushBlendBatch();
+    return r;
+}
+
+namespace {
+
+int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
+                       int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
+                       uint8_t ownBuffer)
+{
     if (set == nullptr) return 0;
     const bool direct = window != -1 && ownBuffer == 0;
     LayerRecord* target = nullptr;
@@ -346,7 +368,7 @@ int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t
                 cx1 = static_cast<int64_t>(b.mOffsetX) + b.mClipWidth - 1;
                 cy1 = static_cast<int64_t>(b.mOffsetY) + b.mClipHeight - 1;
             }
-            ComposeLayerSet(c, window, 1, depth + 1, ox, oy, cx0, cy0, cx1, cy1, ownBuffer);
+            ComposeSetInto(c, window, 1, depth + 1, ox, oy, cx0, cy0, cx1, cy1, ownBuffer);
             if (direct) continue;
         }
         if (L->mVisible == 0 || L->mOpacity <= 0 || (!PathEmpty(L->mRulePath) && L->mRuleProgress == 0) ||
@@ -376,6 +398,8 @@ int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t
         LayerRecord* rule = nullptr;
         if (ResolveRuleLayer(L, &ruleNode, &rule) < 0) return -1;
         if (L->mPixels == nullptr) continue;
+        // The copy is rebuilt in place: a pending step must not read it.
+        if ((L->mTone != kNeutralTone || L->mSaturation != kNeutralSaturation) && BlendBatchReads(L)) FlushBlendBatch();
         if (RefreshToneCopy(L) < 0) return -1;
         if (L->mPixels == nullptr) continue;
 
@@ -387,23 +411,18 @@ int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t
                               rule->mHeight);
             return -1;
         }
-        if (ruled) BuildRuleRamp(L);
-        if (L->mHasAlpha) {
-            if (ruled) {
-                DispatchBlendRowsRuleAlpha(into, L, rule, &clip);
-            } else {
-                DispatchBlendRowsAlpha(into, L, &clip);
-            }
-        } else {
-            if (ruled) {
-                DispatchBlendRowsRule(into, L, rule, &clip);
-            } else {
-                DispatchBlendRows(into, L, &clip);
-            }
+        if (ruled) {
+            // One rule ramp serves a batch: the previous ruled layer's steps run first.
+            if (BlendBatchHasRule()) FlushBlendBatch();
+            BuildRuleRamp(L);
         }
+        const int32_t op = L->mHasAlpha ? (ruled ? 104 : 103) : (ruled ? 102 : 101);
+        AddBlendStep(op, into, L, ruled ? rule : nullptr, &clip);
     }
     return 0;
 }
+
+}  // namespace
 
 
 int32_t ComposeWindow(int32_t window)

@@ -10,3 +10,8 @@ const PixelKernelTable& PortableKernelSet(int32_t level);
 const PixelKernelTable& VectorKernelSet(int32_t level);
 // Whether the table rows of the blend modes use their vector forms (set with the kernels).
 extern bool g_bVectorBlendRows;
+
+// The AVX2 forms of the alpha blend kernels over a vector set (the same
+// bytes), and whether the processor has AVX2.
+bool ProcessorHasAvx2();
+PixelKernelTable WithAvx2Kernels(const PixelKernelTable& base, int32_t level);

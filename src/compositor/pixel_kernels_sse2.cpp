@@ -384,8 +384,12 @@ PixelKernelTable MakeVectorTable(const PixelKernelTable& portable)
 
 const PixelKernelTable& VectorKernelSet(int32_t level)
 {
-    static const PixelKernelTable level1 = MakeVectorTable<1>(PortableKernelSet(1));
-    static const PixelKernelTable level2 = MakeVectorTable<2>(PortableKernelSet(2));
+    // The widest forms the processor runs.
+    static const bool avx2 = ProcessorHasAvx2();
+    static const PixelKernelTable level1 = avx2 ? WithAvx2Kernels(MakeVectorTable<1>(PortableKernelSet(1)), 1)
+                                                : MakeVectorTable<1>(PortableKernelSet(1));
+    static const PixelKernelTable level2 = avx2 ? WithAvx2Kernels(MakeVectorTable<2>(PortableKernelSet(2)), 2)
+                                                : MakeVectorTable<2>(PortableKernelSet(2));
     return level >= 2 ? level2 : level1;
 }
 

@@ -28,6 +28,7 @@ WorkerOpEntry s_workerOps[kWorkerOpSlots] = {
     {WorkerOpBlendRowsRule, JobBlendRowsRule},
     {WorkerOpBlendRowsAlpha, JobBlendRowsAlpha},
     {WorkerOpBlendRowsRuleAlpha, JobBlendRowsRuleAlpha},
+    {kWorkerOpBlendStrips, JobBlendStrips},
 };
 
 // Threads started and not yet joined.

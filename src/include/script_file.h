@@ -64,6 +64,7 @@ struct ScriptFile {
     const uint8_t* mLines;        // int32 little-endian per instruction
     uint8_t* mImage;              // the whole file, kept for the life of the process
     size_t mImageSize;
+    struct ScriptArgPlans* mArgPlans;   // its parameters decoded once (null: decoded at each run)
 };
 
 extern ScriptFile** g_ppScriptFiles;

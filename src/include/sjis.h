@@ -30,3 +30,16 @@ inline size_t ClipSjisAppend(char* dst, size_t capacity, const char* src)
     if (n >= capacity) return n;
     return n + ClipSjisCopy(dst + n, capacity - n, src);
 }
+
+// Replaces every single-byte character from by to in place; both bytes of a
+// two-byte character are left as they are (its second byte may equal from).
+inline void ReplaceCharSjis(char* text, char from, char to)
+{
+    for (size_t i = 0; text[i] != '\0'; ++i) {
+        if (IsSjisLead(static_cast<uint8_t>(text[i])) && text[i + 1] != '\0') {
+            ++i;
+            continue;
+        }
+        if (text[i] == from) text[i] = to;
+    }
+}

@@ -11,6 +11,7 @@
 #include "include/game_window.h"
 #include "include/script_variable.h"
 #include "media/movie_names.h"
+#include "platform/desktop.h"
 #include "platform/dialog.h"
 #include "platform/library.h"
 #include "platform/text.h"

@@ -19,3 +19,6 @@ void ReleaseAllEmotePlayers();
 void FreeEmoteLibrary();
 // Binds the E-mote runtime libraries; a bound runtime sets g_bEmoteEnabled.
 void BindEmoteDlls();
+
+// E-mote players: their transforms follow a new window size.
+void ResetEmoteTransforms();

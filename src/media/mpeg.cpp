@@ -12,6 +12,7 @@
 #include "include/script_variable.h"
 #include "media/flash.h"
 #include "media/movie_names.h"
+#include "platform/desktop.h"
 #include "platform/movie.h"
 #include "platform/text.h"
 #include "shell/messages.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compositor/compositor.h"
+#include "include/safe_math.h"
 #include "objects/roots.h"
 #include "shell/messages.h"
 
@@ -14,6 +15,17 @@ LayerRecord* RecordOf(ObjectNode* node)
     return node != nullptr ? static_cast<LayerRecord*>(node->mPayload) : nullptr;
 }
 
+// Moves a rectangle by a position. Positions are any 64-bit values a script
+// stores: the sums wrap as the compositor's do, and a rectangle pushed past
+// either end of the range lands outside every set.
+void MoveRect(Rect64* rect, int64_t x, int64_t y)
+{
+    rect->x0 = WrapAdd64(rect->x0, x);
+    rect->x1 = WrapAdd64(rect->x1, x);
+    rect->y0 = WrapAdd64(rect->y0, y);
+    rect->y1 = WrapAdd64(rect->y1, y);
+}
+
 // Carries rect up from node: merge into each enclosing set (below the layer
 // root) after moving it by the node's position.
 void CarryRectUp(ObjectNode* node, Rect64 rect)
@@ -21,10 +33,7 @@ void CarryRectUp(ObjectNode* node, Rect64 rect)
     while (node != nullptr && node->mParent != nullptr && node->mParent != g_pLayerRoot) {
         LayerRecord* rec = RecordOf(node);
         if (rec == nullptr) return;
-        rect.x0 += rec->mX;
-        rect.x1 += rec->mX;
-        rect.y0 += rec->mY;
-        rect.y1 += rec->mY;
+        MoveRect(&rect, rec->mX, rec->mY);
         node = node->mParent;
         if (RecordOf(node) == nullptr) return;
         if (MergeDirtyRect(node, &rect) < 0) return;
@@ -58,8 +67,8 @@ int32_t NewLayerRecord(ObjectNode* node)
     rec->mTone = 0x808080;
     rec->mRulePath = rulePath;
     rec->mSecondPath = secondPath;
-    rec->mPresentRect = kEmptyRect;
-    rec->mDirtyRect = kEmptyRect;
+    // Both rectangles start at 0 like every other field: a set made visible
+    // before anything marked it still marks its first pixel.
     rec->mRefCount = 1;
     if (node != nullptr) node->mPayload = rec;
     return 0;
@@ -145,7 +154,8 @@ int32_t MarkVisibleChildrenDirty(ObjectNode* set)
             rec->mTexKind != 0) {
             continue;
         }
-        Rect64 rect = {rec->mX, rec->mY, rec->mX + rec->mWidth - 1, rec->mY + rec->mHeight - 1};
+        Rect64 rect = {rec->mX, rec->mY, WrapAdd64(rec->mX, static_cast<int64_t>(rec->mWidth) - 1),
+                       WrapAdd64(rec->mY, static_cast<int64_t>(rec->mHeight) - 1)};
         MergeDirtyRect(set, &rect);
     }
     return 0;
@@ -162,10 +172,7 @@ int32_t MarkLayerSetDirty(ObjectNode* set)
     for (;;) {
         if (MergeDirtyRect(node, &rect) < 0) break;
         LayerRecord* r = RecordOf(node);
-        rect.x0 += r->mX;
-        rect.x1 += r->mX;
-        rect.y0 += r->mY;
-        rect.y1 += r->mY;
+        MoveRect(&rect, r->mX, r->mY);
         node = node->mParent;
         if (node == nullptr || node == g_pLayerRoot || RecordOf(node) == nullptr) break;
     }

@@ -43,6 +43,16 @@ int64_t PlatFileTell(PlatFile* f);
 int64_t PlatFileSize(PlatFile* f);
 bool PlatFileFlush(PlatFile* f);
 void PlatFileClose(PlatFile* f);
+// Flushes the file and forces its bytes to the disk (fsync). False on failure.
+bool PlatFileSync(PlatFile* f);
+// Gives an open file a read/write buffer of size bytes (setvbuf): buffer is
+// the caller's (it must outlive the file) or null to let the runtime allocate
+// one. Only before the first read or write. False on failure.
+bool PlatFileSetBuffer(PlatFile* f, void* buffer, int64_t size);
+// The error number of this thread's last failed file call, in the numbering
+// of the original C runtime (the 37 error texts of the command file cover 0
+// to 36; numbers above 36 have no text). 0 when none failed.
+int32_t PlatFileLastError();
 
 bool PlatFileExists(const char* enginePath);       // a regular file
 bool PlatDirectoryExists(const char* enginePath);
@@ -52,6 +62,10 @@ bool PlatRemoveDirectory(const char* enginePath);  // empty folders only
 bool PlatDeleteFile(const char* enginePath);
 bool PlatCopyFile(const char* fromPath, const char* toPath, bool failIfExists);
 bool PlatMoveFile(const char* fromPath, const char* toPath);
+// Renames a file over another in one step (the old one, if any, is
+// replaced), then forces the folder entry to the disk. False on failure
+// (PlatFileLastError tells why).
+bool PlatReplaceFile(const char* fromPath, const char* toPath);
 
 struct PlatDirEntry {
     std::string mName;   // CP932, the part only

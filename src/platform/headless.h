@@ -37,6 +37,14 @@ bool PlatSaveWindowPng(uint64_t hwnd, const char* realPath);
 
 // Settable system facts.
 void PlatSetProcessorCount(int32_t n);
+// While on, the headless clipboard refuses every text it is given (as a
+// clipboard held open by another program does).
+void PlatSetClipboardRefuses(bool on);
+
+// Files (either back end): after n more bytes written through PlatFileWrite,
+// every write fails with "no space left" (ENOSPC) until the control is
+// cleared with -1.
+void PlatSetWriteFailAfter(int64_t n);
 
 // Testing controls that work with either back end (GUI tests drive the gtk
 // one with them). Each runs on the main thread, marshalled when called from

@@ -73,8 +73,6 @@ constexpr uint32_t WS_POPUP = 0x80000000u;
 constexpr uint32_t WS_CHILD = 0x40000000u;
 constexpr uint32_t WS_MINIMIZE = 0x20000000u;
 constexpr uint32_t WS_VISIBLE = 0x10000000u;
-constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000u;
-constexpr uint32_t WS_CLIPCHILDREN = 0x02000000u;
 constexpr uint32_t WS_MAXIMIZE = 0x01000000u;
 constexpr uint32_t WS_CAPTION = 0x00C00000u;
 constexpr uint32_t WS_BORDER = 0x00800000u;
@@ -103,6 +101,8 @@ struct PlatWindowDesc {
     PlatWnd mParent = kNullWnd;
     PlatWndProc mProc = nullptr;      // null: PlatDefWindowProc
     int64_t mUserData = 0;
+    uint32_t mExStyle = 0;            // WS_EX_ flags (platform/desktop.h)
+    std::string mLabel;               // names the window in logs and saved frames ("w0"); empty: by handle
 };
 constexpr int32_t kPlatDefaultPos = INT32_MIN;
 

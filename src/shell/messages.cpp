@@ -10,6 +10,7 @@
 #include "include/safe_math.h"
 #include "include/sjis.h"
 #include "platform/platform.h"
+#include "shell/library_notices.h"
 #include "shell/shell_texts.h"
 #include "vm/machine.h"
 #include "windows/window_calls.h"
@@ -304,24 +305,6 @@ bool AddMessageTableEntry(int32_t number, const char* text)
 
 namespace {
 
-// The library notices (message 100000), shown by "/info".
-const std::string& LicenseText()
-{
-    static const std::string text = std::string(kLicenseHeading) +
-        "\n\n"
-        "Ogg Vorbis (libogg, libvorbis, libvorbisfile)\n"
-        "Copyright (c) 2002-2020 Xiph.org Foundation\n"
-        "Redistribution and use in source and binary forms, with or without modification, "
-        "are permitted under the terms of the BSD-style license of the Xiph.org Foundation.\n\n"
-        "libpng\n"
-        "Copyright (c) 1995-2024 The PNG Reference Library Authors.\n"
-        "Used under the PNG Reference Library License version 2.\n\n"
-        "zlib\n"
-        "Copyright (C) 1995-2024 Jean-loup Gailly and Mark Adler.\n"
-        "Used under the zlib license.";
-    return text;
-}
-
 struct BuiltInText {
     int32_t mNumber;
     const char* mText;
@@ -345,7 +328,7 @@ const char* LookupMessageText(int32_t number)
             break;
         }
     }
-    if (number == 100000) return LicenseText().c_str();
+    if (number == 100000) return LibraryNoticeText();
     for (const BuiltInText& b : kBuiltInTexts) {
         if (b.mNumber == number) return b.mText;
     }
@@ -437,7 +420,9 @@ static void Report(int32_t number, uint8_t stopByte, bool located, const MsgArg*
         std::lock_guard<std::recursive_mutex> guard(g_reportLock);
         const char* format = BuildReportFormat(number, stopByte, located);
         FormatMessageText(g_szErrorText, sizeof(g_szErrorText), format, args, count);
-        show = ClaimErrorDialog(g_szErrorText);
+        // The library notices are longer than the report buffers: the
+        // dialog gets them whole.
+        show = ClaimErrorDialog(number == 100000 ? LibraryNoticeText() : g_szErrorText);
     }
     // The dialog is shown outside the lock: a report from another thread
     // meanwhile formats, applies its stop byte and returns.
@@ -469,12 +454,13 @@ void ResetReportState()
     g_nDialogLine = 1;
 }
 
-std::string ExpandLineFeeds(const char* text)
+std::string ExpandLineFeeds(const char* text, size_t capacity)
 {
     std::string out;
-    for (const char* s = text != nullptr ? text : ""; *s != '\0' && out.size() < 2047; ++s) {
+    const size_t room = capacity > 0 ? capacity - 1 : 0;
+    for (const char* s = text != nullptr ? text : ""; *s != '\0' && out.size() < room; ++s) {
         if (*s == '\n') {
-            if (out.size() + 2 > 2047) break;
+            if (out.size() + 2 > room) break;
             out += '\r';
         }
         out += *s;
@@ -504,7 +490,9 @@ static void DisplayErrorDialog()
     PlatEditButton mode = PlatEditButton::Absent;
     if (g_bDebugMode != 0) mode = g_dialogScript.empty() ? PlatEditButton::Disabled : PlatEditButton::Enabled;
     const uint64_t owner = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : 0;
-    PlatErrorDialog(owner, g_pszErrorCaption, ExpandLineFeeds(g_dialogText.c_str()).c_str(), mode, OnEditButton,
+    // A report text fits the dialog's 2048-byte copy; the notices need more.
+    const size_t room = g_dialogText.size() * 2 + 1 > 2048 ? g_dialogText.size() * 2 + 1 : 2048;
+    PlatErrorDialog(owner, g_pszErrorCaption, ExpandLineFeeds(g_dialogText.c_str(), room).c_str(), mode, OnEditButton,
                     nullptr);
 }
 

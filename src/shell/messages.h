@@ -126,8 +126,9 @@ const char* BuildErrorText(int32_t number, uint8_t stopByte);
 size_t FormatScriptLocationPrefix(char* dst, size_t capacity, const char* file, int32_t line);
 // Shows the error dialog with a text (only the first time in a run).
 void ShowErrorDialog(const char* text);
-// A copy of text with every line feed preceded by a carriage return (2048 bytes at most).
-std::string ExpandLineFeeds(const char* text);
+// A copy of text with every line feed preceded by a carriage return
+// (capacity bytes at most, terminator included).
+std::string ExpandLineFeeds(const char* text, size_t capacity = 2048);
 // The parameters that open path at line in an editor program (by its file
 // name, ignoring case; any other program gets " path").
 std::string BuildEditorParameters(const char* programFileName, const char* path, int32_t line);

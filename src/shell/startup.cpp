@@ -18,12 +18,14 @@
 #include "include/worker_job.h"
 #include "media/media_calls.h"
 #include "objects/roots.h"
+#include "platform/desktop.h"
 #include "platform/platform.h"
 #include "resources/packs.h"
 #include "resources/single_file_link.h"
 #include "resources/zlib_link.h"
 #include "save/save_calls.h"
 #include "shell/entry.h"
+#include "shell/input.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "shell/shell_texts.h"
@@ -223,11 +225,26 @@ int32_t QuerySystemInfo()
     int8_t n = g_nCpuCount < minWorkers ? minWorkers : g_nCpuCount;
     if (n > maxWorkers) n = maxWorkers;
     g_nWorkers = n;
-    // The platform gives no desktop metrics yet: a common desktop stands in.
-    g_nDesktopWidth = kFallbackDesktopWidth;
-    g_nDesktopHeight = kFallbackDesktopHeight;
-    g_nDesktopBpp = kFallbackDesktopBpp;
-    g_nDesktopRefresh = static_cast<uint32_t>(kFallbackDesktopRefresh) < 60u ? -1 : kFallbackDesktopRefresh;
+    // The desktop is the primary monitor; a common desktop stands in when
+    // the platform cannot tell.
+    PlatMonitorInfo monitor;
+    if (PlatGetMonitorInfo(PlatPrimaryMonitor(), &monitor) && monitor.mRect.mRight > monitor.mRect.mLeft &&
+        monitor.mRect.mBottom > monitor.mRect.mTop) {
+        g_nDesktopWidth = monitor.mRect.mRight - monitor.mRect.mLeft;
+        g_nDesktopHeight = monitor.mRect.mBottom - monitor.mRect.mTop;
+        g_nDesktopBpp = monitor.mBitsPerPixel;
+        g_nDesktopRefresh = monitor.mRefresh;
+        g_rcMonitor[0] = monitor.mRect.mLeft;
+        g_rcMonitor[1] = monitor.mRect.mTop;
+    } else {
+        g_nDesktopWidth = kFallbackDesktopWidth;
+        g_nDesktopHeight = kFallbackDesktopHeight;
+        g_nDesktopBpp = kFallbackDesktopBpp;
+        g_nDesktopRefresh = kFallbackDesktopRefresh;
+    }
+    g_rcMonitor[2] = g_nDesktopWidth;
+    g_rcMonitor[3] = g_nDesktopHeight;
+    if (static_cast<uint32_t>(g_nDesktopRefresh) < 60u) g_nDesktopRefresh = -1;
     return 0;
 }
 
@@ -239,6 +256,7 @@ void InitEngineGlobals()
     SeedRuntimeRandom();
     BuildSignedProductTables();
     BuildBlendTables();
+    InstallKeyCallbacks();
     InstallElementAssignOps();
     InstallExprOpcodes(1);
     for (uint8_t& sw : g_engineSwitches) sw = 1;
@@ -266,13 +284,6 @@ int32_t TestDataFolderWritable()
     }
     PlatFileClose(f);
     PlatDeleteFile(name);
-    return 0;
-}
-
-int32_t InitJoysticks()
-{
-    // The platform reports no joystick yet.
-    g_nJoystickCount = 0;
     return 0;
 }
 

@@ -19,7 +19,11 @@ int32_t CmdClipboardPut()
     if (FetchCommandArgs(5) != 0) return -1;
     if (!ArgPresent(0) || !ArgPresent(1)) return 0;
     const char* text = ArgStr(1);
-    PlatSetClipboardText(text, std::strlen(text));
+    // A clipboard that cannot take the text is the command's memory failure.
+    if (!PlatSetClipboardText(text, std::strlen(text))) {
+        ReportErrorText(100010, 1);
+        return -1;
+    }
     return 0;
 }
 

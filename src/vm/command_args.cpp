@@ -10,6 +10,7 @@
 #include "include/script_file.h"
 #include "include/task_record.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/expr.h"
 #include "vm/project_files.h"
 
@@ -26,6 +27,7 @@ int32_t g_argVarId[kMaxArgSlots];
 int64_t g_argVarIndex[kMaxArgSlots];
 uint8_t g_argVarFlag[kMaxArgSlots];
 int32_t g_curArgCount = 0;
+const ArgPlan* g_pCurArgPlans = nullptr;
 
 namespace {
 
@@ -120,7 +122,74 @@ void ClearArgSlotMap()
         if (id >= 0 && id < kMaxParamIds) g_argSlotOfId[id] = 0;
     }
     g_curArgCount = 0;
+    g_pCurArgPlans = nullptr;
 }
+
+namespace {
+
+// Slot i takes a parameter's record, its code (null: none) and no value yet.
+inline void SetSlotRecord(int32_t i, const ParamRecord& p, const uint8_t* code)
+{
+    g_argId[i] = p.mId;
+    g_argExprKind[i] = p.mExprKind;
+    g_argOp[i] = p.mOp;
+    g_argLen[i] = static_cast<int32_t>(p.mLen);
+    g_argOffset[i] = static_cast<int32_t>(p.mOffset);
+    g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
+    g_argInt[i] = 0;
+    g_argCode[i] = code;
+    g_argVarId[i] = 0;
+    g_argVarIndex[i] = 0;
+    g_argVarFlag[i] = 0;
+}
+
+// Fills slot i from one parameter: evaluates it by its kind and applies its
+// range check. 0, or -1 after a reported failure.
+inline int32_t FillArgSlot(int32_t command, int32_t i, const ParamRecord& p, uint8_t kind, uint8_t check,
+                           const uint8_t* code, bool callForm, const ArgPlan* plan)
+{
+    SetSlotRecord(i, p, nullptr);
+    if (kind == kArgNumber || kind == kArgString) {
+        if (kind == kArgString) {
+            if (!g_argStr[i]) {
+                g_argStr[i] = static_cast<char*>(std::malloc(kArgTextSize));
+                if (!g_argStr[i]) {
+                    ReportScriptErrorText(100010, 1);
+                    return -1;
+                }
+            }
+            g_argStr[i][0] = '\0';
+        }
+        if (code) {
+            if (callForm && kind == kArgString) {
+                // Whatever the kind byte says: it may hold the resolved label.
+                g_exprEval.mString[kExprIntText](g_argStr[i], code, p.mLen);
+            } else {
+                if (p.mExprKind < 1 || p.mExprKind > 4) {
+                    ReportScriptErrorText(900030, 1);
+                    return -1;
+                }
+                if (kind == kArgNumber) {
+                    int64_t v;
+                    g_argInt[i] = plan && QuickPlanInt(*plan, &v) ? v : g_exprEval.mInt[p.mExprKind](code, p.mLen);
+                } else {
+                    g_exprEval.mString[p.mExprKind](g_argStr[i], code, p.mLen);
+                }
+            }
+            // A failure without a message leaves the defined value.
+            if (ExprFailureStops()) return -1;
+            g_argVarId[i] = g_exprVarId;
+            g_argVarIndex[i] = g_exprVarIndex;
+            g_argVarFlag[i] = g_exprVarFlag;
+        }
+    } else {
+        g_argCode[i] = code;
+    }
+    if (check != kCheckNone && ApplyArgCheck(command, p.mId, check, g_argInt[i]) != 0) return -1;
+    return 0;
+}
+
+}  // namespace
 
 int32_t DecodeCommandArgs(int32_t command, bool callForm)
 {
@@ -128,8 +197,26 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
     if (command < 0 || command >= kCommandCount) {
-        ReportScriptErrorText(900050, 1);
+        ReportErrorText(900050, 1);
         return -1;
+    }
+    // The parameters as decoded when the file loaded.
+    int32_t planned = 0;
+    if (const ArgPlan* plan = CurrentArgPlans(t, command, &planned)) {
+        g_curArgCount = planned;
+        g_pCurArgPlans = plan;
+        const bool exprOk = !callForm || t->mExpr;
+        for (int32_t i = 1; i <= planned; ++i) {
+            const ArgPlan& a = plan[i - 1];
+            const uint8_t* code = a.mHasCode && exprOk ? t->mExpr + a.mRec.mOffset : nullptr;
+            if (a.mKind == kArgCode && a.mCheck == kCheckNone) {
+                // Only located: the handler evaluates it.
+                SetSlotRecord(i, a.mRec, code);
+                continue;
+            }
+            if (FillArgSlot(command, i, a.mRec, a.mKind, a.mCheck, code, callForm, &a) != 0) return -1;
+        }
+        return 0;
     }
     int32_t count = t->mParamCounts[g_curIp];
     const uint8_t* rec = t->mFirstParams[g_curIp];
@@ -139,6 +226,7 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
         return -1;
     }
     g_curArgCount = count;
+    const uint8_t* checks = g_ppCmdParamChecks[command];
     for (int32_t i = 1; i <= count; ++i, rec += kParamRecordSize) {
         ParamRecord p = ReadParamRecord(rec);
         // The id must have a place in the slot map and in the command's definition.
@@ -146,57 +234,19 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
             ReportScriptErrorText(900030, 1);
             return -1;
         }
-        g_argId[i] = p.mId;
-        g_argExprKind[i] = p.mExprKind;
-        g_argOp[i] = p.mOp;
-        g_argLen[i] = static_cast<int32_t>(p.mLen);
-        g_argOffset[i] = static_cast<int32_t>(p.mOffset);
-        g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
-        g_argInt[i] = 0;
-        g_argCode[i] = nullptr;
-        g_argVarId[i] = 0;
-        g_argVarIndex[i] = 0;
-        g_argVarFlag[i] = 0;
         // A resolved jump target carries a label index, not code.
         bool hasCode = RangeInside(p.mOffset, p.mLen, t->mExprSize) && (!callForm || t->mExpr);
         const uint8_t* code = hasCode ? t->mExpr + p.mOffset : nullptr;
-        uint8_t kind = g_ppCmdParamKinds[command][p.mId];
-        if (kind == kArgNumber || kind == kArgString) {
-            if (kind == kArgString && !g_argStr[i]) {
-                g_argStr[i] = static_cast<char*>(std::malloc(kArgTextSize));
-                if (!g_argStr[i]) {
-                    ReportScriptErrorText(100010, 1);
-                    return -1;
-                }
-            }
-            if (kind == kArgString) g_argStr[i][0] = '\0';
-            if (hasCode) {
-                if (callForm && kind == kArgString) {
-                    // Whatever the kind byte says: it may hold the resolved label.
-                    g_exprEval.mString[kExprIntText](g_argStr[i], code, p.mLen);
-                } else {
-                    if (p.mExprKind < 1 || p.mExprKind > 4) {
-                        ReportScriptErrorText(900030, 1);
-                        return -1;
-                    }
-                    if (kind == kArgNumber) g_argInt[i] = g_exprEval.mInt[p.mExprKind](code, p.mLen);
-                    else g_exprEval.mString[p.mExprKind](g_argStr[i], code, p.mLen);
-                }
-                if (g_exprLastResult != 0) return -1;
-                g_argVarId[i] = g_exprVarId;
-                g_argVarIndex[i] = g_exprVarIndex;
-                g_argVarFlag[i] = g_exprVarFlag;
-            }
-        } else {
-            g_argCode[i] = code;
-        }
-        const uint8_t* checks = g_ppCmdParamChecks[command];
-        if (checks && ApplyArgCheck(command, p.mId, checks[p.mId], g_argInt[i]) != 0) return -1;
+        if (FillArgSlot(command, i, p, g_ppCmdParamKinds[command][p.mId], checks ? checks[p.mId] : static_cast<uint8_t>(kCheckNone), code,
+                        callForm, nullptr) != 0)
+            return -1;
     }
     return 0;
 }
 
 int32_t FetchCommandArgs(int32_t command) { return DecodeCommandArgs(command, false); }
+
+const char* CommandParamName(int32_t command, int32_t id) { return ParamName(command, id); }
 
 int64_t ApplyArgOp(int32_t op, int64_t current, int64_t value)
 {

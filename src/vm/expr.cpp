@@ -20,6 +20,7 @@ int32_t g_exprIndexCount = 0;
 int64_t g_exprIndexValues[kExprMaxIndexes];
 uint8_t g_bExprRefOnly = 0;
 uint8_t g_bExprUsedVariable = 0;
+uint8_t g_bExprVariablesOn = 1;
 int32_t g_exprLastResult = 0;
 
 namespace {
@@ -487,6 +488,8 @@ bool PopPair(ExprValue** l, ExprValue** r)
     return true;
 }
 
+inline int64_t IntBinary(uint8_t op, int64_t a, int64_t b) { return ExprIntBinary(op, a, b); }
+
 void SetNumber(ExprValue* l, int64_t i, double r)
 {
     l->mText = 0;
@@ -509,7 +512,7 @@ int32_t ExprAdd(const uint8_t*, uint32_t)
         ReportScriptErrorText(160010, 1);
         return -1;
     }
-    SetNumber(l, WrapAdd64(l->mInt, r->mInt), l->mReal + r->mReal);
+    SetNumber(l, IntBinary(kOpAdd, l->mInt, r->mInt), l->mReal + r->mReal);
     return 0;
 }
 
@@ -522,19 +525,16 @@ int32_t ExprArith(const uint8_t*, uint32_t)
     int64_t a = l->mInt, b = r->mInt;
     double x = l->mReal, y = r->mReal;
     switch (kOp) {
-    case '-': SetNumber(l, WrapSub64(a, b), x - y); break;
-    case '*': SetNumber(l, WrapMul64(a, b), x * y); break;
+    case '-': SetNumber(l, IntBinary(kOp, a, b), x - y); break;
+    case '*': SetNumber(l, IntBinary(kOp, a, b), x * y); break;
     case '/':
         if (real) SetNumber(l, 0, (y == 0.0 || std::isnan(y)) ? 0.0 : x / y);
-        else SetNumber(l, SafeDiv64(a, b), 0.0);
+        else SetNumber(l, IntBinary(kOp, a, b), 0.0);
         break;
     default:
         // Integer only; in real arithmetic the left operand stays.
         if (real) break;
-        if (kOp == '%') SetNumber(l, SafeMod64(a, b), 0.0);
-        else if (kOp == 'A') SetNumber(l, a & b, 0.0);
-        else if (kOp == 'O') SetNumber(l, a | b, 0.0);
-        else SetNumber(l, a ^ b, 0.0);
+        SetNumber(l, IntBinary(kOp, a, b), 0.0);
         break;
     }
     return 0;
@@ -579,9 +579,11 @@ int32_t ExprOrder(const uint8_t*, uint32_t)
     ExprValue *l, *r;
     if (!PopPair(&l, &r)) return ExprBadCode();
     // Text operands compare their numeric fields (0); the result is a number.
-    int32_t c;
-    if (RealArith()) c = (l->mReal > r->mReal) - (l->mReal < r->mReal);
-    else c = (l->mInt > r->mInt) - (l->mInt < r->mInt);
+    if (!RealArith()) {
+        SetTruth(l, IntBinary(kOp, l->mInt, r->mInt) != 0);
+        return 0;
+    }
+    int32_t c = (l->mReal > r->mReal) - (l->mReal < r->mReal);
     bool b = (kOp == '>') ? c > 0 : (kOp == '<') ? c < 0 : (kOp == 'Z') ? c >= 0 : c <= 0;
     SetTruth(l, b);
     return 0;
@@ -611,7 +613,149 @@ int32_t CopyTextResult(char* buffer, int32_t rc)
     return static_cast<int32_t>(ClipSjisCopy(buffer, kExprTextSize, s_texts[s_stack[0].mText]));
 }
 
+// The two-operand operators of integer arithmetic.
+bool IsQuickBinary(uint8_t op)
+{
+    switch (op) {
+    case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpMod:
+    case kOpBitAnd: case kOpBitOr: case kOpBitXor: case kOpLogicalAnd: case kOpLogicalOr:
+    case kOpEqual: case kOpNotEqual: case kOpGreater: case kOpLess: case kOpGreaterEqual: case kOpLessEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr int32_t kQuickDepth = 64;
+
+// The evaluation in integer arithmetic of code made only of integer
+// literals, scalar integer variables of the game and the integer operators
+// (the common counters and conditions), leaving the evaluator's state as the
+// general walk does. False, with nothing changed, for any other code or
+// state: the general walk then runs it.
+bool RunIntCodeQuick(const uint8_t* code, uint32_t length, int64_t* result)
+{
+    if (g_bExprRefOnly || !g_bExprVariablesOn) return false;
+    int64_t st[kQuickDepth];
+    int32_t top = 0;
+    int32_t refId = 0;
+    uint32_t pos = 0;
+    while (pos < length) {
+        if (length - pos < 3) return false;
+        const uint8_t op = code[pos];
+        const uint32_t plen = ReadLe16(code + pos + 1);
+        if (plen > length - pos - 3) return false;
+        const uint8_t* p = code + pos + 3;
+        switch (op) {
+        case kOpInt8:
+        case kOpInt16:
+        case kOpInt32:
+        case kOpInt64: {
+            const uint32_t bytes = op == kOpInt8 ? 1 : op == kOpInt16 ? 2 : op == kOpInt32 ? 4 : 8;
+            if (plen < bytes || top >= kQuickDepth) return false;
+            st[top++] = bytes == 1 ? static_cast<int8_t>(p[0])
+                        : bytes == 2 ? static_cast<int16_t>(ReadLe16(p))
+                        : bytes == 4 ? static_cast<int32_t>(ReadLe32(p))
+                                     : static_cast<int64_t>(ReadLe64(p));
+            break;
+        }
+        case kOpScalarVar: {
+            if (plen < 3 || top >= kQuickDepth || RefPrefix(p[0])) return false;
+            const int32_t id = ReadLe16(p + 1);
+            if (!IsUserId(id) || !VarIdValid(id)) return false;
+            const ScriptVariable* v = g_ppVariables[id];
+            if (v->mType != kVarInt) return false;
+            st[top++] = (v->mCount > 0 && v->mInts) ? v->mInts[0] : 0;
+            refId = id;
+            break;
+        }
+        case kOpComma:
+            break;
+        case kOpNegate:
+            if (top < 1) return false;
+            st[top - 1] = WrapNeg64(st[top - 1]);
+            break;
+        default:
+            if (!IsQuickBinary(op) || top < 2) return false;
+            --top;
+            st[top - 1] = IntBinary(op, st[top - 1], st[top]);
+            break;
+        }
+        pos += 3 + plen;
+    }
+    s_mode = kModeInt;
+    s_level = 0;
+    s_nextText = 1;
+    s_top = top;
+    s_stack[0] = ExprValue{top > 0 ? st[0] : 0, 0.0, 0};
+    g_exprIndexCount = 0;
+    RecordRef(refId, 0, 0);
+    g_exprLastResult = 0;
+    *result = s_stack[0].mInt;
+    return true;
+}
+
+// One operand token of the quick form: an integer literal or a scalar
+// variable of the game read by value.
+bool QuickOperandOf(uint8_t op, const uint8_t* p, uint32_t plen, QuickOperand* o)
+{
+    switch (op) {
+    case kOpInt8: if (plen < 1) return false; *o = {0, 0, static_cast<int8_t>(p[0])}; return true;
+    case kOpInt16: if (plen < 2) return false; *o = {0, 0, static_cast<int16_t>(ReadLe16(p))}; return true;
+    case kOpInt32: if (plen < 4) return false; *o = {0, 0, static_cast<int32_t>(ReadLe32(p))}; return true;
+    case kOpInt64: if (plen < 8) return false; *o = {0, 0, static_cast<int64_t>(ReadLe64(p))}; return true;
+    case kOpScalarVar:
+        if (plen < 3 || RefPrefix(p[0]) || !IsUserId(ReadLe16(p + 1))) return false;
+        *o = {1, static_cast<int32_t>(ReadLe16(p + 1)), 0};
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+bool CompileQuickExpr(const uint8_t* code, uint32_t length, QuickExpr* out)
+{
+    *out = QuickExpr{};
+    uint32_t pos = 0;
+    int32_t n = 0;       // tokens taken
+    bool pending = false;   // an operand waits for its operator
+    QuickOperand held{};
+    while (pos < length) {
+        if (length - pos < 3) return false;
+        const uint8_t op = code[pos];
+        const uint32_t plen = ReadLe16(code + pos + 1);
+        if (plen > length - pos - 3) return false;
+        const uint8_t* p = code + pos + 3;
+        pos += 3 + plen;
+        QuickOperand o;
+        if (QuickOperandOf(op, p, plen, &o)) {
+            if (n == 0) out->mFirst = o;
+            else if (pending) return false;   // two operands in a row after the first
+            else {
+                held = o;
+                pending = true;
+            }
+            ++n;
+            continue;
+        }
+        if (n == 0 || out->mSteps >= kQuickSteps) return false;
+        if (op == kOpNegate && !pending) {
+            out->mOps[out->mSteps] = op;
+            out->mArgs[out->mSteps++] = QuickOperand{2, 0, 0};
+        } else if (IsQuickBinary(op) && pending) {
+            out->mOps[out->mSteps] = op;
+            out->mArgs[out->mSteps++] = held;
+            pending = false;
+        } else {
+            return false;
+        }
+    }
+    if (n == 0 || pending) return false;
+    out->mUsable = 1;
+    return true;
+}
 
 int32_t RunExprCode(const uint8_t* code, uint32_t length)
 {
@@ -627,13 +771,16 @@ int32_t RunExprCode(const uint8_t* code, uint32_t length)
         if (g_exprOps[op](code + pos + 3, plen) != 0) { rc = -1; break; }
         pos += 3 + plen;
     }
-    if (rc != 0) s_stack[0] = s_top > 0 ? s_stack[0] : ExprValue{0, 0.0, 0};
+    if (rc != 0) s_stack[0] = ExprValue{0, 0.0, 0};
     g_exprLastResult = rc;
     return rc;
 }
 
+
 int64_t EvalExprInt(const uint8_t* code, uint32_t length)
 {
+    int64_t v;
+    if (RunIntCodeQuick(code, length, &v)) return v;
     RunWithMode(kModeInt, code, length);
     return s_stack[0].mInt;
 }
@@ -644,6 +791,8 @@ int64_t EvalExprRealToInt(const uint8_t* code, uint32_t length)
 }
 double EvalExprIntToReal(const uint8_t* code, uint32_t length)
 {
+    int64_t v;
+    if (RunIntCodeQuick(code, length, &v)) return static_cast<double>(v);
     RunWithMode(kModeInt, code, length);
     return static_cast<double>(s_stack[0].mInt);
 }
@@ -677,6 +826,7 @@ void InstallExprOpcodes(int32_t enableVariables)
     g_exprOps[kOpInt32] = ExprInt32;
     g_exprOps[kOpInt64] = ExprInt64;
     g_exprOps[kOpReal] = ExprRealLiteral;
+    g_bExprVariablesOn = enableVariables ? 1 : 0;
     g_exprOps[kOpScalarVar] = enableVariables ? ExprScalarVar : ExprVarDisabled;
     g_exprOps[kOpArrayVar] = enableVariables ? ExprArrayVar : ExprVarDisabled;
     g_exprOps[kOpVarRef] = enableVariables ? ExprVarRef : ExprVarDisabled;

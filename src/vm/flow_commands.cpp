@@ -15,6 +15,7 @@
 #include "include/script_variable.h"
 #include "platform/clock.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/command_args.h"
 #include "vm/expr.h"
 #include "vm/project_files.h"
@@ -26,17 +27,35 @@ constexpr int32_t kCmdIf = 44;
 constexpr int32_t kCmdElse = 11;
 constexpr int32_t kCmdLoop = 55;
 
+// The first parameter records (up to max) of the running instruction; the
+// count read.
+int32_t InstrParams(const TaskRecord* t, ParamRecord* out, int32_t max)
+{
+    int32_t n = 0;
+    if (const ArgPlan* plan = CurrentParamPlans(t, &n)) {
+        if (n > max) n = max;
+        for (int32_t k = 0; k < n; ++k) out[k] = plan[k].mRec;
+        return n;
+    }
+    if (!t || !t->mParamCounts || !t->mFirstParams || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
+    n = t->mParamCounts[g_curIp] < max ? t->mParamCounts[g_curIp] : max;
+    for (int32_t k = 0; k < n; ++k)
+        out[k] = ReadParamRecord(t->mFirstParams[g_curIp] + static_cast<size_t>(k) * kParamRecordSize);
+    return n;
+}
 // The k-th parameter record (0-based) of the running instruction.
 bool InstrParam(const TaskRecord* t, int32_t k, ParamRecord* out)
 {
-    if (!t || !t->mParamCounts || !t->mFirstParams || g_curIp < 0 || g_curIp >= t->mInstrCount) return false;
-    if (k < 0 || k >= t->mParamCounts[g_curIp]) return false;
-    *out = ReadParamRecord(t->mFirstParams[g_curIp] + static_cast<size_t>(k) * kParamRecordSize);
+    ParamRecord r[3];
+    if (k < 0 || k >= 3) return false;
+    if (InstrParams(t, r, k + 1) <= k) return false;
+    *out = r[k];
     return true;
 }
 
 // Evaluates a parameter's code as a 64-bit integer by its own expression kind.
-// False after a failed evaluation (already reported).
+// False after a failed evaluation that reported; a failure without a message
+// gives 0.
 bool EvalParamInt(const TaskRecord* t, uint8_t kind, uint32_t offset, uint32_t length, int64_t* out)
 {
     *out = 0;
@@ -46,7 +65,7 @@ bool EvalParamInt(const TaskRecord* t, uint8_t kind, uint32_t offset, uint32_t l
         return false;
     }
     *out = g_exprEval.mInt[kind](t->mExpr + offset, length);
-    return g_exprLastResult == 0;
+    return !ExprFailureStops();
 }
 
 // A real argument or result: the parameter's code with real arithmetic.
@@ -55,7 +74,7 @@ bool EvalSlotReal(int32_t slot, double* out)
     *out = 0.0;
     if (slot <= 0 || !g_argCode[slot]) return true;
     *out = EvalExprReal(g_argCode[slot], static_cast<uint32_t>(g_argLen[slot]));
-    return g_exprLastResult == 0;
+    return !ExprFailureStops();
 }
 
 // The level count N of a break, restart or continue: parameter 0's low 32
@@ -214,7 +233,7 @@ int32_t CmdJump()
         int32_t n = 0;
         if (RangeInside(p.mOffset, p.mLen, t->mExprSize) && t->mExpr) {
             n = g_exprEval.mString[kExprIntText](s_name, t->mExpr + p.mOffset, p.mLen);
-            if (g_exprLastResult != 0) return -1;
+            if (ExprFailureStops()) return -1;
         }
         label = FindLabel(s_name, static_cast<size_t>(n < 0 ? 0 : n));
         if (label < 0) return LabelMissing(s_name);
@@ -308,16 +327,24 @@ int32_t CmdIf()
     if (d + 1 >= kMaxBlockDepth) return NestingLimit(kCmdIf, kMaxBlockDepth);
     BlockEntry* e = TaskBlockEntry(t, d);
     if (!e || !TaskBlockEntry(t, d + 1)) return -1;
-    ParamRecord cond{}, next{}, close{};
-    bool hasCond = InstrParam(t, 0, &cond);
-    bool hasNext = InstrParam(t, 1, &next);
-    bool hasClose = InstrParam(t, 2, &close);
+    ParamRecord r[3]{};
+    int32_t n = 0;
+    const ArgPlan* plan = CurrentParamPlans(t, &n);
+    if (plan) {
+        if (n > 3) n = 3;
+        for (int32_t k = 0; k < n; ++k) r[k] = plan[k].mRec;
+    } else {
+        n = InstrParams(t, r, 3);
+    }
+    const ParamRecord &cond = r[0], &next = r[1], &close = r[2];
+    bool hasCond = n >= 1, hasNext = n >= 2, hasClose = n >= 3;
     e->mOpenIp = g_curIp;
     e->mLoopDepth = static_cast<uint8_t>(t->mLoopDepth);
     e->mCloseIp = hasClose ? static_cast<int32_t>(close.mLen) : 0;
     t->mBlockDepth = d + 1;
     int64_t v = 0;
-    if (hasCond && !EvalParamInt(t, cond.mExprKind, cond.mOffset, cond.mLen, &v)) return -1;
+    if (hasCond && !(plan && QuickPlanInt(plan[0], &v)) && !EvalParamInt(t, cond.mExprKind, cond.mOffset, cond.mLen, &v))
+        return -1;
     if (v != 0) return 0;
     int32_t target = hasNext ? static_cast<int32_t>(next.mLen) : 0;
     t->mIp = target != 0 ? target : e->mCloseIp;
@@ -328,12 +355,13 @@ int32_t CmdElse()
 {
     TaskRecord* t = g_pCurTask;
     if (t->mBlockDepth <= 0) return OutsideConstruct(kCmdElse, kCmdIf);
-    ParamRecord cond{}, next{};
-    if (!InstrParam(t, 0, &cond)) return 0;
+    ParamRecord r[2]{};
+    const int32_t n = InstrParams(t, r, 2);
+    if (n < 1) return 0;
     int64_t v = 0;
-    if (!EvalParamInt(t, cond.mExprKind, cond.mOffset, cond.mLen, &v)) return -1;
+    if (!EvalParamInt(t, r[0].mExprKind, r[0].mOffset, r[0].mLen, &v)) return -1;
     if (v != 0) return 0;
-    int32_t target = InstrParam(t, 1, &next) ? static_cast<int32_t>(next.mLen) : 0;
+    int32_t target = n >= 2 ? static_cast<int32_t>(r[1].mLen) : 0;
     if (target == 0) {
         BlockEntry* e = TaskBlockEntry(t, t->mBlockDepth - 1);
         if (!e) return -1;
@@ -412,8 +440,10 @@ int32_t CmdLoopStart()
             ReportScriptErrorText(900030, 1);
             return -1;
         }
-        count = g_exprEval.mInt[kind](g_argCode[1], static_cast<uint32_t>(g_argLen[1]));
-        if (g_exprLastResult != 0) return -1;
+        if (!QuickArgInt(1, &count)) {
+            count = g_exprEval.mInt[kind](g_argCode[1], static_cast<uint32_t>(g_argLen[1]));
+            if (ExprFailureStops()) return -1;
+        }
     }
     e->mBodyIp = g_curIp + 1;
     e->mBlockDepth = static_cast<uint8_t>(t->mBlockDepth);

@@ -18,6 +18,7 @@
 #include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/expr.h"
 
 const char* g_ppCmdNames[121];
@@ -25,6 +26,7 @@ const char** g_pppCmdParamNames[121];
 const uint8_t* g_ppCmdParamKinds[121];
 const uint8_t* g_ppCmdParamChecks[121];
 int32_t g_anCmdParamCount[121];
+uint32_t g_nCmdTableStamp = 0;
 const char* g_errnoTexts[kErrnoTextCount];
 uint8_t g_keyMap[kKeyMapSize];
 int32_t g_nVariableFileValue = 0;
@@ -176,6 +178,8 @@ namespace {
 
 void ClearCommandTables()
 {
+    // What was taken from the old definitions (argument plans) is stale now.
+    ++g_nCmdTableStamp;
     for (int32_t c = 0; c < kCommandCount; ++c) {
         g_ppCmdNames[c] = nullptr;
         g_pppCmdParamNames[c] = nullptr;
@@ -366,12 +370,7 @@ void FreeScriptFileList()
         for (int32_t i = 0; i < g_nScriptFiles; ++i) {
             ScriptFile* f = g_ppScriptFiles[i];
             if (!f) continue;
-            std::free(f->mHandlers);
-            std::free(f->mExtra);
-            std::free(f->mParamCounts);
-            std::free(f->mFirstParams);
-            std::free(f->mImage);
-            std::free(f);
+            FreeScriptFile(f);
         }
     }
     std::free(g_ppScriptFiles);

@@ -16,6 +16,7 @@ extern const char** g_pppCmdParamNames[121];
 extern const uint8_t* g_ppCmdParamKinds[121];
 extern const uint8_t* g_ppCmdParamChecks[121];
 extern int32_t g_anCmdParamCount[121];        // parameters in the definition
+extern uint32_t g_nCmdTableStamp;             // changes whenever the definitions are cleared
 extern const char* g_errnoTexts[kErrnoTextCount];
 extern uint8_t g_keyMap[kKeyMapSize];
 extern CommandHandler g_commandHandlers[121];

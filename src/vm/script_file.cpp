@@ -9,6 +9,7 @@
 #include "resources/checksums.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/expr.h"
 #include "vm/project_files.h"
 
@@ -39,17 +40,6 @@ int32_t ScriptLineOf(const TaskRecord* task, int32_t ip)
 }
 
 namespace {
-
-void FreeScriptFile(ScriptFile* f)
-{
-    if (!f) return;
-    std::free(f->mHandlers);
-    std::free(f->mExtra);
-    std::free(f->mParamCounts);
-    std::free(f->mFirstParams);
-    std::free(f->mImage);
-    std::free(f);
-}
 
 // The parameter records whose length field is a number rather than the
 // length of code: the jump targets of the else, if and loop commands and the
@@ -189,6 +179,7 @@ int32_t LoadScriptFileFromImage(int32_t index, uint8_t* image, size_t size)
         }
     }
     InstallExprOpcodes(1);
+    BuildArgPlans(f);
     g_ppScriptFiles[slot] = f;
     InitVariables(slot);
     return 1;

@@ -110,32 +110,6 @@ int32_t BadState()
     return -1;
 }
 
-// The instruction count of a script file (loaded now when needed); -1 when
-// the file cannot be loaded.
-int32_t FileInstrCount(uint16_t file)
-{
-    if (file >= g_nScriptFiles || LoadScriptFile(file) != 1 || !g_ppScriptFiles[file]) return -1;
-    return g_ppScriptFiles[file]->mCount;
-}
-
-bool IpInside(int32_t ip, uint16_t file)
-{
-    int32_t count = FileInstrCount(file);
-    return count >= 0 && ip >= 0 && ip <= count;
-}
-
-// The file of the call level at which the entry of a depth was opened: the
-// return file of the first level whose saved depth lies above it, else the
-// current file.
-uint16_t FileOfDepth(const DecodedState& s, int32_t depth, bool loops)
-{
-    for (int32_t l = 0; l < s.mCallDepth; ++l) {
-        int32_t saved = loops ? s.mLevels[l].mLoopDepth : s.mLevels[l].mBlockDepth;
-        if (depth < saved) return s.mLevels[l].mReturnFile;
-    }
-    return s.mFile;
-}
-
 // The task node named by parameter 0 (normalised against the task tree's
 // current path into full), or the running task when the parameter is absent
 // or empty. Returns -1 after a reported path error, 1 for a group path, 0
@@ -271,17 +245,13 @@ int32_t DecodeTaskState(const char* text, size_t length, TaskRecord* t)
         return -1;
     }
     s.mFile = static_cast<uint16_t>(file);
-    // Every instruction index against the file it belongs to.
-    if (!IpInside(s.mIp, s.mFile)) return BadState();
-    for (int32_t d = 0; d < s.mCallDepth; ++d)
-        if (!IpInside(s.mLevels[d].mReturnIp, s.mLevels[d].mReturnFile)) return BadState();
-    for (int32_t d = 0; d < s.mBlockDepth; ++d) {
-        uint16_t f = FileOfDepth(s, d, false);
-        if (!IpInside(s.mBlocks[d].mOpenIp, f) || !IpInside(s.mBlocks[d].mCloseIp, f)) return BadState();
-    }
-    for (int32_t d = 0; d < s.mLoopDepth; ++d) {
-        uint16_t f = FileOfDepth(s, d, true);
-        if (!IpInside(s.mLoops[d].mBodyIp, f) || !IpInside(s.mLoops[d].mEndIp, f)) return BadState();
+    // Instruction indexes are checked where they are used: the runner refuses
+    // one outside the file it runs in. The task's own file must be loadable.
+    if (LoadScriptFile(s.mFile) != 1) {
+        char kbn[32];
+        std::snprintf(kbn, sizeof kbn, "kvbin\\kvt%05d.kbn", static_cast<int32_t>(s.mFile));
+        ReportError(104060, 1, kbn);
+        return -1;
     }
     // The entries the state needs (kept zeroed when the task lacks them).
     for (int32_t d = 0; d <= s.mBlockDepth; ++d)
@@ -445,7 +415,12 @@ int32_t CmdTaskEnd()
         ReportScriptError(101400, 1, CommandName(kCmdTaskEnd), full);
         return -1;
     }
-    bool self = node == g_pCurTaskNode;
+    // The turn ends when the removed task bears the running task's name (its
+    // last path part), as well as when it is the running task itself.
+    const char* last = std::strrchr(full, '/');
+    last = last ? last + 1 : full;
+    const ObjectNode* running = g_pCurTaskNode;
+    bool self = node == running || (running && running->mName && std::strcmp(last, running->mName) == 0);
     EndTaskNode(node);
     return self ? -1 : 0;
 }

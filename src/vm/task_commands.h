@@ -18,8 +18,10 @@ constexpr size_t kTaskStateMaxSize = 8 + 2 + 127 * 18 + 2 + 63 * 20 + 2 + 63 * 3
 int32_t EncodeTaskState(char* buffer, size_t capacity, const TaskRecord* task);
 
 // Reads a task-state text of length bytes and restores the task from it.
-// Every field is checked first (letters, length, depths against the stacks,
-// file indexes against the script-file list, instruction indexes against
-// their files); on any failure the task is left unchanged, the failure is
-// reported and the result is negative. Otherwise the bytes read.
+// Every field that indexing needs is checked first (letters, length, depths
+// against the stacks, file indexes against the script-file list, the task's
+// file loadable); instruction indexes are checked where they are used (the
+// runner refuses one outside its file). On any failure the task is left
+// unchanged, the failure is reported and the result is negative. Otherwise
+// the bytes read. Every text that EncodeTaskState writes decodes.
 int32_t DecodeTaskState(const char* text, size_t length, TaskRecord* task);

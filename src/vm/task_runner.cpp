@@ -13,6 +13,7 @@
 #include "objects/object_tree.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/input.h"
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
@@ -20,6 +21,7 @@
 #include "vm/project_files.h"
 #include "vm/task_runner.h"
 #include "windows/play_clocks.h"
+#include "windows/screen_modes.h"
 
 TaskRecord* g_pCurTask = nullptr;
 ObjectNode* g_pCurTaskNode = nullptr;
@@ -103,18 +105,19 @@ void CheckTextWait(TaskRecord* t)
 
 int32_t CmdUnknown()
 {
-    ReportScriptErrorText(900050, 1);
+    ReportErrorText(900050, 1);
     return -1;
 }
 
 // ---------------------------------------------------------------------------
 // Debug mode: four-corner escape.
 
-bool ReadScreenCursor(int32_t*, int32_t*, int32_t*, int32_t*)
+bool ReadScreenCursor(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 {
-    // The screen cursor position is not offered by the platform layer of this
-    // build; the corners are then never visited.
-    return false;
+    if (!PlatGetCursorPos(x, y)) return false;
+    *width = g_nDesktopWidth;
+    *height = g_nDesktopHeight;
+    return true;
 }
 
 void CheckCornerEscape(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -154,7 +157,7 @@ void RunTurn(TaskRecord* t)
         // The instruction pointer must name an instruction of the current file.
         if (!t->mHandlers || t->mIp < 0 || t->mIp >= t->mInstrCount) {
             g_curIp = t->mIp;
-            ReportScriptErrorText(900050, 1);
+            ReportErrorText(900050, 1);
             g_lastHandlerResult = 0xFF;
             return;
         }

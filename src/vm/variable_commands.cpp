@@ -14,12 +14,15 @@
 #include "objects/object_tree.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
+#include "vm/arg_plans.h"
 #include "vm/data_commands.h"
 #include "vm/expr.h"
 #include "vm/message_text.h"
 #include "vm/project_files.h"
 #include "vm/system_variables.h"
+#include "shell/input.h"
 #include "windows/file_list.h"
+#include "windows/window_proc.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ int32_t SlotKind(int32_t k)
 int64_t EvalSlotInt(int32_t k)
 {
     const uint8_t* c = SlotCode(k);
+    int64_t v;
+    if (c && QuickArgInt(k, &v)) return v;
     return c ? g_exprEval.mInt[SlotKind(k)](c, SlotLen(k)) : 0;
 }
 double EvalSlotReal(int32_t k, bool alwaysReal)
@@ -57,7 +62,17 @@ size_t EvalSlotText(int32_t k, char* buffer, int32_t kind)
     buffer[kExprTextSize - 1] = '\0';
     return std::strlen(buffer);
 }
-bool EvalFailed() { return g_exprLastResult != 0; }
+// A value evaluation that failed with a report stops the command; one that
+// failed without a message has left the defined value 0, 0.0 or "".
+bool EvalFailed() { return ExprFailureStops(); }
+// The reference evaluation of a target or a name: -1 after a reported
+// failure, 0 when it failed without a message (nothing is named, nothing
+// stored), 1 when it named a variable.
+int32_t EvalReference()
+{
+    if (g_exprLastResult == 0) return 1;
+    return ExprFailureStops() ? -1 : 0;
+}
 
 // A reference in an element index: id x 2^32 + element.
 int32_t RefId(int64_t ref) { return static_cast<int32_t>(static_cast<uint64_t>(ref) >> 32); }
@@ -99,7 +114,7 @@ int32_t DefineVariable(int32_t command, uint8_t type)
     g_bExprRefOnly = 1;
     g_exprEval.mInt[SlotKind(1)](nameCode, SlotLen(1));
     g_bExprRefOnly = 0;
-    if (EvalFailed()) return -1;
+    if (int32_t named = EvalReference(); named <= 0) return named;
     int32_t id = g_exprVarId;
     ScriptVariable* v = VarRecord(id);
     if (!v || id < kFirstUserVariable) {
@@ -156,10 +171,14 @@ int32_t AssignSystemInt(int32_t id, int64_t index, int32_t op, int64_t value)
         f->mArgInt[index] = ApplyIntOp(op, f->mArgInt[index], value);
         return 0;
     }
-    case 117: case 118: case 119: case 120: case 132: case 145: case 146:
-        // Window-procedure values: kept by the window procedure, which
-        // publishes no writable state yet; the assignment is accepted.
-        return 0;
+    // The window procedure's values.
+    case 117: g_nMaximizeRequest = static_cast<uint8_t>(value); return 0;
+    case 118: g_nMinimizeRequest = static_cast<uint8_t>(value); return 0;
+    case 119: g_bCloseRequest = static_cast<uint8_t>(value); return 0;
+    case 120: g_nCaptionDoubleClick = static_cast<uint8_t>(value); return 0;
+    case 132: g_llMenuCommand = value; return 0;
+    case 145: g_nLastKeyDown = static_cast<int32_t>(value); return 0;
+    case 146: g_nLastMouseButton = static_cast<int32_t>(value); return 0;
     default:
         break;
     }
@@ -170,8 +189,9 @@ int32_t AssignSystemInt(int32_t id, int64_t index, int32_t op, int64_t value)
         return 0;
     }
     if (id >= 281 && id <= 414) {
-        // Press counts: the key index is bounded to the 1024 key states; the
-        // input state itself is not kept by this build.
+        // Press counts, by a key index within the 1024 key states.
+        const int32_t key = SysVarKeyIndex(id, index);
+        if (key >= 0) g_anKeyPressCount[key] = value;
         return 0;
     }
     ReportScriptErrorText(101150, 1);
@@ -433,14 +453,6 @@ int32_t ReinitVariables(uint32_t intMask, uint32_t realMask, uint32_t stringMask
     return 0;
 }
 
-void StoreInputSlot(int32_t key, int64_t value)
-{
-    // Key indexes outside the 1024 key states never reach the state arrays.
-    if (key < 0 || key >= kKeyStateCount) return;
-    // The key states of the input are not kept by this build: nothing to write.
-    (void)value;
-}
-
 // ---------------------------------------------------------------------------
 // Commands.
 
@@ -453,8 +465,8 @@ int32_t CmdAssign()
     if (FetchCommandArgs(53) != 0) return -1;
     const uint8_t* targetCode = SlotCode(1);
     if (!targetCode) return 0;
-    g_exprEval.mInt[SlotKind(1)](targetCode, SlotLen(1));
-    if (EvalFailed()) return -1;
+    EvalSlotInt(1);
+    if (int32_t named = EvalReference(); named <= 0) return named;
     int32_t id = g_exprVarId;
     int64_t index = g_exprVarIndex;
     bool whole = g_exprVarFlag != 0;

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "compositor/blend_jobs.h"
 #include "compositor/compositor.h"
 #include "compositor/frame_calls.h"
 #include "include/blend_mode.h"
@@ -180,6 +182,7 @@ TEST_F(CompositorTest, UncoveredAreaIsClearedAndOnlyTheDirtyRectDrawn)
 {
     AddNode("W0/a", false, 1, 2, 1, 3, 3, 0xFF00FF00u);
     mSet->mDirtyRect = Rect64{1, 1, 10, 5};
+    mSet->mPresentRect = kEmptyRect;   // as every frame starts (a new record's is at 0)
     EXPECT_EQ(Compose(), 0);
     EXPECT_EQ(At(mSet, 0, 0), kSentinel);    // outside the dirty rectangle
     EXPECT_EQ(At(mSet, 1, 1), 0u);           // cleared, no layer there
@@ -389,6 +392,114 @@ TEST_F(CompositorTest, BandingOverOneToFourWorkersGivesOneResult)
         EXPECT_EQ(0, std::memcmp(reference.data(), mSet->mPixels, reference.size() * 4)) << n << " workers";
         StopWorkerThreads();
     }
+}
+
+TEST_F(CompositorTest, StripCompositionGivesTheLayerByLayerBytes)
+{
+    // A frame of odd size, taller than many strips, with 8 layers of mixed
+    // modes, opacities and alpha, two ruled layers (each with its own ramp),
+    // a toned layer drawn twice through a shared record, and layers reaching
+    // past every edge. The reference blends layer after layer with the
+    // dispatchers, as the composition did before it worked in strips.
+    constexpr int32_t W = 333, H = 257;
+    free(mSet->mOwnedPixels);
+    mSet->mWidth = mSet->mBufferWidth = W;
+    mSet->mHeight = mSet->mBufferHeight = H;
+    mSet->mOwnedPixels = mSet->mPixels = NewPixels(W, H, kSentinel);
+    std::mt19937 rng(7);
+    auto fillRandom = [&rng](LayerRecord* r) {
+        for (int32_t i = 0; i < r->mWidth * r->mHeight; ++i) r->mPixels[i] = rng();
+    };
+    struct Spec {
+        int64_t mX, mY;
+        int32_t mW, mH;
+        BlendMode mMode;
+        int32_t mOpacity;
+        bool mAlpha;
+    };
+    const Spec kSpecs[] = {
+        {0, 0, W, H, BlendMode::Normal, 256, true},        {-5, 3, 101, 250, BlendMode::Add, 200, true},
+        {40, -7, 250, 99, BlendMode::Multiply, 256, true}, {100, 100, 300, 200, BlendMode::Screen, 256, false},
+        {7, 11, 91, 77, BlendMode::Normal, 128, false},     {-30, -30, 400, 300, BlendMode::Overlay, 256, true},
+        {1, 2, 17, 255, BlendMode::Lighten, 90, true},      {200, 5, 133, 252, BlendMode::Normal, 256, true},
+    };
+    std::vector<LayerRecord*> layers;
+    char path[32];
+    for (int32_t i = 0; i < 8; ++i) {
+        const Spec& sp = kSpecs[i];
+        snprintf(path, sizeof path, "W0/l%d", i);
+        LayerRecord* l = AddNode(path, false, 10 + i, sp.mX, sp.mY, sp.mW, sp.mH, 0);
+        fillRandom(l);
+        l->mBlendMode = static_cast<uint8_t>(sp.mMode);
+        l->mOpacity = static_cast<int16_t>(sp.mOpacity);
+        l->mHasAlpha = sp.mAlpha ? 1 : 0;
+        layers.push_back(l);
+    }
+    // Rules on layers 2 and 5, each from a hidden rule layer of its size.
+    for (int32_t i : {2, 5}) {
+        snprintf(path, sizeof path, "W0/rule%d", i);
+        LayerRecord* rule = AddNode(path, false, 1, 0, 0, layers[i]->mWidth, layers[i]->mHeight, 0);
+        fillRandom(rule);
+        rule->mVisible = 0;
+        snprintf(layers[i]->mRulePath, kLayerPathBytes, "rule%d", i);
+        layers[i]->mRuleProgress = static_cast<int16_t>(i == 2 ? 100 : 180);
+        layers[i]->mRuleVagueness = static_cast<int16_t>(i == 2 ? 64 : 256);
+    }
+    // Layer 4 toned, and drawn again on top through a shared record.
+    layers[4]->mTone = 0x3050C0;
+    ObjectNode* again = CreateObjectNode(g_pLayerRoot, "W0/again", 0, 99);
+    ShareLayerRecord(again, layers[4]);
+    std::vector<LayerRecord*> order = layers;
+    order.push_back(layers[4]);
+
+    // The reference, layer by layer.
+    std::vector<uint32_t> expected(static_cast<size_t>(W) * H, 0);
+    LayerRecord ref = *mSet;
+    ref.mPixels = expected.data();
+    for (LayerRecord* l : order) {
+        BlitRect clip{};
+        clip.mSrcX = l->mX;
+        clip.mSrcY = l->mY;
+        clip.mSrcWidth = l->mWidth;
+        clip.mSrcHeight = l->mHeight;
+        clip.mAreaWidth = W;
+        clip.mAreaHeight = H;
+        ClipBlitRect(&clip);
+        LayerRecord drawn = *l;
+        std::vector<uint32_t> toned;
+        if (l->mTone != 0x808080) {
+            toned.resize(static_cast<size_t>(l->mWidth) * l->mHeight + l->mWidth + 1);
+            ApplyColorTone(toned.data(), l->mOwnedPixels, 0, 0, l->mWidth - 1, l->mHeight - 1, l->mWidth, l->mWidth,
+                           l->mTone);
+            drawn.mPixels = toned.data();
+        }
+        LayerRecord* rule = nullptr;
+        if (l->mRulePath[0] != '\0') {
+            rule = static_cast<LayerRecord*>(FindObject(g_pLayerRoot, (std::string("W0/") + l->mRulePath).c_str(),
+                                                        FindLeaf)->mPayload);
+            BuildRuleRamp(&drawn);
+        }
+        if (drawn.mHasAlpha) {
+            if (rule) DispatchBlendRowsRuleAlpha(&ref, &drawn, rule, &clip);
+            else DispatchBlendRowsAlpha(&ref, &drawn, &clip);
+        } else {
+            if (rule) DispatchBlendRowsRule(&ref, &drawn, rule, &clip);
+            else DispatchBlendRows(&ref, &drawn, &clip);
+        }
+    }
+    for (int32_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(std::to_string(n) + " workers");
+        g_nWorkers = n;
+        ASSERT_EQ(StartWorkerThreads(), 0);
+        std::fill(mSet->mPixels, mSet->mPixels + W * H, kSentinel);
+        MarkWhole(mSet);
+        EXPECT_EQ(Compose(), 0);
+        EXPECT_EQ(0, std::memcmp(expected.data(), mSet->mPixels, expected.size() * 4));
+        StopWorkerThreads();
+    }
+    // The shared record goes with the second node.
+    again->mPayload = nullptr;
+    --layers[4]->mRefCount;
 }
 
 TEST_F(CompositorTest, OddLayersAreHandledSafely)

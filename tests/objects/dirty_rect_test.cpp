@@ -139,6 +139,57 @@ TEST_F(DirtyRectTest, SetMarksItsVisibleChildren)
     EXPECT_EQ(MarkLayerSetDirty(nullptr), -1);
 }
 
+TEST_F(DirtyRectTest, PositionsAtTheEndsOfTheRangeMarkNothingOutside)
+{
+    // Positions are any 64-bit values a script stores; a rectangle moved past
+    // either end of the range lands outside every set (and never overflows).
+    struct Case {
+        const char* mWhat;
+        int64_t mLeafX, mLeafY;   // the leaf in "W0/s"
+        int64_t mSetX, mSetY;     // "W0/s" in "W0"
+        bool mSetMarked;          // the leaf reaches "W0/s"
+    };
+    const Case kCases[] = {
+        {"leaf near the top end", INT64_MAX - 3, 0, 5, 5, false},
+        {"leaf at the top end", INT64_MAX, INT64_MAX, 5, 5, false},
+        {"leaf near the bottom end", INT64_MIN + 3, 2, 5, 5, false},
+        {"leaf at the bottom end", INT64_MIN, INT64_MIN, 5, 5, false},
+        {"set near the top end", 0, 0, INT64_MAX - 3, 0, true},
+        {"set near the bottom end", 0, 0, INT64_MIN + 2, INT64_MIN, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.mWhat);
+        ObjectNode* leaf = Node("W0/s/a", 0, 10, 10, c.mLeafX, c.mLeafY);
+        Rec(mSet)->mX = c.mSetX;
+        Rec(mSet)->mY = c.mSetY;
+        for (int32_t way = 0; way < 3; ++way) {
+            ResetDirtyRects(g_pLayerRoot->mFirstChild);
+            const int32_t r = way == 0 ? MarkLayerDirty(leaf) : way == 1 ? MarkVisibleChildrenDirty(mSet)
+                                                                         : MarkLayerSetDirty(mSet);
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(Rec(mSet)->mDirtyValid, (c.mSetMarked || way == 2) ? 1 : 0) << way;
+            // The set's own rectangle reaches "W0" only from a set inside it.
+            const bool setInside = c.mSetX == 5;
+            EXPECT_EQ(Rec(mW0)->mDirtyValid, way == 2 && setInside ? 1 : 0) << way;
+        }
+        DetachObjectNode(leaf);
+        FreeTree(leaf);
+    }
+}
+
+TEST_F(DirtyRectTest, FreshSetMadeVisibleMarksItsPixel)
+{
+    // Nothing has marked the new set: its rectangle is the one at 0, which
+    // travels up as the set's first pixel.
+    ObjectNode* fresh = Node("W0/f", 1, 20, 20, 7, 9);
+    EXPECT_TRUE(SameRect(Rec(fresh)->mDirtyRect, Rect64{0, 0, 0, 0}));
+    EXPECT_TRUE(SameRect(Rec(fresh)->mPresentRect, Rect64{0, 0, 0, 0}));
+    ASSERT_EQ(MarkLayerSetDirty(fresh), 0);
+    EXPECT_TRUE(SameRect(Rec(fresh)->mDirtyRect, Rect64{0, 0, 0, 0}));
+    EXPECT_TRUE(SameRect(Rec(mW0)->mDirtyRect, Rect64{7, 9, 7, 9}));
+    EXPECT_EQ(Rec(mW0)->mChanged, 1);
+}
+
 TEST_F(DirtyRectTest, ResetAndCommit)
 {
     ObjectNode* leaf = Node("W0/s/a", 0, 10, 10, 0, 0);

@@ -71,9 +71,11 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
 
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 {
-    // The frame loop runs until the outside close arrives.
+    // The frame loop runs until the outside close arrives (once a few frames
+    // ran, however long a loaded machine takes to start).
     std::thread closer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 20000 && g_llFrameCount < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);

@@ -172,6 +172,25 @@ TEST_F(Reports, OnlyTheFirstReportShowsTheDialogAndStopBytesApply)
     EXPECT_EQ(LogCount("ErrorDialog("), 1);
 }
 
+TEST_F(Reports, LibraryNoticesAreShownWholeWithTheirLicenceTexts)
+{
+    const std::string notices = LookupMessageText(100000);
+    EXPECT_EQ(notices.rfind(kLicenseHeading, 0), 0u);
+    EXPECT_EQ(notices.find('%'), std::string::npos);   // no conversion: it serves as a format
+    // The libraries the runtime uses, each with what its licence asks to be reproduced.
+    for (const char* part : {"zlib", "This notice may not be removed or altered from any source distribution.",
+                             "libpng", "PNG Reference Library License version 2",
+                             "This Copyright notice may not be removed or altered from any source or altered source",
+                             "Snappy", "Copyright 2011, Google Inc.",
+                             "Redistributions in binary form must reproduce the above copyright notice",
+                             "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE."})
+        EXPECT_NE(notices.find(part), std::string::npos) << part;
+    EXPECT_GT(notices.size(), kErrorTextSize);   // longer than the report buffers
+    ReportErrorText(100000, 1);
+    EXPECT_TRUE(LogHas("Snappy"));   // the dialog shows the last notice too
+    EXPECT_TRUE(LogHas("SUCH DAMAGE."));
+}
+
 TEST_F(Reports, UnlocatedReportHasNoPrefixAndTheTwinsPassNoArguments)
 {
     // No task has run: the located report carries no prefix and no script.

@@ -173,20 +173,24 @@ TEST_F(Pacing, SuspendedGameThreadSleepsInsteadOfSpinning)
     g_bGameThreadMode = 1;
     g_bSuspendFrames = 1;
     const uint32_t start = PlatTimeGetTime();
-    std::atomic<bool> done{false};
-    std::thread th([&] {
-        RunFramesUntilQuit();
-        done = true;
-    });
-    // Each suspended pass sleeps 1 ms, which moves the virtual clock.
-    for (int i = 0; i < 2000 && PlatTimeGetTime() - start < 20; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GE(PlatTimeGetTime() - start, 20u);
-    const int64_t framesWhileSuspended = g_llFrameCount;
-    EXPECT_LT(framesWhileSuspended, 100000);
+    const int64_t framesBefore = g_llFrameCount;
+    std::thread th([] { RunFramesUntilQuit(); });
+    // Only the game thread moves the virtual clock: each suspended pass sleeps
+    // 1 ms. Wait (in real time, without a bound on how fast the thread runs)
+    // until it has slept at least 20 times.
+    for (int i = 0; i < 20000 && PlatTimeGetTime() - start < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     g_bQuitRequested = 1;
     g_bSuspendFrames = 0;
     th.join();
-    EXPECT_TRUE(done.load());
+    // Read after the join: every pass counted a frame, and every suspended
+    // pass slept. A spinning thread counts frames without sleeping; the last
+    // suspended pass and the quitting one may count without a sleep.
+    const uint32_t slept = PlatTimeGetTime() - start;
+    const int64_t frames = g_llFrameCount - framesBefore;
+    EXPECT_GE(slept, 20u);
+    EXPECT_GE(frames, static_cast<int64_t>(slept));
+    EXPECT_LE(frames, static_cast<int64_t>(slept) + 2);
     EXPECT_EQ(g_bQuitPosted.load(), 1);
     g_bGameThreadMode = 0;
 }

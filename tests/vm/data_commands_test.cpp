@@ -6,6 +6,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/headless.h"
+#include "shell/shell_texts.h"
 #include "vm/data_commands.h"
 #include "vm/data_game.h"
 #include "windows/file_list.h"
@@ -319,6 +320,16 @@ TEST_F(DataGame, ClipboardRoundTripOfATwoByteText)
     EXPECT_EQ(Report(), "");
     EXPECT_EQ(Str(1000), Sj("日本語ab"));   // the tab is dropped
     EXPECT_EQ(Str(1001), std::string(1024, 'k'));
+}
+
+TEST_F(DataGame, ClipboardThatRefusesTheTextStopsWithTheMemoryMessage)
+{
+    PlatSetClipboardRefuses(true);
+    const bool ran = RunGame("int after = 0\n", "    clipboard_put put = 1, text = \"x\"\n    after = 1\n");
+    PlatSetClipboardRefuses(false);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Report(), kMsg100010);   // a built-in text
+    EXPECT_EQ(Int(1000), 0);          // the command ended the turn
 }
 
 TEST_F(DataGame, MathKinds)

@@ -276,3 +276,74 @@ TEST_F(ExprTest, VariablesSwitchedOff)
 }
 
 }  // namespace
+
+namespace {
+
+// The quick forms of integer code (the chain form made at load time and the
+// literal-and-variable walk) give what the general walk gives, edge values of
+// the wrapping and the non-trapping division included.
+TEST_F(ExprTest, QuickFormsGiveWhatTheGeneralWalkGives)
+{
+    const int64_t kValues[] = {0, 1, -1, 7, -7, 3, INT64_MIN, INT64_MAX};
+    const uint8_t kOps[] = {kOpAdd,        kOpSub,       kOpMul,   kOpDiv,     kOpMod,  kOpBitAnd,
+                            kOpBitOr,      kOpBitXor,    kOpLogicalAnd, kOpLogicalOr, kOpEqual, kOpNotEqual,
+                            kOpGreater,    kOpLess,      kOpGreaterEqual, kOpLessEqual};
+    for (int64_t a : kValues)
+        for (uint8_t op : kOps)
+            for (int64_t b : kValues)
+                for (bool negate : {false, true}) {
+                    SCOPED_TRACE(std::to_string(a) + " " + static_cast<char>(op) + " " + std::to_string(b));
+                    auto build = [&](bool variable) {
+                        Expr e;
+                        if (variable) e.H(1000); else e.I(a);
+                        e.I(b).Op(op).I(-2).Op(kOpMul);
+                        if (negate) e.Op(kOpNegate);
+                        return e;
+                    };
+                    // The general walk: a reference-only evaluation keeps the quick forms out.
+                    Expr lit = build(false);
+                    g_bExprRefOnly = 1;
+                    const int64_t expected = EvalExprInt(lit.mCode.data(), static_cast<uint32_t>(lit.mCode.size()));
+                    g_bExprRefOnly = 0;
+                    ASSERT_EQ(g_exprLastResult, 0);
+
+                    SetVarInt(1000, 0, a);
+                    Expr var = build(true);
+                    const uint32_t n = static_cast<uint32_t>(var.mCode.size());
+                    EXPECT_EQ(EvalExprInt(var.mCode.data(), n), expected);
+                    EXPECT_EQ(g_exprVarId, 1000);
+                    QuickExpr q;
+                    ASSERT_TRUE(CompileQuickExpr(var.mCode.data(), n, &q));
+                    g_exprVarId = 0;
+                    int64_t quick = 0;
+                    ASSERT_TRUE(EvalQuickExpr(q, &quick));
+                    EXPECT_EQ(quick, expected);
+                    EXPECT_EQ(g_exprVarId, 1000);
+                    EXPECT_EQ(g_exprLastResult, 0);
+                }
+    SetVarInt(1000, 0, 42);
+    // Code of another form has no chain form; a variable that is not an
+    // integer variable, or variables switched off, leave it to the walk.
+    Expr two;
+    two.I(1).I(2).I(3).Op(kOpAdd).Op(kOpAdd);
+    QuickExpr q;
+    EXPECT_FALSE(CompileQuickExpr(two.mCode.data(), static_cast<uint32_t>(two.mCode.size()), &q));
+    Expr real;
+    real.H(1002).I(1).Op(kOpAdd);
+    ASSERT_TRUE(CompileQuickExpr(real.mCode.data(), static_cast<uint32_t>(real.mCode.size()), &q));
+    int64_t v = 0;
+    EXPECT_FALSE(EvalQuickExpr(q, &v));
+    EXPECT_EQ(EvalExprInt(real.mCode.data(), static_cast<uint32_t>(real.mCode.size())), 3);
+    Expr plain;
+    plain.H(1000).I(1).Op(kOpAdd);
+    ASSERT_TRUE(CompileQuickExpr(plain.mCode.data(), static_cast<uint32_t>(plain.mCode.size()), &q));
+    InstallExprOpcodes(0);
+    EXPECT_FALSE(EvalQuickExpr(q, &v));
+    EvalExprInt(plain.mCode.data(), static_cast<uint32_t>(plain.mCode.size()));
+    EXPECT_NE(g_exprLastResult, 0);   // switched off: the walk fails silently
+    InstallExprOpcodes(1);
+    EXPECT_TRUE(EvalQuickExpr(q, &v));
+    EXPECT_EQ(v, 43);
+}
+
+}  // namespace

@@ -82,14 +82,7 @@ protected:
     }
     void TearDown() override
     {
-        if (mOwnTree) {
-            FreeEndedTasks();
-            FreeTaskTree(g_pTaskRoot);
-            g_pTaskRoot = mSavedTaskRoot;
-            mOwnTree = false;
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
+        FreeOwnTaskTree();
         PlatSetCurrentDirectory(mSavedDir.c_str());
         ResetProjectTables();
         ResetReportState();
@@ -136,6 +129,18 @@ protected:
         if (!system || !CreateTaskRecord(system)) return false;
         static_cast<TaskRecord*>(system->mPayload)->mIsSystem = 1;
         return true;
+    }
+    // Gives the process its own task tree back (the test's is freed).
+    void FreeOwnTaskTree()
+    {
+        if (mOwnTree) {
+            FreeEndedTasks();
+            FreeTaskTree(g_pTaskRoot);
+            g_pTaskRoot = mSavedTaskRoot;
+            mOwnTree = false;
+        }
+        g_pCurTask = nullptr;
+        g_pCurTaskNode = nullptr;
     }
     // Frames until the quit is requested (at most maxFrames): the frames run,
     // or -1.

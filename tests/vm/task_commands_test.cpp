@@ -173,11 +173,14 @@ TEST_F(TaskTest, EndingTasks)
     Start("g/t", "PARK", 1);
     Start("t", "MAIN", 10);
     Frame();
-    // Ending another task, even one whose last path part is the caller's
-    // name, lets the caller go on.
-    EXPECT_EQ(TakeLog(), "1 2");
+    // Ending another task lets the caller go on; ending one whose last path
+    // part is the caller's name ends the caller's turn as ending itself does.
+    EXPECT_EQ(TakeLog(), "1");
     EXPECT_EQ(Task("w"), nullptr);
     EXPECT_EQ(FindObject(g_pTaskRoot, "g/t", FindLeaf), nullptr);
+    EXPECT_NE(Task("t"), nullptr);
+    Frame();
+    EXPECT_EQ(TakeLog(), "2");
     EXPECT_NE(LastReport().find("#101400 task_end|nobody"), std::string::npos) << LastReport();
 
     ClearReports();
@@ -400,13 +403,6 @@ TEST_F(TaskStateTest, HostileTextsLeaveTheTaskUnchanged)
     cases.push_back({"loop's block depth 128", with([](StateSpec& s) { s.mLoopBlock = 200; }), 900000});
     cases.push_back({"return file outside the list", with([](StateSpec& s) { s.mReturnFile = 2; }), 900000});
     cases.push_back({"return file far outside", with([](StateSpec& s) { s.mReturnFile = 0x10000; }), 900000});
-    cases.push_back({"instruction pointer beyond its file", with([](StateSpec& s) { s.mIp = 4; }), 900000});
-    cases.push_back({"negative instruction pointer", with([](StateSpec& s) { s.mIp = 0xFFFFFFFFu; }), 900000});
-    cases.push_back({"return beyond its file", with([](StateSpec& s) { s.mReturnIp = 13; }), 900000});
-    // The block was opened in the calling file (12 instructions), the loop in
-    // the current one (3 instructions).
-    cases.push_back({"block close beyond its file", with([](StateSpec& s) { s.mClose = 13; }), 900000});
-    cases.push_back({"loop end beyond its file", with([](StateSpec& s) { s.mEnd = 4; }), 900000});
     cases.push_back({"unknown file", with([](StateSpec& s) { s.mName = "gone.kvs"; }), 102130});
     cases.push_back({"name longer than a path", with([](StateSpec& s) { s.mName = std::string(300, 'x'); }), 102130});
     std::string before = Encode(mTask);
@@ -424,6 +420,78 @@ TEST_F(TaskStateTest, HostileTextsLeaveTheTaskUnchanged)
     std::string upper = with([](StateSpec& s) { s.mName = "SUB.KVS"; });
     EXPECT_GT(DecodeTaskState(upper.data(), upper.size(), mTask), 0) << LastReport();
     EXPECT_EQ(mTask->mFile, 1);
+}
+
+TEST_F(TaskStateTest, InstructionIndexesAreCheckedWhereTheyAreUsed)
+{
+    // Any instruction index decodes and comes back unchanged.
+    const std::pair<const char*, void (*)(StateSpec&)> kCases[] = {
+        {"instruction pointer beyond its file", [](StateSpec& s) { s.mIp = 4; }},
+        {"negative instruction pointer", [](StateSpec& s) { s.mIp = 0xFFFFFFFFu; }},
+        {"return beyond its file", [](StateSpec& s) { s.mReturnIp = 13; }},
+        {"block open and close beyond the file", [](StateSpec& s) { s.mOpen = 40; s.mClose = 41; }},
+        {"loop body and end beyond the file", [](StateSpec& s) { s.mBody = 40; s.mEnd = 0x7FFFFFFF; }},
+    };
+    for (const auto& [what, change] : kCases) {
+        SCOPED_TRACE(what);
+        ClearReports();
+        StateSpec spec;
+        change(spec);
+        std::string text = spec.Text();
+        TaskRecord* t = Start(what, "MAIN", 50);
+        ASSERT_EQ(DecodeTaskState(text.data(), text.size(), t), static_cast<int32_t>(text.size())) << LastReport();
+        EXPECT_EQ(Encode(t), text);
+        EXPECT_EQ(LastReport(), "");
+        ObjectNode* node = FindObject(g_pTaskRoot, what, FindLeaf);
+        DetachObjectNode(node);
+        FreeTaskRecord(t);
+        FreeObjectNode(node);
+    }
+    // The runner refuses an instruction outside the file it runs in, without
+    // a script location.
+    StateSpec beyond;
+    beyond.mIp = 4;
+    std::string text = beyond.Text();
+    ASSERT_GT(DecodeTaskState(text.data(), text.size(), mTask), 0);
+    Frame();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_TRUE(Reported(900050)) << LastReport();
+    EXPECT_EQ(LastReport().rfind("#900050", 0), 0u) << LastReport();
+}
+
+TEST_F(TaskTest, StateTakenAfterAJumpIntoABlockOfAnotherFileRoundTrips)
+{
+    // The block opened at instruction 30 of "a.kvs" stays on the stack as a
+    // stale entry when the task jumps into the block of "b.kvs".
+    std::string a = "string state = \"\"\n*SYSTEM_START\n*MAIN\n";
+    for (int32_t i = 0; i < 30; ++i) a += "    note " + std::to_string(i) + "\n";
+    a += "    if 1\n";
+    for (int32_t i = 0; i < 6; ++i) a += "        note 0\n";
+    a += "        goto INB\n    endif\n    wait frames = 100000\n";
+    Load({{"a.kvs", a},
+          {"b.kvs", "*B\n    if 0\n*INB\n        task_info out = state, q_state = 1\n"
+                    "        wait frames = 1\n    endif\n    note 77\n    wait frames = 100000\n"}});
+    ASSERT_EQ(g_ppScriptFiles[0]->mCount, 40);
+    ASSERT_LT(g_ppScriptFiles[1]->mCount, 30);
+    TaskRecord* t = Start("t", "MAIN", 10);
+    Frame();
+    TakeLog();
+    EXPECT_EQ(LastReport(), "");
+    ASSERT_EQ(t->mFile, 1);
+    ASSERT_EQ(t->mBlockDepth, 1);
+    EXPECT_EQ(t->mBlocks[0]->mOpenIp, 30);
+    // The text the script keeps restores a task by the task-start command's
+    // decoder; the copy goes on where the task was.
+    const std::string state = Str(1000);
+    TaskRecord* copy = Start("copy", "MAIN", 5);
+    ASSERT_EQ(DecodeTaskState(state.data(), state.size(), copy), static_cast<int32_t>(state.size())) << LastReport();
+    EXPECT_EQ(EncodeText(copy), state);
+    EXPECT_EQ(copy->mFile, 1);
+    EXPECT_EQ(copy->mBlockDepth, 1);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeLog(), "77 77");
+    EXPECT_EQ(LastReport(), "");
 }
 
 TEST_F(TaskTest, KeptInAVariableAndRestoredByTaskStart)

@@ -19,6 +19,7 @@ namespace {
 std::mutex s_clipMutex;
 std::string s_clipText;
 bool s_clipHasText = false;
+bool s_clipRefuses = false;
 
 }  // namespace
 
@@ -33,6 +34,10 @@ bool PlatSetClipboardText(const char* cp932, size_t length)
         return PlatRunOnMain([&utf8]() -> int64_t { return PlatGtkSetClipboardText(utf8) ? 1 : 0; }) != 0;
     }
     std::lock_guard<std::mutex> lock(s_clipMutex);
+    if (s_clipRefuses) {
+        if (PlatIsHeadless()) PlatLogCall("SetClipboardText refused");
+        return false;
+    }
     s_clipText = text;
     s_clipHasText = true;
     if (PlatIsHeadless()) PlatLogCall("SetClipboardText(" + PlatSjisToUtf8(text.c_str(), text.size()) + ")");
@@ -54,4 +59,10 @@ bool PlatGetClipboardText(std::string* cp932)
     if (!s_clipHasText) return false;
     *cp932 = s_clipText;
     return true;
+}
+
+void PlatSetClipboardRefuses(bool on)
+{
+    std::lock_guard<std::mutex> lock(s_clipMutex);
+    s_clipRefuses = on;
 }

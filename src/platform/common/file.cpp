@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/common/internal.h"
+#include "platform/headless.h"
 #include "platform/text.h"
 
 struct PlatFile {
@@ -25,6 +27,18 @@ struct PlatFile {
 };
 
 namespace {
+
+// The errno of this thread's last failed file call (0 none).
+thread_local int g_nLastFileErrno = 0;
+// Bytes that writes may still put out before they fail with ENOSPC; -1 no limit.
+std::atomic<int64_t> g_llWriteBudget{-1};
+
+// Records errno (or the given value) as the last failure; returns false.
+bool NoteFileError(int e)
+{
+    g_nLastFileErrno = e != 0 ? e : EIO;
+    return false;
+}
 
 std::mutex g_mxPaths;
 std::string g_strCwd;  // real, absolute, no trailing "/" except the root
@@ -126,9 +140,14 @@ FILE* OpenReal(const std::string& real, PlatOpenMode mode)
     case PlatOpenMode::Append: m = "abe"; break;
     }
     FILE* f = std::fopen(real.c_str(), m);
-    if (f == nullptr) return nullptr;
+    if (f == nullptr) {
+        NoteFileError(errno);
+        return nullptr;
+    }
     struct stat st;
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool statted = fstat(fileno(f), &st) == 0;
+    if (!statted || S_ISDIR(st.st_mode)) {
+        NoteFileError(statted ? EISDIR : errno);
         std::fclose(f);
         return nullptr;
     }
@@ -260,11 +279,25 @@ int64_t PlatFileRead(PlatFile* f, void* buf, int64_t size)
     f->mLastOp = PlatFile::Reading;
     size_t n = std::fread(buf, 1, static_cast<size_t>(size), f->mFile);
     if (n == 0 && std::ferror(f->mFile)) {
+        NoteFileError(errno);
         std::clearerr(f->mFile);
         return -1;
     }
     return static_cast<int64_t>(n);
 }
+
+namespace {
+// How many of size bytes a write may put out under the test control.
+int64_t TakeWriteBudget(int64_t size)
+{
+    int64_t left = g_llWriteBudget.load();
+    for (;;) {
+        if (left < 0) return size;
+        int64_t take = left < size ? left : size;
+        if (g_llWriteBudget.compare_exchange_weak(left, left - take)) return take;
+    }
+}
+}  // namespace
 
 int64_t PlatFileWrite(PlatFile* f, const void* buf, int64_t size)
 {
@@ -272,8 +305,14 @@ int64_t PlatFileWrite(PlatFile* f, const void* buf, int64_t size)
     if (size == 0) return 0;
     if (f->mLastOp == PlatFile::Reading) std::fseek(f->mFile, 0, SEEK_CUR);
     f->mLastOp = PlatFile::Writing;
-    size_t n = std::fwrite(buf, 1, static_cast<size_t>(size), f->mFile);
+    int64_t allowed = TakeWriteBudget(size);
+    size_t n = allowed > 0 ? std::fwrite(buf, 1, static_cast<size_t>(allowed), f->mFile) : 0;
+    if (allowed < size) {
+        NoteFileError(ENOSPC);
+        return n == 0 ? -1 : static_cast<int64_t>(n);
+    }
     if (n < static_cast<size_t>(size) && std::ferror(f->mFile)) {
+        NoteFileError(errno);
         std::clearerr(f->mFile);
         return n == 0 ? -1 : static_cast<int64_t>(n);
     }
@@ -336,8 +375,10 @@ bool PlatCreateDirectory(const char* enginePath)
 {
     std::string real = PlatResolvePath(enginePath);
     if (mkdir(real.c_str(), 0777) == 0) return true;
+    int e = errno;
     struct stat st;
-    return stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    return NoteFileError(e);
 }
 
 bool PlatRemoveDirectory(const char* enginePath) { return rmdir(PlatResolvePath(enginePath).c_str()) == 0; }
@@ -441,3 +482,54 @@ FILE* PlatOpenWriteStream(const char* enginePath)
     if (enginePath == nullptr) return nullptr;
     return OpenReal(PlatResolvePath(enginePath), PlatOpenMode::Write);
 }
+
+bool PlatFileSync(PlatFile* f)
+{
+    if (f == nullptr) return NoteFileError(EBADF);
+    if (std::fflush(f->mFile) != 0) return NoteFileError(errno);
+    if (fsync(fileno(f->mFile)) != 0) return NoteFileError(errno);
+    return true;
+}
+
+bool PlatFileSetBuffer(PlatFile* f, void* buffer, int64_t size)
+{
+    if (f == nullptr || size <= 0) return NoteFileError(EINVAL);
+    if (std::setvbuf(f->mFile, static_cast<char*>(buffer), _IOFBF, static_cast<size_t>(size)) != 0)
+        return NoteFileError(errno);
+    return true;
+}
+
+bool PlatReplaceFile(const char* fromPath, const char* toPath)
+{
+    std::string from = PlatResolvePath(fromPath);
+    std::string to = PlatResolvePath(toPath);
+    if (rename(from.c_str(), to.c_str()) != 0) return NoteFileError(errno);
+    // The rename lasts only once the folder holding the name is on the disk.
+    size_t slash = to.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return NoteFileError(errno);
+    bool ok = fsync(d) == 0 || NoteFileError(errno);
+    close(d);
+    return ok;
+}
+
+int32_t PlatFileLastError()
+{
+    // Linux numbers 1 to 34 are those of the original runtime, except 15 and
+    // 26, which it does not have.
+    int e = g_nLastFileErrno;
+    if (e == 0) return 0;
+    if (e >= 1 && e <= 34 && e != 15 && e != 26) return e;
+    switch (e) {
+    case EDEADLK: return 36;
+    case ENAMETOOLONG: return 38;
+    case ENOLCK: return 39;
+    case ENOSYS: return 40;
+    case ENOTEMPTY: return 41;
+    case EILSEQ: return 42;
+    default: return 37;  // no text of its own
+    }
+}
+
+void PlatSetWriteFailAfter(int64_t n) { g_llWriteBudget.store(n < 0 ? -1 : n); }

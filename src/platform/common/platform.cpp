@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/common/movie_internal.h"
 #include "platform/headless.h"
@@ -56,6 +57,10 @@ void PlatShutdown()
     PlatResetCallLog();
     PlatResetLibraries();
     PlatResetPathCache();
+    PlatResetInput();
+    PlatResetDrops();
+    PlatResetMonitors();
+    PlatResetObservation();
     PlatUseVirtualClock(false, 0);
     g_bInitDone = false;
 }

@@ -1,0 +1,32 @@
+// The sample game's save demo, run headless without a keyboard: it saves
+// into "sample.sd" after two seconds and loads it back after four.
+#include "save/save_game.h"
+
+namespace {
+
+TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
+{
+    const std::filesystem::path sample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
+    for (const auto& e : std::filesystem::directory_iterator(sample))
+        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
+    ASSERT_TRUE(BuildGame());
+    InitScrambleTables();
+    ASSERT_EQ(LoadProjectConfig(), 0);
+    ASSERT_TRUE(UseOwnTaskTree());
+    ASSERT_EQ(StartScripts(), 0) << g_szErrorText;
+    // Variables in declaration order: main.kvs, then save_demo.kvs.
+    constexpr int32_t kFrames = 1000, kMarks = 1005, kSaves = 1006, kLoads = 1007;
+    EXPECT_EQ(RunFrames(300), -1);   // the sample never ends by itself
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(AllBoxes(), "");
+    EXPECT_EQ(Int(kLoads), 1);
+    EXPECT_EQ(Int(kSaves), 1);
+    // The counter went back to its value at the save and counted on from there.
+    EXPECT_EQ(Int(kMarks, 0) + (300 - 240), Int(kFrames));
+    const auto recs = Records(ReadSave("sample.sd"));
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs.at(1).mPayload, IntPayload({}, {Int(kMarks, 0)}));
+    EXPECT_EQ(recs.at(4).mKind, kRecordGroup);
+}
+
+}  // namespace
