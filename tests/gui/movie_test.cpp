@@ -1,0 +1,172 @@
+// Movies on a real (virtual) display: an MPEG clip plays over the main
+// window through GStreamer and goes at its end, and the sample game's Theora
+// clip shows in its layer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/gui_fixture.h"
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "media/mpeg.h"
+#include "platform/dialog.h"
+#include "platform/headless.h"
+#include "platform/movie.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "shell/entry.h"
+#include "shell/frame.h"
+#include "windows/window_calls.h"
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    PlatMsg m;
+    while (std::chrono::steady_clock::now() < end) {
+        while (PlatPeekMessage(&m, true)) {
+            PlatTranslateMessage(&m);
+            PlatDispatchMessage(&m);
+        }
+        if (done()) return true;
+        PlatSleep(5);
+    }
+    return done();
+}
+
+struct Capture {
+    std::vector<uint8_t> mPixels;
+    int32_t mW = 0, mH = 0;
+    uint32_t At(int32_t x, int32_t y) const
+    {
+        const uint8_t* p = &mPixels[(static_cast<size_t>(y) * mW + x) * 4];
+        return p[0] | (p[1] << 8) | (p[2] << 16);
+    }
+    // Pixels of a rectangle that are not the colour.
+    int32_t CountOther(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) const
+    {
+        int32_t n = 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) n += At(x, y) != colour ? 1 : 0;
+        return n;
+    }
+};
+
+Capture Grab(PlatWnd hwnd)
+{
+    Capture c;
+    PlatTestCaptureWindow(hwnd, c.mPixels, &c.mW, &c.mH);
+    return c;
+}
+
+class GuiMovieTest : public GtkBackendTest {};
+
+TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
+{
+    ASSERT_EQ(CreateGameWindows(), 0);
+    GameWindow* main = g_apWindows[0];
+    main->mGameWidth = 320;
+    main->mGameHeight = 240;
+    InitGameWindow(main, "kvgui movie");
+    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, "kvgui:movie", "kvgui movie"), 1);
+    PlatShowWindow(main->mHwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui movie"); }, 10000));
+    // The game's frame: green.
+    constexpr uint32_t kGreen = 0x00C040u;
+    std::vector<uint8_t> frame(320 * 240 * 4);
+    for (size_t i = 0; i < frame.size(); i += 4) {
+        frame[i] = 0x40;
+        frame[i + 1] = 0xC0;
+        frame[i + 2] = 0x00;
+    }
+    ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
+    ASSERT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+
+    char16_t path[kMpegWidePathUnits] = {};
+    ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(KAVREN_GUI_MPEG_CLIP).c_str(), path, kMpegWidePathUnits), 0);
+    ASSERT_EQ(DShowOpenAndPlay(main->mHwnd, path, 80, 60, 160, 120, 256), 0);
+    g_bMpegPlaying = 1;
+    EXPECT_FALSE(FrameDrawAllowed());
+    // The clip's picture (colour bars) fills its rectangle; the game's frame
+    // stays around it.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const Capture c = Grab(main->mHwnd);
+            return c.CountOther(90, 70, 230, 170, kGreen) > 140 * 100 / 2;
+        },
+        10000));
+    const Capture during = Grab(main->mHwnd);
+    EXPECT_EQ(during.CountOther(0, 0, 320, 50, kGreen), 0);
+    EXPECT_EQ(during.CountOther(0, 190, 320, 240, kGreen), 0);
+    EXPECT_EQ(during.CountOther(0, 0, 70, 240, kGreen), 0);
+    EXPECT_EQ(during.CountOther(250, 0, 320, 240, kGreen), 0);
+    // At its end the graph goes, the game draws again and its frame shows
+    // where the clip was.
+    ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }, 20000));
+    EXPECT_EQ(g_pMpegGraph, nullptr);
+    EXPECT_TRUE(FrameDrawAllowed());
+    ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
+    EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+    main->mCloseMode = 3;
+    PlatDestroyWindow(main->mHwnd);
+}
+
+// The sample game run in this process: its Theora clip (after the two
+// allocation boxes, answered from another thread) shows in the layer at
+// (16, 16) and moves on from frame to frame.
+TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
+{
+    setenv("KAVREN_GAME_DIR", KAVREN_SAMPLE_GAME_DIR, 1);
+    std::atomic<int> boxes{0};
+    std::atomic<bool> done{false};
+    Capture first, later;
+    std::thread driver([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto pressBoxes = [&] {
+            if (PlatTestPressDialogButton(IDOK)) ++boxes;
+        };
+        while (boxes < 2 && std::chrono::steady_clock::now() < end) {
+            pressBoxes();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // The layer shows the clip: not the black of its image.
+        auto layerShows = [&](Capture& c) {
+            const PlatWnd hwnd = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd;
+            c = Capture();
+            return hwnd != kNullWnd && PlatTestCaptureWindow(hwnd, c.mPixels, &c.mW, &c.mH) && c.mW >= 176 &&
+                   c.mH >= 136 && c.CountOther(16, 16 + 24, 176, 136, 0x000000u) > 160 * 90 / 2;
+        };
+        while (!layerShows(first) && std::chrono::steady_clock::now() < end) {
+            pressBoxes();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        layerShows(later);
+        RequestOutsideClose();
+        done = true;
+    });
+    std::string argv0 = "kavren";
+    char* argv[] = {argv0.data(), nullptr};
+    KavrenMain(1, argv);
+    driver.join();
+    unsetenv("KAVREN_GAME_DIR");
+    EXPECT_EQ(boxes.load(), 2);
+    ASSERT_GE(first.mW, 176);
+    ASSERT_GE(later.mW, 176);
+    EXPECT_GT(first.CountOther(16, 40, 176, 136, 0x000000u), 160 * 96 / 2);
+    // The stripe at the top of the clip tells another frame a moment later.
+    EXPECT_GT(first.CountOther(16, 16, 176, 26, 0) + later.CountOther(16, 16, 176, 26, 0), 0);
+    bool moved = false;
+    for (int32_t x = 16; x < 176 && !moved; ++x) moved = first.At(x, 20) != later.At(x, 20);
+    EXPECT_TRUE(moved);
+}
+
+}  // namespace
