@@ -717,6 +717,9 @@ bool PlatGtkClick(PlatWnd hwnd, int32_t x, int32_t y, int32_t button)
     GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
     if (n == nullptr || g_setNatives.count(n) == 0 || !gtk_widget_get_mapped(n->mArea)) return false;
     GdkWindow* gw = gtk_widget_get_window(n->mArea);
+    // The pointer is where the click happens, as with a real mouse.
+    int32_t ox = 0, oy = 0;
+    if (PlatGtkClientOrigin(n, &ox, &oy)) PlatGtkSetCursorPos(ox + x, oy + y);
     bool ok = gdk_test_simulate_button(gw, x, y, static_cast<guint>(button), static_cast<GdkModifierType>(0),
                                        GDK_BUTTON_PRESS) != FALSE;
     ok = gdk_test_simulate_button(gw, x, y, static_cast<guint>(button), static_cast<GdkModifierType>(0),
