@@ -151,6 +151,24 @@ TEST_F(FlashMovies, CloseKeepsTheEngineRunningAndASecondOpenReplacesTheFirst)
     EXPECT_TRUE(PlatIsWindow(g_apWindows[0]->mHwnd));
 }
 
+TEST_F(FlashMovies, AResizeMovesTheWindow)
+{
+    PlatRegisterLibraryMap({"atl.dll", "libkv-no-such-host.so", nullptr});
+    ASSERT_TRUE(Start("", "    flash_open file = \"intro.swf\", x = 100, y = 50, width = 400, height = 300, play = 1"));
+    Frames(1);
+    // The main window's client area grows to 1200 x 900 with the game image
+    // centred at 1000 x 750 in it.
+    SetDisplay(1200, 900, 1000, 750, 100, 75);
+    RescaleEmbeddedWindows(1.25, 1.25);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    PlatGetWindowPos(g_flashMovie.mWindow, &x, &y);
+    PlatGetClientSize(g_flashMovie.mWindow, &w, &h);
+    EXPECT_EQ(x, 225);
+    EXPECT_EQ(y, 137);
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 375);
+}
+
 TEST_F(FlashMovies, AMissingFileStopsTheScript)
 {
     ASSERT_TRUE(Start("", "    flash_open file = \"none.swf\", play = 1"));
