@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -69,13 +70,22 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
     EXPECT_EQ(LogCount("Spawn("), 0);
 }
 
+// Waits (at most a minute, however loaded the machine) until the frame loop
+// has counted more than n frames, so a close sent afterwards finds it running.
+static void WaitForFrames(int64_t n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::atomic_ref<int64_t>(g_llFrameCount).load(std::memory_order_relaxed) <= n &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 {
-    // The frame loop runs until the outside close arrives (once a few frames
-    // ran, however long a loaded machine takes to start).
+    // The frame loop runs until the outside close arrives.
     std::thread closer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (int i = 0; i < 20000 && g_llFrameCount < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitForFrames(2);
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
@@ -90,7 +100,7 @@ TEST_F(Entry, GameThreadModeEndsOnClose)
 {
     ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
     std::thread closer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WaitForFrames(2);
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
@@ -103,7 +113,7 @@ TEST_F(Entry, GameThreadModeEndsWhenTheQuitIsRaisedInAFrame)
 {
     ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
     std::thread reporter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        WaitForFrames(2);
         g_bQuitRequested = 1;
     });
     EXPECT_EQ(RunEntry(), 0);
