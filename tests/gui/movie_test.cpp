@@ -27,21 +27,6 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    PlatMsg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (PlatPeekMessage(&m, true)) {
-            PlatTranslateMessage(&m);
-            PlatDispatchMessage(&m);
-        }
-        if (done()) return true;
-        PlatSleep(5);
-    }
-    return done();
-}
-
 struct Capture {
     std::vector<uint8_t> mPixels;
     int32_t mW = 0, mH = 0;

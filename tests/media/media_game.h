@@ -28,19 +28,17 @@
 #include "platform/movie.h"
 #include "shell/startup.h"
 #include "theora/theora_clip.h"
-#include "vm/message_text.h"
-#include "vm/script_game.h"
+#include "vm/data_game.h"
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
 
-class MediaGame : public GameFolderTest {
+class MediaGame : public DataGame {
 protected:
-    MediaGame() : GameFolderTest("kv_media_") {}
+    MediaGame() { mPrefix = "kv_media_"; }
 
     void SetUp() override
     {
-        GameFolderTest::SetUp();
-        CreateMessageText();
+        DataGame::SetUp();
         SelectPixelKernels();
         PlatUseVirtualClock(true, 50000);
         PlatClearCallLog();
@@ -94,7 +92,7 @@ protected:
         PlatSetMovieDuration(3000);
         PlatInjectMovieFailure(PlatMovieFailure::None);
         PlatUseVirtualClock(false);
-        GameFolderTest::TearDown();
+        DataGame::TearDown();
     }
 
     static void SetDisplay(int32_t clientW, int32_t clientH, int32_t displayW, int32_t displayH, int32_t offsetX,
@@ -112,22 +110,15 @@ protected:
     // body the script of "SYSTEM_START" (the game then waits for ever).
     bool Start(const std::string& decls, const std::string& body)
     {
-        Write("project.kvp", "title = \"media\"\nwidth = 800\nheight = 600\nvisible = 0\n");
-        Write("main.kvs", decls + "\n*SYSTEM_START\n" + body + "\n    loop\n        wait frames = 1\n    endloop\n");
-        if (!BuildGame()) return false;
-        InitScrambleTables();
-        if (LoadProjectConfig() != 0) return false;
-        if (!UseOwnTaskTree()) return false;
-        if (StartScripts() != 0) {
-            ADD_FAILURE() << g_szErrorText;
-            return false;
-        }
-        static const int32_t kNumbers[] = {101140, 101250, 101510, 101520, 104010, 104060, 901040};
-        static std::string s_texts[sizeof kNumbers / sizeof kNumbers[0]];
-        ResetMessageTable();
-        for (size_t i = 0; i < sizeof kNumbers / sizeof kNumbers[0]; ++i) {
-            s_texts[i] = "#" + std::to_string(kNumbers[i]) + " %s %s";
-            AddMessageTableEntry(kNumbers[i], s_texts[i].c_str());
+        if (!DataGame::Start(decls, body + "\n    loop\n        wait frames = 1\n    endloop")) return false;
+        // The project settings name their own size: the main window keeps 800 x 600.
+        g_apWindows[0]->mGameWidth = 800;
+        g_apWindows[0]->mGameHeight = 600;
+        for (int32_t n : {101250, 101510, 101520}) {
+            static std::string s_texts[3];
+            std::string& t = s_texts[n == 101250 ? 0 : n == 101510 ? 1 : 2];
+            t = "#" + std::to_string(n);
+            AddMessageTableEntry(n, t.c_str());
         }
         return true;
     }
@@ -152,11 +143,6 @@ protected:
             RunFramePasses(g_pTaskRoot);
         }
     }
-    static bool Reported(int32_t number)
-    {
-        return std::string(g_szErrorText).find("#" + std::to_string(number)) != std::string::npos;
-    }
-    static int64_t Int(int32_t id, int64_t index = 0) { return GetVarInt(id, index); }
 
     // A file of the game folder.
     void GameBytes(const std::string& name, const std::vector<uint8_t>& bytes)

@@ -272,22 +272,28 @@ int32_t PlatGraphSetWindowPosition(PlatFilterGraph* graph, int32_t x, int32_t y,
     return kPlatHrOk;
 }
 
-int32_t PlatGraphSetWidth(PlatFilterGraph* graph, int32_t width)
+namespace {
+
+// put_Width / put_Height: one side of the video window.
+int32_t SetVideoSide(PlatFilterGraph* graph, int32_t MovieCore::*side, int32_t value, const char* name)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr || width < 0) return kPlatHrFail;
-    PlatLogCall("Graph.SetWidth(" + std::to_string(width) + ")");
-    graph->mCore.mWidth = width;
+    if (graph == nullptr || graph->mCore.mPlayer == nullptr || value < 0) return kPlatHrFail;
+    PlatLogCall(std::string("Graph.") + name + "(" + std::to_string(value) + ")");
+    graph->mCore.*side = value;
     PlaceVideo(&graph->mCore);
     return kPlatHrOk;
 }
 
+}  // namespace
+
+int32_t PlatGraphSetWidth(PlatFilterGraph* graph, int32_t width)
+{
+    return SetVideoSide(graph, &MovieCore::mWidth, width, "SetWidth");
+}
+
 int32_t PlatGraphSetHeight(PlatFilterGraph* graph, int32_t height)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr || height < 0) return kPlatHrFail;
-    PlatLogCall("Graph.SetHeight(" + std::to_string(height) + ")");
-    graph->mCore.mHeight = height;
-    PlaceVideo(&graph->mCore);
-    return kPlatHrOk;
+    return SetVideoSide(graph, &MovieCore::mHeight, height, "SetHeight");
 }
 
 int32_t PlatGraphSetVisible(PlatFilterGraph* graph, bool visible)

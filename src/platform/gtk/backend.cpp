@@ -246,18 +246,7 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
 gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    std::vector<uint32_t> px;
-    int32_t fw = 0, fh = 0;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    if (PlatCopyFramebuffer(n->mHwnd, px, &fw, &fh) && fw > 0 && fh > 0 &&
-        cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
-        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
-                                                                 CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_destroy(s);
-    }
+    GtkPaintFramebuffer(cr, n->mHwnd);
     // A redraw the engine asked for by presenting needs no paint message;
     // an exposure by the desktop does.
     if (n->mPresentPending) n->mPresentPending = false;
@@ -602,6 +591,22 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
 }
 
 }  // namespace
+
+void GtkPaintFramebuffer(cairo_t* cr, PlatWnd hwnd)
+{
+    std::vector<uint32_t> px;
+    int32_t fw = 0, fh = 0;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    if (PlatCopyFramebuffer(hwnd, px, &fw, &fh) && fw > 0 && fh > 0 &&
+        cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
+        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                                 CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(s);
+    }
+}
 
 GtkWidget* GtkToplevelOverlay(void* native)
 {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
 
 #include "platform/common/internal.h"
 #include "platform/common/movie_internal.h"
@@ -40,19 +39,7 @@ gboolean OnChildPosition(GtkOverlay*, GtkWidget* widget, GdkRectangle* alloc, gp
 
 gboolean OnAreaDraw(GtkWidget*, cairo_t* cr, gpointer data)
 {
-    ChildArea* a = static_cast<ChildArea*>(data);
-    std::vector<uint32_t> px;
-    int32_t fw = 0, fh = 0;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    if (PlatCopyFramebuffer(a->mHwnd, px, &fw, &fh) && fw > 0 && fh > 0 &&
-        cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
-        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
-                                                                 CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_destroy(s);
-    }
+    GtkPaintFramebuffer(cr, static_cast<ChildArea*>(data)->mHwnd);
     return TRUE;
 }
 

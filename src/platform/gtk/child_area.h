@@ -20,3 +20,5 @@ void GtkQueueChildRedraw(void* native);
 GtkWidget* GtkOverlayOfNative(void* native);
 // A top-level window's overlay (backend.cpp); null when native is none.
 GtkWidget* GtkToplevelOverlay(void* native);
+// Paints a window's framebuffer (black where it has none) (backend.cpp).
+void GtkPaintFramebuffer(cairo_t* cr, PlatWnd hwnd);
