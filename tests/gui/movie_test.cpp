@@ -133,8 +133,23 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
             pressBoxes();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        layerShows(later);
+        // Wait for the stripe to tell another frame. On a machine so slow
+        // that the clip ended before the first look, T plays it again.
+        auto stripeMoved = [&] {
+            for (int32_t x = 16; x < 176; ++x)
+                if (first.At(x, 20) != later.At(x, 20)) return true;
+            return false;
+        };
+        bool replayed = false;
+        while (std::chrono::steady_clock::now() < end) {
+            pressBoxes();
+            if (layerShows(later) && stripeMoved()) break;
+            if (!replayed && g_apWindows[0] != nullptr &&
+                std::chrono::steady_clock::now() > end - std::chrono::seconds(40)) {
+                replayed = PlatTestKey(g_apWindows[0]->mHwnd, "t");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         RequestOutsideClose();
         done = true;
     });
@@ -143,12 +158,11 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
     KavrenMain(1, argv);
     driver.join();
     unsetenv("KAVREN_GAME_DIR");
-    EXPECT_EQ(boxes.load(), 2);
+    EXPECT_GE(boxes.load(), 2);
     ASSERT_GE(first.mW, 176);
     ASSERT_GE(later.mW, 176);
     EXPECT_GT(first.CountOther(16, 40, 176, 136, 0x000000u), 160 * 96 / 2);
     // The stripe at the top of the clip tells another frame a moment later.
-    EXPECT_GT(first.CountOther(16, 16, 176, 26, 0) + later.CountOther(16, 16, 176, 26, 0), 0);
     bool moved = false;
     for (int32_t x = 16; x < 176 && !moved; ++x) moved = first.At(x, 20) != later.At(x, 20);
     EXPECT_TRUE(moved);

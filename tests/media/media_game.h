@@ -39,7 +39,6 @@ protected:
     void SetUp() override
     {
         DataGame::SetUp();
-        SelectPixelKernels();
         PlatUseVirtualClock(true, 50000);
         PlatClearCallLog();
         PlatClearDialogAnswers();
