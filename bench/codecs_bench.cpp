@@ -40,6 +40,7 @@ extern "C" {
 #include "resources/lookup_sources.h"
 #include "resources/zlib_link.h"
 #include "shell/startup.h"
+#include "support/image_companions.h"
 
 namespace {
 
@@ -78,14 +79,7 @@ const Setup& Fixture()
         setenv("KAVREN_PLATFORM", "headless", 1);
         PlatInit("kavren");
         InstallPixelKernels(3, true);
-        LoadZlibCompanion();
-        g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
-        g_pfnPngPreload = PlatGetProcByOrdinal(g_hPngDll, 1);
-        g_pfnPngLoad = PlatGetProcByOrdinal(g_hPngDll, 2);
-        g_pfnPngEnd = PlatGetProcByOrdinal(g_hPngDll, 3);
-        g_hSnpDll = PlatLoadLibrary("KVSNP.DLL");
-        g_pfnSnpUncompress = PlatGetProcByName(g_hSnpDll, "KVSnp_Uncompress");
-        LoadWebpDll();
+        BindImageCompanions();
         static const uint8_t kOrder[8] = {1, 2, 3, 4, 5, 6, 0, 0};
         memcpy(g_abImageExtOrder, kOrder, sizeof kOrder);
         f.mDir = std::filesystem::temp_directory_path() / "kv_codecs_bench";

@@ -80,11 +80,7 @@ int32_t DecodeBmp(FileLookup* lookup, LayerRecord* record, const char* name)
         for (uint64_t i = 0; i < count; ++i) palette[i] |= ReadLe32(data + kPaletteOffset + 4 * i);
     }
 
-    record->mWidth = width;
-    record->mHeight = height;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, width, height, name);
     if (block == nullptr) {
         FreeImageFile(lookup);
         return -1;

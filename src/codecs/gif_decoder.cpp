@@ -257,7 +257,7 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
                 return -1;
             }
             const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-            GifFrameHead* frame = nullptr;
+            GifFrame* frame = nullptr;
             if (frames < kGifFrameSlots && indexesKept + count <= kFrameIndexBudget) {
                 void* block = realloc(record->mGifFrames[frames], kGifFrameHeadBytes + count + 16);
                 if (block == nullptr) {
@@ -265,7 +265,7 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
                     break;
                 }
                 record->mGifFrames[frames] = block;
-                frame = static_cast<GifFrameHead*>(block);
+                frame = static_cast<GifFrame*>(block);
                 memset(block, 0, kGifFrameHeadBytes);
                 // Indexes the data never reach read as 0, whatever the block held.
                 memset(GifFrameIndexes(frame), 0, count + 16);
@@ -324,16 +324,12 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
         return result;
     }
 
-    record->mWidth = screenWidth;
-    record->mHeight = screenHeight;
-    uint32_t* pixels = AllocImageBuffer(record->mOwnedPixels, screenWidth, screenHeight, name);
-    record->mOwnedPixels = pixels;
-    record->mPixels = pixels;
+    uint32_t* pixels = AllocRecordImage(record, screenWidth, screenHeight, name);
     if (pixels == nullptr) {
         FreeImageFile(lookup);
         return 1;
     }
-    const GifFrameHead* first = frames > 0 ? GifFrameAt(record, 0) : nullptr;
+    const GifFrame* first = frames > 0 ? GifFrameAt(record, 0) : nullptr;
     record->mHasAlpha = static_cast<uint8_t>(frames == 1 ? first->mTransparent : control.mTransparent);
     // What the first image does not cover is transparent.
     const bool covers = first != nullptr && first->mLeft == 0 && first->mTop == 0 && first->mWidth >= screenWidth &&
@@ -349,7 +345,7 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
 
 void DrawGifFrame(LayerRecord* record, int32_t n)
 {
-    GifFrameHead* frame = GifFrameAt(record, n);
+    GifFrame* frame = GifFrameAt(record, n);
     if (frame == nullptr || record->mPixels == nullptr) return;
     const uint8_t* indexes = GifFrameIndexes(frame);
     const int64_t imageWidth = record->mWidth, imageHeight = record->mHeight;

@@ -10,7 +10,7 @@
 constexpr int32_t kGifFrameSlots = 8192;
 constexpr int32_t kGifFrameHeadBytes = 1024;
 
-struct GifFrameHead {
+struct GifFrame {
     int32_t mLeft;
     int32_t mTop;
     int32_t mWidth;
@@ -22,10 +22,10 @@ struct GifFrameHead {
     int32_t mLoopCount;         // of the last application extension read, 1 when none
     uint8_t mPalette[256 * 3];  // red, green, blue
 };
-static_assert(sizeof(GifFrameHead) <= kGifFrameHeadBytes, "the frame head fits its room");
+static_assert(sizeof(GifFrame) <= kGifFrameHeadBytes, "the frame head fits its room");
 
 // The colour indexes of a frame.
-inline uint8_t* GifFrameIndexes(GifFrameHead* frame) { return reinterpret_cast<uint8_t*>(frame) + kGifFrameHeadBytes; }
+inline uint8_t* GifFrameIndexes(GifFrame* frame) { return reinterpret_cast<uint8_t*>(frame) + kGifFrameHeadBytes; }
 
 // Draws frame n of the record's table into its pixels (clipped to the image).
 void DrawGifFrame(LayerRecord* record, int32_t n);
@@ -33,8 +33,8 @@ void DrawGifFrame(LayerRecord* record, int32_t n);
 void FreeGifFrames(LayerRecord* record);
 
 // Frame n of the record's table (null when absent).
-inline GifFrameHead* GifFrameAt(const LayerRecord* record, int32_t n)
+inline GifFrame* GifFrameAt(const LayerRecord* record, int32_t n)
 {
     if (record == nullptr || record->mGifFrames == nullptr || n < 0 || n >= kGifFrameSlots) return nullptr;
-    return static_cast<GifFrameHead*>(record->mGifFrames[n]);
+    return static_cast<GifFrame*>(record->mGifFrames[n]);
 }

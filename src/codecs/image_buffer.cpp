@@ -35,6 +35,16 @@ uint32_t* AllocImageBuffer(uint32_t* oldBuffer, int32_t width, int32_t height, c
     return static_cast<uint32_t*>(block);
 }
 
+uint32_t* AllocRecordImage(LayerRecord* record, int32_t width, int32_t height, const char* name)
+{
+    record->mWidth = width;
+    record->mHeight = height;
+    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, name);
+    record->mOwnedPixels = block;
+    record->mPixels = block;
+    return block;
+}
+
 namespace {
 
 // The last pixels of a run, one by one.

@@ -30,26 +30,28 @@ struct ImageDecoder {
     int8_t mType;
     DecodeFn mDecode;
     int32_t mFailureMessage;  // reported behind the decoder's own failure (0: none)
+    uint8_t mOpaque;          // every pixel it writes has alpha 255
 };
 
 const ImageDecoder kImageDecoders[] = {
-    {FileTypeBmp, DecodeBmp, 0},
-    {FileTypePng, DecodePng, 0},
-    {FileTypeJpg, DecodeJpeg, 100210},
-    {FileTypeGif, DecodeGif, 100215},
-    {FileTypePsd, RejectPsd, 0},
-    {FileTypeKcg, DecodeKcg, 0},
-    {FileTypePsb, LoadEmoteFile, 0},
-    {FileTypeWebp, DecodeWebp, 0},
+    {FileTypeBmp, DecodeBmp, 0, 0},
+    {FileTypePng, DecodePng, 0, 0},
+    {FileTypeJpg, DecodeJpeg, 100210, 1},
+    {FileTypeGif, DecodeGif, 100215, 0},
+    {FileTypePsd, RejectPsd, 0, 0},
+    {FileTypeKcg, DecodeKcg, 0, 0},
+    {FileTypePsb, LoadEmoteFile, 0, 0},
+    {FileTypeWebp, DecodeWebp, 0, 0},
 };
 
 // The steps every finished load shares: the buffer size, the transparent
-// colour, no stale tone copy, and no frame lateness from the time spent.
-void FinishImageLoad(LayerRecord* record)
+// colour (nothing to do for an image known to be opaque), no stale tone
+// copy, and no frame lateness from the time spent.
+void FinishImageLoad(LayerRecord* record, bool opaque)
 {
     record->mBufferWidth = record->mWidth;
     record->mBufferHeight = record->mHeight;
-    FillTransparentPixels(record);
+    if (!opaque) FillTransparentPixels(record);
     free(record->mToneCopy);
     record->mToneCopy = nullptr;
     ResetFrameClock();
@@ -105,21 +107,18 @@ int32_t LoadImageFile(LayerRecord* record, const char* name)
         if (decoder->mFailureMessage != 0) ReportErrorText(decoder->mFailureMessage, 1);
         return -1;
     }
-    FinishImageLoad(record);
+    FinishImageLoad(record, decoder->mOpaque != 0);
     return 0;
 }
 
 int32_t MakeBlankImage(LayerRecord* record, const char* name)
 {
     record->mHasAlpha = 0;
-    record->mWidth = record->mHeight = 1;
     record->mBufferWidth = record->mBufferHeight = 1;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, 1, 1, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, 1, 1, name);
     if (block == nullptr) return -1;
     block[0] = 0;
-    FinishImageLoad(record);
+    FinishImageLoad(record, false);
     return 0;
 }
 
@@ -133,11 +132,9 @@ LayerRecord* CreateBlankLayer(const char* path, int32_t width, int32_t height, i
         FreeLayerNode(node);
         return nullptr;
     }
-    record->mWidth = record->mBufferWidth = width;
-    record->mHeight = record->mBufferHeight = height;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, path);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    record->mBufferWidth = width;
+    record->mBufferHeight = height;
+    uint32_t* block = AllocRecordImage(record, width, height, path);
     if (block == nullptr) {
         FreeLayerNode(node);
         return nullptr;

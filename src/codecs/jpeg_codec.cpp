@@ -123,11 +123,7 @@ int32_t RunJpegDecode(LayerRecord* record, const char* name)
         ReportScriptError(100091, 1, name);
         return -3;
     }
-    record->mWidth = width;
-    record->mHeight = height;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, width, height, name);
     if (block == nullptr) {
         jpeg_destroy_decompress(&cinfo);
         return -3;

@@ -166,11 +166,7 @@ int32_t DecodeKcg(FileLookup* lookup, LayerRecord* record, const char* name)
         ShowMessageBox("", kFileCheckErrorText);
         return -1;
     }
-    record->mWidth = h.mWidth;
-    record->mHeight = h.mHeight;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, h.mWidth, h.mHeight, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, h.mWidth, h.mHeight, name);
     if (block == nullptr) {
         FreeImageFile(lookup);
         return -1;

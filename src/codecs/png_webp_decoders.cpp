@@ -43,11 +43,7 @@ int32_t DecodePng(FileLookup* lookup, LayerRecord* record, const char* name)
             ReportScriptError(100091, 1, name);
             return 1;
         }
-        record->mWidth = width;
-        record->mHeight = height;
-        uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, name);
-        record->mOwnedPixels = block;
-        record->mPixels = block;
+        uint32_t* block = AllocRecordImage(record, width, height, name);
         int32_t loaded = -1;
         if (block != nullptr) {
             record->mHasAlpha = opaque == 0 ? 1 : 0;
@@ -92,11 +88,7 @@ int32_t DecodeWebp(FileLookup* lookup, LayerRecord* record, const char* name)
         return -1;
     }
     record->mHasAlpha = 1;
-    record->mWidth = width;
-    record->mHeight = height;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, width, height, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, width, height, name);
     if (block == nullptr) {
         FreeImageFile(lookup);
         return -1;

@@ -2,6 +2,7 @@
 
 #include "compositor/frame_calls.h"
 #include "compositor/scalers.h"
+#include "d3d/d3d_calls.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "include/layer_record.h"
@@ -9,6 +10,8 @@
 #include "include/pixel_kernels.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "shell/messages.h"
+#include "shell/shell_texts.h"
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
 
@@ -105,6 +108,14 @@ void PresentWindowFrame(GameWindow* w, LayerRecord* r)
     const int32_t x0 = static_cast<int32_t>(pr.x0), y0 = static_cast<int32_t>(pr.y0);
     const int32_t y1 = static_cast<int32_t>(pr.y1);
     const int32_t pw = static_cast<int32_t>(pw64), ph = static_cast<int32_t>(ph64);
+    // The Direct3D presentation runs only behind a switch that nothing sets.
+    if (w->mIndex == 0 && g_bGpuPresent != 0 && g_bGpuDisplayFrame != 0) {
+        if (PresentFrameGpu(w) == 0) return;
+        ShowMessageBox("", kGpuFallback);
+        g_nDrawMethod = 0;
+        g_bBilinearScaling = 1;
+        g_bGpuPresent = 0;
+    }
     SetHeader(w, r->mWidth, -r->mHeight);
     const int32_t setX = static_cast<int32_t>(r->mX), setY = static_cast<int32_t>(r->mY);
     if (w->mIndex == 0 && (g_bFullscreen != 0 || g_bMaximized != 0)) {

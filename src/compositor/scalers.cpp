@@ -327,6 +327,33 @@ void BilinearBand(WorkerJob* job, const int32_t* cols, const uint16_t (*weights)
     }
 }
 
+// Posts rows [r0, r1) in bands, one per worker: each job gets the words of
+// the call, its band, the visible columns and the two images.
+void PostScaleBands(int32_t op, const WorkerJob& words, int32_t r0, int32_t r1, int32_t c0, int32_t c1, uint8_t* dst,
+                    const uint8_t* src)
+{
+    const int64_t rows = int64_t(r1) - r0;
+    int32_t posted = 0;
+    for (int32_t i = 0; i < kMaxWorkers; ++i) {
+        const int32_t n = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
+        if (i >= n) break;
+        WorkerJob* job = &g_workerJobs[i];
+        for (int32_t w = 2; w < kWorkerJobWords; ++w) JobWord(job, w) = JobWord(const_cast<WorkerJob*>(&words), w);
+        int64_t first = 0, end = 0;
+        WorkerBand(r0, rows, i, n, &first, &end);
+        job->mOp = op;
+        JobWord(job, kWordFirstRow) = static_cast<intptr_t>(first);
+        JobWord(job, kWordEndRow) = static_cast<intptr_t>(end);
+        JobWord(job, kWordFirstCol) = c0;
+        JobWord(job, kWordEndCol) = c1;
+        SetJobPointer(job, kWordDst, dst);
+        SetJobPointer(job, kWordSrc, const_cast<uint8_t*>(src));
+        StartWorkerJob(i);
+        posted = i + 1;
+    }
+    FinishWorkerJobs(posted);
+}
+
 }  // namespace
 
 void SetScalerVectorForms(bool on) { s_bVector = on; }
@@ -373,31 +400,14 @@ void ScaleImageBilinearMt(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t 
         }
     }
     ClearRowsOutside(dst, b);
-    const int64_t rows = int64_t(b.mR1) - b.mR0;
-    int32_t posted = 0;
-    for (int32_t i = 0; i < kMaxWorkers; ++i) {
-        const int32_t n = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
-        if (i >= n) break;
-        WorkerJob* job = &g_workerJobs[i];
-        int64_t first = 0, end = 0;
-        WorkerBand(b.mR0, rows, i, n, &first, &end);
-        job->mOp = WorkerOpScaleBilinearRows;
-        JobWord(job, kWordFirstRow) = static_cast<intptr_t>(first);
-        JobWord(job, kWordEndRow) = static_cast<intptr_t>(end);
-        JobWord(job, kWordFirstCol) = b.mC0;
-        JobWord(job, kWordEndCol) = b.mC1;
-        JobWord(job, kWordX0) = x0;
-        JobWord(job, kWordY0) = y0;
-        JobWord(job, kWordY1) = y1;
-        JobWord(job, kWordSrcWidth) = srcW;
-        JobWord(job, kWordDstWidth) = dw100;
-        JobWord(job, kWordDstHeight100) = dh100;
-        SetJobPointer(job, kWordDst, dst);
-        SetJobPointer(job, kWordSrc, const_cast<uint8_t*>(src));
-        StartWorkerJob(i);
-        posted = i + 1;
-    }
-    FinishWorkerJobs(posted);
+    WorkerJob words{};
+    JobWord(&words, kWordX0) = x0;
+    JobWord(&words, kWordY0) = y0;
+    JobWord(&words, kWordY1) = y1;
+    JobWord(&words, kWordSrcWidth) = srcW;
+    JobWord(&words, kWordDstWidth) = dw100;
+    JobWord(&words, kWordDstHeight100) = dh100;
+    PostScaleBands(WorkerOpScaleBilinearRows, words, b.mR0, b.mR1, b.mC0, b.mC1, dst, src);
 }
 
 void JobScaleBilinearRows(WorkerJob* job) { BilinearBand(job, g_scaleColumns, g_scaleWeights, s_bVector); }
@@ -428,29 +438,13 @@ void ScaleImageNearest(uint8_t* dst, const uint8_t* src, int32_t x0, int32_t y0,
     const int64_t rowBytes = int64_t(dstW) * 4;
     ZeroBytes(dst, rowBytes * r0);
     ZeroBytes(dst + rowBytes * r1, rowBytes * (dstH - r1));
-    const int64_t rows = int64_t(r1) - r0;
-    int32_t posted = 0;
-    for (int32_t i = 0; i < kMaxWorkers && rows > 0; ++i) {
-        const int32_t n = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
-        if (i >= n) break;
-        WorkerJob* job = &g_workerJobs[i];
-        int64_t first = 0, end = 0;
-        WorkerBand(r0, rows, i, n, &first, &end);
-        job->mOp = WorkerOpScaleNearest;
-        JobWord(job, kWordFirstRow) = static_cast<intptr_t>(first);
-        JobWord(job, kWordEndRow) = static_cast<intptr_t>(end);
-        JobWord(job, kWordFirstCol) = c0;
-        JobWord(job, kWordEndCol) = c1;
-        JobWord(job, kWordX0) = x0;
-        JobWord(job, kWordY0) = y0;
-        JobWord(job, kWordSrcWidth) = srcW;
-        JobWord(job, kWordDstWidth) = dstW;
-        SetJobPointer(job, kWordDst, dst);
-        SetJobPointer(job, kWordSrc, const_cast<uint8_t*>(src));
-        StartWorkerJob(i);
-        posted = i + 1;
-    }
-    FinishWorkerJobs(posted);
+    if (r1 <= r0) return;
+    WorkerJob words{};
+    JobWord(&words, kWordX0) = x0;
+    JobWord(&words, kWordY0) = y0;
+    JobWord(&words, kWordSrcWidth) = srcW;
+    JobWord(&words, kWordDstWidth) = dstW;
+    PostScaleBands(WorkerOpScaleNearest, words, r0, r1, c0, c1, dst, src);
 }
 
 void JobScaleNearest(WorkerJob* job)

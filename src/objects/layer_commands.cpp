@@ -44,8 +44,6 @@ constexpr int32_t kTextureTileHeight = 256;
 const char kMaskSizeText[] =
     "\x83\x8C\x83\x43\x83\x84\x89\xE6\x91\x9C\x82\xC6\x83\x7D\x83\x58\x83\x4E\x83\x8C\x83\x43\x83\x84\x89\xE6\x91\x9C"
     "\x82\xCC\x83\x54\x83\x43\x83\x59\x82\xAA\x88\xD9\x82\xC8\x82\xE8\x82\xDC\x82\xB7\x81\x42";
-// "CG_TEX エラー."
-const char kTextureErrorText[] = "CG_TEX \x83\x47\x83\x89\x81\x5B.";
 
 LayerRecord* RecordOf(const ObjectNode* node) { return node != nullptr ? static_cast<LayerRecord*>(node->mPayload) : nullptr; }
 
@@ -93,7 +91,7 @@ void StorePath(char* dst, const char* text)
     if (dst != nullptr) ClipSjisCopy(dst, kLayerPathBytes, text);
 }
 
-// Step 5: the blue channel of the mask layer's pixels becomes this layer's alpha.
+// The blue channel of the mask layer's pixels becomes this layer's alpha.
 int32_t ApplyMask(LayerRecord* rec, const char* full)
 {
     char maskPath[kObjectPathBytes];
@@ -127,7 +125,7 @@ int32_t ApplyMask(LayerRecord* rec, const char* full)
     return 0;
 }
 
-// Step 12: the loaded image on a canvas of width x height, opaque black
+// The loaded image on a canvas of width x height, opaque black
 // where the image does not reach.
 int32_t ApplyCanvas(ObjectNode* node, LayerRecord* rec, const char* full)
 {
@@ -149,7 +147,7 @@ int32_t ApplyCanvas(ObjectNode* node, LayerRecord* rec, const char* full)
     return 0;
 }
 
-// Step 11: a set's new width (id 9) or height (id 10), each on its own.
+// A set's new width (id 9) or height (id 10), each on its own.
 int32_t ResizeSet(ObjectNode* node, LayerRecord* rec, int32_t id, const char* full)
 {
     MarkLayerSetDirty(node);
@@ -160,9 +158,7 @@ int32_t ResizeSet(ObjectNode* node, LayerRecord* rec, int32_t id, const char* fu
     rec->mWholeDirty = 1;
     rec->mDirtyValid = 1;
     rec->mDirtyRect = {0, 0, static_cast<int64_t>(rec->mWidth) - 1, static_cast<int64_t>(rec->mHeight) - 1};
-    uint32_t* block = AllocImageBuffer(rec->mOwnedPixels, rec->mWidth, rec->mHeight, full);
-    rec->mOwnedPixels = block;
-    rec->mPixels = block;
+    uint32_t* block = AllocRecordImage(rec, rec->mWidth, rec->mHeight, full);
     if (block == nullptr) return -1;
     g_kernels.ZeroFill(reinterpret_cast<uint8_t*>(block), static_cast<int64_t>(rec->mWidth) * 4 * rec->mHeight);
     MarkLayerSetDirty(node);
@@ -170,7 +166,7 @@ int32_t ResizeSet(ObjectNode* node, LayerRecord* rec, int32_t id, const char* fu
     return 0;
 }
 
-// Steps 2 and 3: finds the layer or makes it. 1 with the node (or null when
+// Finds the layer or makes it. 1 with the node (or null when
 // nothing is to be done), -1 after a report.
 int32_t FindOrCreateLayer(const char* full, int32_t isSet, ObjectNode** out, bool* created)
 {
@@ -231,7 +227,7 @@ int32_t FindOrCreateLayer(const char* full, int32_t isSet, ObjectNode** out, boo
     return 1;
 }
 
-// Step 16: the values of the GPU drawing.
+// The values of the GPU drawing.
 bool ApplyGpuValues(LayerRecord* rec)
 {
     bool changed = false;
@@ -285,7 +281,7 @@ bool ApplyGpuValues(LayerRecord* rec)
     return changed;
 }
 
-// Step 9: x or y in pixels and its twin in 1/100 pixel.
+// X or y in pixels and its twin in 1/100 pixel.
 bool ApplyPosition(ObjectNode* node, LayerRecord* rec, int32_t id, int64_t* pixels, int64_t* hundredths, bool inHundredths)
 {
     int64_t* own = inHundredths ? hundredths : pixels;
@@ -395,7 +391,7 @@ int32_t CmdLayer()
     if (rec == nullptr) return 0;
     bool changed = ArgPresent(6) && !created;
 
-    // 4. The image.
+    // The image.
     bool loaded = false;
     if (ArgPresent(46)) {
         if (node->mIsGroup) {
@@ -410,7 +406,7 @@ int32_t CmdLayer()
         loaded = true;
         changed = true;
     }
-    // 5. The mask; 6. the rule layer.
+    // The mask; the rule layer.
     if (ArgPresent(48) && ApplyMask(rec, full) != 0) return -1;
     if (ArgPresent(51)) {
         char rule[kArgTextSize + 32];
@@ -418,7 +414,7 @@ int32_t CmdLayer()
         else snprintf(rule, sizeof rule, "%s", ArgStr(51));
         StorePath(rec->mRulePath, rule);
     }
-    // 7. Visible.
+    // Visible.
     if (ArgPresent(2)) {
         const uint8_t v = ArgInt(2) != 0 ? 1 : 0;
         if (v != rec->mVisible) {
@@ -427,7 +423,7 @@ int32_t CmdLayer()
             changed = true;
         }
     }
-    // 8. Opacity.
+    // Opacity.
     if (ArgPresent(3)) {
         const int16_t v = static_cast<int16_t>(CombineInRange(3, rec->mOpacity, 0, 256));
         if (v != rec->mOpacity) {
@@ -436,12 +432,12 @@ int32_t CmdLayer()
             changed = true;
         }
     }
-    // 9. Position.
+    // Position.
     if (ArgPresent(4)) changed = ApplyPosition(node, rec, 4, &rec->mX, &rec->mGpuPosX, false) || changed;
     if (ArgPresent(28)) changed = ApplyPosition(node, rec, 28, &rec->mX, &rec->mGpuPosX, true) || changed;
     if (ArgPresent(5)) changed = ApplyPosition(node, rec, 5, &rec->mY, &rec->mGpuPosY, false) || changed;
     if (ArgPresent(29)) changed = ApplyPosition(node, rec, 29, &rec->mY, &rec->mGpuPosY, true) || changed;
-    // 10. Tone and saturation.
+    // Tone and saturation.
     if (ArgPresent(8)) {
         const uint32_t v = static_cast<uint32_t>(CombineInRange(8, rec->mTone, 0, kMaxTone));
         changed = changed || v != rec->mTone;
@@ -452,7 +448,7 @@ int32_t CmdLayer()
         changed = changed || v != rec->mSaturation;
         rec->mSaturation = v;
     }
-    // 11. A set's size; 12. a leaf's canvas.
+    // A set's size; a leaf's canvas.
     if (node->mIsGroup) {
         for (int32_t id : {9, 10})
             if (ArgPresent(id) && !created && ResizeSet(node, rec, id, full) != 0) return -1;
@@ -466,7 +462,7 @@ int32_t CmdLayer()
         }
         changed = true;
     }
-    // 13. Rule progress, rule vagueness, blend mode.
+    // Rule progress, rule vagueness, blend mode.
     if (ArgPresent(50)) {
         const int16_t v = static_cast<int16_t>(CombineInRange(50, rec->mRuleProgress, 0, 256));
         changed = changed || v != rec->mRuleProgress;
@@ -482,7 +478,7 @@ int32_t CmdLayer()
         changed = changed || v != rec->mBlendMode;
         rec->mBlendMode = v;
     }
-    // 14. A texture layer.
+    // A texture layer.
     if (ArgPresent(25) && ArgInt(25) == 1 && g_bGpuDrawing) {
         if (rec->mTexKind == 0) rec->mTexKind = 1;
         rec->mTexParam = ArgPresent(24) ? Saturate32(ArgInt(24) - 1) : 0;
@@ -491,21 +487,21 @@ int32_t CmdLayer()
         if (UploadLayerTextures(rec, rec->mTexParam, kTextureTileWidth, kTextureTileHeight) != 0) return -1;
         changed = true;
     }
-    // 15. The mirror layer.
+    // The mirror layer.
     if (ArgPresent(26)) {
         if (ArgInt(26) == 1) g_pGpuMirrorLayer = node;
         else if (ArgInt(26) == 0) g_pGpuMirrorLayer = nullptr;
     }
-    // 16. The GPU values; 17. draw now.
+    // The GPU values; draw now.
     changed = ApplyGpuValues(rec) || changed;
     if (ArgPresent(27)) {
         if (g_bGpuDrawing) DrawGpuFrame();
         changed = true;
     }
-    // 18. The tags.
+    // The tags.
     if (ArgPresent(56)) rec->mUserA = Combine(56, rec->mUserA);
     if (ArgPresent(57)) rec->mUserB = Combine(57, rec->mUserB);
-    // 19.
+    // Whatever changed is drawn again.
     if (changed) {
         g_bRedrawRequested = 1;
         MarkNode(node);

@@ -114,6 +114,8 @@ int32_t CmdUnknown()
 
 bool ReadScreenCursor(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 {
+    // Without a desktop size every point would lie in every corner.
+    if (g_nDesktopWidth <= 0 || g_nDesktopHeight <= 0) return false;
     if (!PlatGetCursorPos(x, y)) return false;
     *width = g_nDesktopWidth;
     *height = g_nDesktopHeight;

@@ -11,6 +11,7 @@
 #include "images/image_files.h"
 #include "platform/library.h"
 #include "shell/startup.h"
+#include "support/image_companions.h"
 #include "support/image_fixture.h"
 
 class DecoderTest : public ImageTest {
@@ -18,17 +19,7 @@ protected:
     static void SetUpTestSuite()
     {
         ImageTest::SetUpTestSuite();
-        if (g_hPngDll == nullptr) {
-            g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
-            g_pfnPngPreload = PlatGetProcByOrdinal(g_hPngDll, 1);
-            g_pfnPngLoad = PlatGetProcByOrdinal(g_hPngDll, 2);
-            g_pfnPngEnd = PlatGetProcByOrdinal(g_hPngDll, 3);
-        }
-        if (g_hSnpDll == nullptr) {
-            g_hSnpDll = PlatLoadLibrary("KVSNP.DLL");
-            g_pfnSnpUncompress = PlatGetProcByName(g_hSnpDll, "KVSnp_Uncompress");
-        }
-        if (!g_bWebpLoaded) LoadWebpDll();
+        BindImageCompanions();
     }
 
     void SetUp() override

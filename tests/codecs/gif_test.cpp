@@ -15,9 +15,9 @@ std::vector<uint32_t> Colours(uint32_t n)
     return p;
 }
 
-GifFrameSpec Frame(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colours, uint32_t seed = 1)
+GifImageDesc Frame(int32_t left, int32_t top, int32_t width, int32_t height, uint32_t colours, uint32_t seed = 1)
 {
-    GifFrameSpec f;
+    GifImageDesc f;
     f.mLeft = left;
     f.mTop = top;
     f.mWidth = width;
@@ -32,16 +32,16 @@ GifFrameSpec Frame(int32_t left, int32_t top, int32_t width, int32_t height, uin
 }
 
 // What a frame drawn over a cleared screen gives.
-std::vector<uint32_t> Expected(const GifSpec& spec, const GifFrameSpec& f, const std::vector<uint32_t>& palette)
+std::vector<uint32_t> Expected(const GifFileDesc& gif, const GifImageDesc& f, const std::vector<uint32_t>& palette)
 {
-    std::vector<uint32_t> px(static_cast<size_t>(spec.mScreenWidth) * spec.mScreenHeight, 0x00808080u);
+    std::vector<uint32_t> px(static_cast<size_t>(gif.mScreenWidth) * gif.mScreenHeight, 0x00808080u);
     for (int32_t i = 0; i < f.mHeight; ++i)
         for (int32_t j = 0; j < f.mWidth; ++j) {
             const int32_t x = f.mLeft + j, y = f.mTop + i;
-            if (x >= spec.mScreenWidth || y >= spec.mScreenHeight) continue;
+            if (x >= gif.mScreenWidth || y >= gif.mScreenHeight) continue;
             const uint8_t index = f.mIndexes[static_cast<size_t>(i) * f.mWidth + j];
             const bool clear = f.mTransparentIndex == index;
-            px[static_cast<size_t>(y) * spec.mScreenWidth + x] =
+            px[static_cast<size_t>(y) * gif.mScreenWidth + x] =
                 clear ? 0x00808080u : 0xFF000000u | (index < palette.size() ? palette[index] : 0u);
         }
     return px;
@@ -49,114 +49,114 @@ std::vector<uint32_t> Expected(const GifSpec& spec, const GifFrameSpec& f, const
 
 TEST_F(GifTest, OneImageWithATransparentIndexAndItsInterlacedTwin)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 21;
-    spec.mScreenHeight = 13;
-    spec.mGlobalPalette = Colours(16);
-    spec.mFrames = {Frame(0, 0, 21, 13, 16)};
-    spec.mFrames[0].mTransparentIndex = 5;
-    ASSERT_EQ(Load("t.gif", WriteGif(spec)), 0);
-    const std::vector<uint32_t> expected = Expected(spec, spec.mFrames[0], spec.mGlobalPalette);
+    GifFileDesc gif;
+    gif.mScreenWidth = 21;
+    gif.mScreenHeight = 13;
+    gif.mGlobalPalette = Colours(16);
+    gif.mFrames = {Frame(0, 0, 21, 13, 16)};
+    gif.mFrames[0].mTransparentIndex = 5;
+    ASSERT_EQ(Load("t.gif", WriteGif(gif)), 0);
+    const std::vector<uint32_t> expected = Expected(gif, gif.mFrames[0], gif.mGlobalPalette);
     EXPECT_EQ(ImagePixels(mRec), expected);
     EXPECT_EQ(mRec->mHasAlpha, 1);
 
-    spec.mFrames[0].mInterlaced = true;
-    ASSERT_EQ(Load("i.gif", WriteGif(spec)), 0);
+    gif.mFrames[0].mInterlaced = true;
+    ASSERT_EQ(Load("i.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), expected);
 }
 
 TEST_F(GifTest, TwelveBitCodesAcrossClearCodesAndExtensionsOfSeveralBlocks)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 200;
-    spec.mScreenHeight = 150;
-    spec.mGlobalPalette = Colours(256);
-    spec.mFrames = {Frame(0, 0, 200, 150, 256, 7)};
-    const std::vector<uint32_t> expected = Expected(spec, spec.mFrames[0], spec.mGlobalPalette);
-    ASSERT_EQ(Load("big.gif", WriteGif(spec)), 0);
+    GifFileDesc gif;
+    gif.mScreenWidth = 200;
+    gif.mScreenHeight = 150;
+    gif.mGlobalPalette = Colours(256);
+    gif.mFrames = {Frame(0, 0, 200, 150, 256, 7)};
+    const std::vector<uint32_t> expected = Expected(gif, gif.mFrames[0], gif.mGlobalPalette);
+    ASSERT_EQ(Load("big.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), expected);
     EXPECT_EQ(mRec->mHasAlpha, 0);
 
-    spec.mFrames[0].mClearEvery = 777;
-    spec.mComment = std::string(700, 'c');
-    spec.mLoopCount = 3;
-    spec.mSignature = "NOTGIF";
-    ASSERT_EQ(Load("clears.gif", WriteGif(spec)), 0);
+    gif.mFrames[0].mClearEvery = 777;
+    gif.mComment = std::string(700, 'c');
+    gif.mLoopCount = 3;
+    gif.mSignature = "NOTGIF";
+    ASSERT_EQ(Load("clears.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), expected);
     EXPECT_EQ(GifFrameAt(mRec, 0)->mLoopCount, 3);
 }
 
 TEST_F(GifTest, AnOffsetFirstImageLandsAtItsCornerAndTheRestIsTransparent)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 10;
-    spec.mScreenHeight = 8;
-    spec.mGlobalPalette = Colours(4);
-    spec.mFrames = {Frame(3, 2, 4, 5, 4)};
-    ASSERT_EQ(Load("o.gif", WriteGif(spec)), 0);
-    EXPECT_EQ(ImagePixels(mRec), Expected(spec, spec.mFrames[0], spec.mGlobalPalette));
+    GifFileDesc gif;
+    gif.mScreenWidth = 10;
+    gif.mScreenHeight = 8;
+    gif.mGlobalPalette = Colours(4);
+    gif.mFrames = {Frame(3, 2, 4, 5, 4)};
+    ASSERT_EQ(Load("o.gif", WriteGif(gif)), 0);
+    EXPECT_EQ(ImagePixels(mRec), Expected(gif, gif.mFrames[0], gif.mGlobalPalette));
     EXPECT_EQ(mRec->mHasAlpha, 1);
 }
 
 TEST_F(GifTest, AnImageReachingOffTheScreenIsClippedToIt)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 6;
-    spec.mScreenHeight = 4;
-    spec.mGlobalPalette = Colours(8);
-    spec.mFrames = {Frame(4, 1, 50, 60, 8)};
-    ASSERT_EQ(Load("off.gif", WriteGif(spec)), 0);
-    EXPECT_EQ(ImagePixels(mRec), Expected(spec, spec.mFrames[0], spec.mGlobalPalette));
-    spec.mFrames = {Frame(300, 200, 5, 5, 8)};
-    ASSERT_EQ(Load("far.gif", WriteGif(spec)), 0);
+    GifFileDesc gif;
+    gif.mScreenWidth = 6;
+    gif.mScreenHeight = 4;
+    gif.mGlobalPalette = Colours(8);
+    gif.mFrames = {Frame(4, 1, 50, 60, 8)};
+    ASSERT_EQ(Load("off.gif", WriteGif(gif)), 0);
+    EXPECT_EQ(ImagePixels(mRec), Expected(gif, gif.mFrames[0], gif.mGlobalPalette));
+    gif.mFrames = {Frame(300, 200, 5, 5, 8)};
+    ASSERT_EQ(Load("far.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), std::vector<uint32_t>(24, 0x00808080u));
 }
 
 TEST_F(GifTest, ThreeImagesKeepThreeFrameRecordsAndTheLayerShowsTheFirst)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 8;
-    spec.mScreenHeight = 8;
-    spec.mGlobalPalette = Colours(16);
-    spec.mFrames = {Frame(0, 0, 8, 8, 16, 1), Frame(1, 1, 4, 4, 16, 2), Frame(0, 0, 8, 8, 16, 3)};
-    spec.mFrames[1].mDelay = 7;
-    spec.mFrames[1].mLocalPalette = Colours(2);
-    ASSERT_EQ(Load("three.gif", WriteGif(spec)), 0);
-    EXPECT_EQ(ImagePixels(mRec), Expected(spec, spec.mFrames[0], spec.mGlobalPalette));
+    GifFileDesc gif;
+    gif.mScreenWidth = 8;
+    gif.mScreenHeight = 8;
+    gif.mGlobalPalette = Colours(16);
+    gif.mFrames = {Frame(0, 0, 8, 8, 16, 1), Frame(1, 1, 4, 4, 16, 2), Frame(0, 0, 8, 8, 16, 3)};
+    gif.mFrames[1].mDelay = 7;
+    gif.mFrames[1].mLocalPalette = Colours(2);
+    ASSERT_EQ(Load("three.gif", WriteGif(gif)), 0);
+    EXPECT_EQ(ImagePixels(mRec), Expected(gif, gif.mFrames[0], gif.mGlobalPalette));
     ASSERT_NE(GifFrameAt(mRec, 2), nullptr);
     EXPECT_EQ(GifFrameAt(mRec, 3), nullptr);
     EXPECT_EQ(GifFrameAt(mRec, 1)->mDelay, 7);
     EXPECT_EQ(GifFrameAt(mRec, 1)->mWidth, 4);
     // The local table replaces the global table's first entries only.
-    EXPECT_EQ(GifFrameAt(mRec, 1)->mPalette[2 * 3 + 2], static_cast<uint8_t>(spec.mGlobalPalette[2]));
+    EXPECT_EQ(GifFrameAt(mRec, 1)->mPalette[2 * 3 + 2], static_cast<uint8_t>(gif.mGlobalPalette[2]));
     // A later file reuses the table from slot 0 on.
-    spec.mFrames.resize(1);
-    ASSERT_EQ(Load("one.gif", WriteGif(spec)), 0);
+    gif.mFrames.resize(1);
+    ASSERT_EQ(Load("one.gif", WriteGif(gif)), 0);
     EXPECT_NE(GifFrameAt(mRec, 2), nullptr);
 }
 
 TEST_F(GifTest, PaletteEntriesNoTableSetsAreBlack)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 3;
-    spec.mScreenHeight = 1;
-    spec.mFrames = {Frame(0, 0, 3, 1, 4)};
-    spec.mFrames[0].mIndexes = {0, 1, 3};
-    spec.mFrames[0].mMinCodeSize = 2;
-    ASSERT_EQ(Load("nopal.gif", WriteGif(spec)), 0);
+    GifFileDesc gif;
+    gif.mScreenWidth = 3;
+    gif.mScreenHeight = 1;
+    gif.mFrames = {Frame(0, 0, 3, 1, 4)};
+    gif.mFrames[0].mIndexes = {0, 1, 3};
+    gif.mFrames[0].mMinCodeSize = 2;
+    ASSERT_EQ(Load("nopal.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), std::vector<uint32_t>(3, 0xFF000000u));
 }
 
 TEST_F(GifTest, BrokenFilesFailWith100215)
 {
-    GifSpec ok;
+    GifFileDesc ok;
     ok.mScreenWidth = 8;
     ok.mScreenHeight = 8;
     ok.mGlobalPalette = Colours(4);
     ok.mFrames = {Frame(0, 0, 8, 8, 4)};
-    GifSpec code12 = ok;
+    GifFileDesc code12 = ok;
     code12.mFrames[0].mMinCodeSize = 12;
-    GifSpec noTrailer = ok;
+    GifFileDesc noTrailer = ok;
     noTrailer.mTrailer = false;
     std::vector<uint8_t> truncated = WriteGif(ok);
     truncated.resize(truncated.size() - 6);
@@ -182,11 +182,11 @@ TEST_F(GifTest, BrokenFilesFailWith100215)
 
 TEST_F(GifTest, AScreenAbove8192Reports100091Then100215)
 {
-    GifSpec spec;
-    spec.mScreenWidth = 8193;
-    spec.mScreenHeight = 1;
-    spec.mGlobalPalette = Colours(2);
-    EXPECT_EQ(Load("wide.gif", WriteGif(spec)), -1);
+    GifFileDesc gif;
+    gif.mScreenWidth = 8193;
+    gif.mScreenHeight = 1;
+    gif.mGlobalPalette = Colours(2);
+    EXPECT_EQ(Load("wide.gif", WriteGif(gif)), -1);
     EXPECT_NE(FirstReportText().find("#100091 wide.gif"), std::string::npos);
     EXPECT_NE(LastReportText().find("#100215"), std::string::npos);
 }

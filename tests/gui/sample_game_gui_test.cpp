@@ -40,22 +40,22 @@ std::filesystem::path TempDir(const char* tag)
     return mkdtemp(buf.data());
 }
 
-// The id of a global variable of the sample: declarations count from 1000 in
-// the order of the sorted script files.
+// The id of a variable of the sample: declarations (a file's own ones too)
+// count from 1000 in the order of the sorted script files.
 int32_t SampleVariable(const std::string& name)
 {
     std::vector<std::filesystem::path> files;
     for (const auto& e : std::filesystem::directory_iterator(kSample))
         if (e.path().extension() == ".kvs") files.push_back(e.path());
     std::sort(files.begin(), files.end());
-    const std::regex decl(R"(^(int|real|string)\s+([A-Za-z_][A-Za-z0-9_]*))");
+    const std::regex decl(R"(^(local\s+)?(int|real|string)\s+([A-Za-z_][A-Za-z0-9_]*))");
     int32_t id = 1000;
     for (const auto& f : files) {
         std::ifstream in(f);
         for (std::string line; std::getline(in, line);) {
             std::smatch m;
             if (!std::regex_search(line, m, decl)) continue;
-            if (m[2] == name) return id;
+            if (m[3] == name) return id;
             ++id;
         }
     }
@@ -143,18 +143,24 @@ protected:
     std::filesystem::path mGame, mWatch;
 };
 
-// Compares the colours of a capture (B, G, R, x) with a picture (0xAARRGGBB).
-int64_t ColourDifferences(const Capture& c, const std::vector<uint32_t>& pixels, int32_t w, int32_t h)
+// Compares the colours of a capture (B, G, R, x) with a picture (0xAARRGGBB)
+// from row firstRow down. The sample's pictures move above game row 240 (a
+// badge crosses at rows 160 to 231, others fade and blink higher up), so only
+// the rows below them are the same in two runs at any moment.
+int64_t ColourDifferences(const Capture& c, const std::vector<uint32_t>& pixels, int32_t w, int32_t h, int32_t firstRow)
 {
     if (c.mW != w || c.mH != h) return -1;
     int64_t diff = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
+    for (size_t i = static_cast<size_t>(firstRow) * w; i < pixels.size(); ++i) {
         const uint32_t p = pixels[i];
         const uint8_t* q = &c.mPixels[i * 4];
         if (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF)) ++diff;
     }
     return diff;
 }
+
+constexpr int32_t kStillRow = 240;         // game rows from here on do not move by themselves
+constexpr int32_t kStillRowScaled = 302;   // 800 x 600 rows that sample only those (302 x 0.8 > 240)
 
 }  // namespace
 
@@ -190,8 +196,8 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         }, 20000);
         WaitFrames(10);
         capture(&seen.mResized);
-        // A click on the second sprite (at game 320, 248: client 400, 310).
-        PlatTestClick(main, 400, 310, 1);
+        // A click on the second sprite (at game 320, 308: client 400, 385).
+        PlatTestClick(main, 400, 385, 1);
         WaitFor([&] { return GetVarInt(varSel, 0) == 1; }, 5000);
         WaitFrames(5);
         seen.mSel = GetVarInt(varSel, 0);
@@ -215,7 +221,7 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
     EXPECT_TRUE(seen.mDone);
 
     // The desktop shows the very colours of the headless run.
-    EXPECT_EQ(ColourDifferences(seen.mFirst, reference.mPixels, 640, 480), 0);
+    EXPECT_EQ(ColourDifferences(seen.mFirst, reference.mPixels, 640, 480, kStillRow), 0);
     // Resized: the aspect is kept and the picture is the engine's bilinear scaling.
     ASSERT_EQ(seen.mResized.mW, 800);
     ASSERT_EQ(seen.mResized.mH, 600);
@@ -225,11 +231,11 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
     ScaleImageBilinearMt(scaled.data(), src.data(), 0, 0, 63900, 47900, 640, 480, 80000, 60000);
     std::vector<uint32_t> expect(800 * 600);
     std::memcpy(expect.data(), scaled.data(), scaled.size());
-    EXPECT_EQ(ColourDifferences(seen.mResized, expect, 800, 600), 0);
+    EXPECT_EQ(ColourDifferences(seen.mResized, expect, 800, 600, kStillRowScaled), 0);
     // The click selected the second sprite, the key moved it, the ring followed.
     EXPECT_EQ(seen.mSel, 1);
     EXPECT_EQ(seen.mX1, 276);
     EXPECT_GE(seen.mKeys, 1);
-    EXPECT_GT(ColourDifferences(seen.mClicked, expect, 800, 600), 0);
+    EXPECT_GT(ColourDifferences(seen.mClicked, expect, 800, 600, kStillRowScaled), 0);
     EXPECT_TRUE(seen.mAskedAndGoneOn);
 }

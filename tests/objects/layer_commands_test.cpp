@@ -19,6 +19,7 @@
 #include "objects/layer_records.h"
 #include "platform/text.h"
 #include "vm/data_commands.h"
+#include "support/layer_tree.h"
 #include "vm/script_game.h"
 
 namespace {
@@ -36,25 +37,16 @@ protected:
         ScriptGame::SetUp();
         PlatClearCallLog();
         PlatClearDialogAnswers();
-        mDir = std::filesystem::temp_directory_path() /
-               ("kv_layer_cmd_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kv_layer_cmd_XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        mDir = tmpl;
         mSavedDir = PlatGetCurrentDirectory();
         ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath(mDir.string().c_str()).c_str()));
         static const uint8_t kImage[8] = {1, 2, 3, 4, 5, 6, 0, 0};
         memcpy(g_abImageExtOrder, kImage, sizeof kImage);
         for (uint8_t& s : g_engineSwitches) s = 1;
-        mSavedLayerRoot = g_pLayerRoot;
-        g_pLayerRoot = static_cast<ObjectNode*>(calloc(1, sizeof(ObjectNode)));
-        g_pLayerRoot->mIsGroup = 1;
-        strcpy(mSavedLayerPath, g_szLayerPath);
-        strcpy(g_szLayerPath, "W0");
-        mW0 = CreateObjectNode(g_pLayerRoot, "W0", 1, 1);
-        LayerRecord* w0 = CreateLayerRecord(mW0);
-        w0->mWidth = w0->mBufferWidth = 64;
-        w0->mHeight = w0->mBufferHeight = 48;
-        w0->mOwnedPixels = w0->mPixels = static_cast<uint32_t*>(calloc(64 * 48 + 64 + 1, 4));
+        mW0 = UseOwnLayerTree(&mSavedTree, 64, 48);
+        LayerRecord* w0 = Rec(mW0);
         mWindow.mGameWidth = 64;
         mWindow.mGameHeight = 48;
         mWindow.mShownSet = mW0;
@@ -70,10 +62,7 @@ protected:
     void TearDown() override
     {
         g_apWindows[0] = nullptr;
-        FreeLayerChildren(g_pLayerRoot);
-        FreeObjectNode(g_pLayerRoot);
-        g_pLayerRoot = mSavedLayerRoot;
-        strcpy(g_szLayerPath, mSavedLayerPath);
+        RestoreLayerTree(mSavedTree);
         g_pGpuMirrorLayer = nullptr;
         for (uint8_t& s : g_engineSwitches) s = 1;
         PlatSetCurrentDirectory(mSavedDir.c_str());
@@ -124,8 +113,7 @@ protected:
 
     std::filesystem::path mDir;
     std::string mSavedDir;
-    ObjectNode* mSavedLayerRoot = nullptr;
-    char mSavedLayerPath[kObjectPathBytes] = {};
+    SavedLayerTree mSavedTree;
     ObjectNode* mW0 = nullptr;
     GameWindow mWindow;
 };

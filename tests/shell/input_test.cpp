@@ -3,6 +3,7 @@
 // window, the cursor auto-hide, command 49 and the writable key variables.
 #include "include/task_record.h"
 #include "objects/roots.h"
+#include "vm/task_runner.h"
 #include "platform/input.h"
 #include "support/engine_run.h"
 #include "windows/cursor.h"
@@ -259,4 +260,21 @@ TEST_F(Input, ScriptsWriteHoldCountersAndPressCounts)
     EXPECT_EQ(g_nLastKeyDown, 77);
     EXPECT_EQ(g_nMaximizeRequest, 2);  // the low byte
     EXPECT_EQ(g_bQuitRequested.load(), 0);
+}
+
+TEST_F(Input, CornerEscapeReadsTheRealCursor)
+{
+    ASSERT_TRUE(Start(kIdle));
+    PlatSetCursorPos(1915, 3);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(ReadScreenCursor(&x, &y, &w, &h));
+    EXPECT_EQ(x, 1915);
+    EXPECT_EQ(y, 3);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+    // Without a desktop size no corner can be told.
+    const int32_t saved = g_nDesktopWidth;
+    g_nDesktopWidth = 0;
+    EXPECT_FALSE(ReadScreenCursor(&x, &y, &w, &h));
+    g_nDesktopWidth = saved;
 }

@@ -16,6 +16,7 @@
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
 #include "shell/startup.h"
+#include "support/image_companions.h"
 
 namespace {
 
@@ -27,14 +28,7 @@ void SetUpOnce()
     setenv("KAVREN_PLATFORM", "headless", 1);
     PlatInit("kavren");
     InstallPixelKernels(3, true);
-    LoadZlibCompanion();
-    g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
-    g_pfnPngPreload = PlatGetProcByOrdinal(g_hPngDll, 1);
-    g_pfnPngLoad = PlatGetProcByOrdinal(g_hPngDll, 2);
-    g_pfnPngEnd = PlatGetProcByOrdinal(g_hPngDll, 3);
-    g_hSnpDll = PlatLoadLibrary("KVSNP.DLL");
-    g_pfnSnpUncompress = PlatGetProcByName(g_hSnpDll, "KVSnp_Uncompress");
-    LoadWebpDll();
+    BindImageCompanions();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "resources/packs.h"
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
+#include "support/layer_tree.h"
 
 // Every message number that the image and layer code reports gets the text
 // "#<number>" followed by its arguments, so a test reads which number came
@@ -113,22 +114,12 @@ protected:
         memcpy(g_abImageExtOrder, kImage, sizeof(kImage));
         InstallImageMessages();
         ClearReports();
-        mSavedRoot = g_pLayerRoot;
-        g_pLayerRoot = static_cast<ObjectNode*>(calloc(1, sizeof(ObjectNode)));
-        g_pLayerRoot->mIsGroup = 1;
-        strcpy(g_szLayerPath, "W0");
-        mW0 = CreateObjectNode(g_pLayerRoot, "W0", 1, 1);
-        LayerRecord* rec = CreateLayerRecord(mW0);
-        rec->mWidth = rec->mBufferWidth = kSetWidth;
-        rec->mHeight = rec->mBufferHeight = kSetHeight;
-        rec->mOwnedPixels = rec->mPixels = static_cast<uint32_t*>(calloc(kSetWidth * kSetHeight + kSetWidth + 1, 4));
+        mW0 = UseOwnLayerTree(&mSavedTree, kSetWidth, kSetHeight);
     }
 
     void TearDown() override
     {
-        FreeLayerChildren(g_pLayerRoot);
-        FreeObjectNode(g_pLayerRoot);
-        g_pLayerRoot = mSavedRoot;
+        RestoreLayerTree(mSavedTree);
         ClearPackRegistry();
         PlatSetCurrentDirectory(mSavedDir.c_str());
         ClearReports();
@@ -163,7 +154,7 @@ protected:
     static constexpr int32_t kSetHeight = 48;
     std::filesystem::path mDir;
     std::string mSavedDir;
-    ObjectNode* mSavedRoot = nullptr;
+    SavedLayerTree mSavedTree;
     ObjectNode* mW0 = nullptr;
 };
 

@@ -211,33 +211,33 @@ void WriteSubBlocks(ByteWriter* b, const std::string& text)
 
 }  // namespace
 
-std::vector<uint8_t> WriteGif(const GifSpec& spec)
+std::vector<uint8_t> WriteGif(const GifFileDesc& gif)
 {
     ByteWriter b;
-    b.Bytes(spec.mSignature, 6);
-    b.U16(static_cast<uint32_t>(spec.mScreenWidth));
-    b.U16(static_cast<uint32_t>(spec.mScreenHeight));
-    const bool global = !spec.mGlobalPalette.empty();
-    b.U8((global ? 0x80u | TableField(spec.mGlobalPalette.size()) : 0u) | 0x70u);
+    b.Bytes(gif.mSignature, 6);
+    b.U16(static_cast<uint32_t>(gif.mScreenWidth));
+    b.U16(static_cast<uint32_t>(gif.mScreenHeight));
+    const bool global = !gif.mGlobalPalette.empty();
+    b.U8((global ? 0x80u | TableField(gif.mGlobalPalette.size()) : 0u) | 0x70u);
     b.U8(0);
     b.U8(0);
-    if (global) WriteTable(&b, spec.mGlobalPalette);
-    if (spec.mLoopCount >= 0) {
+    if (global) WriteTable(&b, gif.mGlobalPalette);
+    if (gif.mLoopCount >= 0) {
         b.U8(0x21);
         b.U8(0xFF);
         b.U8(11);
         b.Text("NETSCAPE2.0");
         b.U8(3);
         b.U8(1);
-        b.U16(static_cast<uint32_t>(spec.mLoopCount));
+        b.U16(static_cast<uint32_t>(gif.mLoopCount));
         b.U8(0);
     }
-    if (!spec.mComment.empty()) {
+    if (!gif.mComment.empty()) {
         b.U8(0x21);
         b.U8(0xFE);
-        WriteSubBlocks(&b, spec.mComment);
+        WriteSubBlocks(&b, gif.mComment);
     }
-    for (const GifFrameSpec& f : spec.mFrames) {
+    for (const GifImageDesc& f : gif.mFrames) {
         if (f.mTransparentIndex >= 0 || f.mDelay > 0 || f.mDisposal > 0) {
             b.U8(0x21);
             b.U8(0xF9);
@@ -255,7 +255,7 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec)
         const bool local = !f.mLocalPalette.empty();
         b.U8((local ? 0x80u | TableField(f.mLocalPalette.size()) : 0u) | (f.mInterlaced ? 0x40u : 0u));
         if (local) WriteTable(&b, f.mLocalPalette);
-        const std::vector<uint32_t>& palette = local ? f.mLocalPalette : spec.mGlobalPalette;
+        const std::vector<uint32_t>& palette = local ? f.mLocalPalette : gif.mGlobalPalette;
         int32_t minCodeSize = f.mMinCodeSize;
         if (minCodeSize == 0) minCodeSize = static_cast<int32_t>(TableField(palette.size())) + 1;
         if (minCodeSize < 2) minCodeSize = 2;
@@ -281,7 +281,7 @@ std::vector<uint8_t> WriteGif(const GifSpec& spec)
         }
         b.Bytes(LzwEncode(order, minCodeSize, f.mClearEvery));
     }
-    if (spec.mTrailer) b.U8(0x3B);
+    if (gif.mTrailer) b.U8(0x3B);
     return b.mBytes;
 }
 

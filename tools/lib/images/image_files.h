@@ -33,7 +33,7 @@ std::vector<uint8_t> WriteBmp(int32_t width, int32_t height, const std::vector<u
                               const BmpOptions& options = BmpOptions());
 
 // ---- GIF, byte by byte (LZW coded here) ----
-struct GifFrameSpec {
+struct GifImageDesc {
     int32_t mLeft = 0, mTop = 0, mWidth = 0, mHeight = 0;
     std::vector<uint8_t> mIndexes;         // mWidth x mHeight, rows top-down
     std::vector<uint32_t> mLocalPalette;   // 0x00RRGGBB; empty: none
@@ -44,16 +44,16 @@ struct GifFrameSpec {
     int32_t mMinCodeSize = 0;              // 0: from the palette size (at least 2); else written as given
     int32_t mClearEvery = 0;               // > 0: a clear code before every that many indexes
 };
-struct GifSpec {
+struct GifFileDesc {
     int32_t mScreenWidth = 0, mScreenHeight = 0;
     std::vector<uint32_t> mGlobalPalette;  // 0x00RRGGBB; empty: none
-    std::vector<GifFrameSpec> mFrames;
+    std::vector<GifImageDesc> mFrames;
     int32_t mLoopCount = -1;               // >= 0: an application extension with it
     std::string mComment;                  // non-empty: a comment extension of several blocks
     const char* mSignature = "GIF89a";
     bool mTrailer = true;
 };
-std::vector<uint8_t> WriteGif(const GifSpec& spec);
+std::vector<uint8_t> WriteGif(const GifFileDesc& gif);
 
 // ---- kcg ----
 struct KcgOptions {
