@@ -11,6 +11,7 @@
 #include "platform/common/internal.h"
 #include "platform/common/movie_internal.h"
 #include "platform/headless.h"
+#include "platform/headless_system.h"
 
 namespace {
 std::mutex g_mxInit;
@@ -61,6 +62,9 @@ void PlatShutdown()
     PlatResetDrops();
     PlatResetMonitors();
     PlatResetObservation();
+    PlatResetInputMethod();
+    PlatResetSystemFacts();
+    PlatResetResources();
     PlatUseVirtualClock(false, 0);
     g_bInitDone = false;
 }

@@ -52,6 +52,7 @@ struct WinSlot {
     uint64_t mDesktopCommand = 0;
     PlatRect mNormalRect;            // outer rectangle while neither minimised nor maximised
     int32_t mLaid[4] = {};          // the frame (left, top, right, bottom) the geometry was last laid out with
+    PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -395,7 +396,19 @@ void PlatServeMainThreadCalls()
 
 // ---- the window table ------------------------------------------------------
 
-PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
+namespace {
+PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHooks* outside);
+}  // namespace
+
+PlatWnd PlatCreateWindow(const PlatWindowDesc& desc) { return CreateWindowWith(desc, nullptr); }
+
+PlatWnd PlatCreateOutsideWindow(const PlatWindowDesc& desc, const PlatOutsideWindowHooks& hooks)
+{
+    return CreateWindowWith(desc, &hooks);
+}
+
+namespace {
+PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHooks* outside)
 {
     std::shared_ptr<PlatThreadQueue> owner = PlatCurrentQueue();
     PlatWnd hwnd = kNullWnd;
@@ -424,6 +437,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
         s.mStyle = desc.mStyle & ~WS_VISIBLE;
         s.mUserData = desc.mUserData;
         s.mParent = desc.mParent;
+        if (outside != nullptr) s.mHooks = *outside;
         s.mState.mX = desc.mX == kPlatDefaultPos ? 0 : desc.mX;
         s.mState.mY = desc.mY == kPlatDefaultPos ? 0 : desc.mY;
         s.mState.mWidth = ClampSide(desc.mClientWidth);
@@ -437,7 +451,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
         hwnd = MakeHandle(idx, gen);
     }
     void* native = nullptr;
-    if (IsGtk()) {
+    if (IsGtk() && outside == nullptr) {
         native = reinterpret_cast<void*>(NativeCall([&]() -> int64_t {
             return reinterpret_cast<int64_t>(g_pPlatOps->CreateNative(hwnd, desc));
         }));
@@ -461,6 +475,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
     if ((desc.mStyle & WS_VISIBLE) != 0) PlatShowWindow(hwnd, SW_SHOW);
     return hwnd;
 }
+}  // namespace
 
 bool PlatDestroyWindow(PlatWnd hwnd)
 {
@@ -477,11 +492,13 @@ bool PlatDestroyWindow(PlatWnd hwnd)
     for (PlatWnd c : children) PlatDestroyWindow(c);
     PlatSendMessage(hwnd, WM_DESTROY, 0, 0);
     void* native = nullptr;
+    PlatOutsideWindowHooks hooks;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
         native = s->mNative;
+        hooks = s->mHooks;
         s->mNative = nullptr;
         RemoveFromZOrderLocked(static_cast<size_t>(hwnd & 0xFFFFFFFFu));
         s->mRegion.clear();
@@ -499,6 +516,7 @@ bool PlatDestroyWindow(PlatWnd hwnd)
             g_pPlatOps->DestroyNative(native);
             return 0;
         });
+    if (hooks.mOnDestroy != nullptr) hooks.mOnDestroy(hwnd, hooks.mCtx);
     return true;
 }
 
@@ -986,6 +1004,7 @@ bool PlatPresentImage(PlatWnd hwnd, const uint8_t* pixels, int32_t width, int32_
 {
     if (pixels == nullptr || width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0) return false;
     if (static_cast<int64_t>(strideBytes) < static_cast<int64_t>(width) * 4) return false;
+    PlatOutsideWindowHooks hooks;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
@@ -1006,8 +1025,10 @@ bool PlatPresentImage(PlatWnd hwnd, const uint8_t* pixels, int32_t width, int32_
                 std::memcpy(out + x, row + sx * 4, 4);
             }
         }
+        hooks = s->mHooks;
     }
     g_pPlatOps->QueueRedraw(hwnd);
+    if (hooks.mOnPresent != nullptr) hooks.mOnPresent(hwnd, hooks.mCtx);
     return true;
 }
 
