@@ -14,6 +14,7 @@
 #include "platform/desktop.h"
 #include "platform/dialog.h"
 #include "platform/library.h"
+#include "platform/system_info.h"
 #include "platform/text.h"
 #include "shell/messages.h"
 #include "shell/startup.h"
@@ -52,8 +53,10 @@ bool BindFlashHost()
 {
     if (g_flashHost.mTried) return g_flashHost.mModule != nullptr;
     g_flashHost.mTried = true;
+    std::string dir = PlatGetSystemDirectory();
+    if (!dir.empty() && dir.back() == '\\') dir.pop_back();
     char path[520];
-    std::snprintf(path, sizeof path, "%s\\atl.dll", PlatGetSystemDirectory());
+    std::snprintf(path, sizeof path, "%s\\atl.dll", dir.c_str());
     PlatLibrary* lib = PlatLoadLibrary(path);
     AtlAxWinInitFn init = reinterpret_cast<AtlAxWinInitFn>(PlatGetProcByName(lib, "AtlAxWinInit"));
     AtlAxCreateControlFn create = reinterpret_cast<AtlAxCreateControlFn>(PlatGetProcByName(lib, "AtlAxCreateControl"));

@@ -9,7 +9,8 @@
 
 struct PlatLibrary;
 // LoadLibraryA: null when the library is unknown or missing. A name with a
-// folder is looked up only in the system folder.
+// folder is looked up only when the folder is the system folder
+// (PlatGetSystemDirectory), whose libraries resolve through the same table.
 PlatLibrary* PlatLoadLibrary(const char* windowsName);
 // GetProcAddress by name or by ordinal (1-based); null when missing.
 void* PlatGetProcByName(PlatLibrary* lib, const char* name);
@@ -28,6 +29,3 @@ struct PlatLibraryMap {
 void PlatRegisterLibraryMap(const PlatLibraryMap& map);
 // Overrides the folder searched for companion libraries (tests); empty resets.
 void PlatSetLibraryDir(const char* realDir);
-// GetSystemDirectoryA: the system folder, a fixed engine path. Its libraries
-// resolve through the same table.
-const char* PlatGetSystemDirectory();

@@ -93,9 +93,6 @@ constexpr const char kSnpUncompressMissing[] = "KVSnp_Uncompress \x82\xAA\x8C\xA
 constexpr const char kSnpCompressMissing[] = "KVSnp_Compress \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 constexpr const char kSnpUncompressedLengthMissing[] =
     "KVSnp_UncompressedLength \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// "GPU描画が出来ませんでした。CPU描画に移行します。"
-constexpr const char kGpuFallback[] =
-    "GPU\x95`\x89\xE6\x82\xAA\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "BCPU\x95`\x89\xE6\x82\xC9\x88\xDA\x8Ds\x82\xB5\x82\xDC\x82\xB7\x81" "B";
 
 // A library that cannot be loaded is reported with the system's number and
 // text for a module that was not found.
