@@ -106,9 +106,11 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
 
 // The sample game run in this process: its Theora clip (after the two
 // allocation boxes, answered from another thread) shows in the layer at
-// (16, 16) and moves on from frame to frame.
+// (464, 344) and moves on from frame to frame.
 TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
 {
+    // The layer's place in the sample's 640 x 480 window.
+    constexpr int32_t kLeft = 464, kTop = 344, kRight = kLeft + 160, kBottom = kTop + 120;
     setenv("KAVREN_GAME_DIR", KAVREN_SAMPLE_GAME_DIR, 1);
     std::atomic<int> boxes{0};
     std::atomic<bool> done{false};
@@ -126,8 +128,8 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
         auto layerShows = [&](Capture& c) {
             const PlatWnd hwnd = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd;
             c = Capture();
-            return hwnd != kNullWnd && PlatTestCaptureWindow(hwnd, c.mPixels, &c.mW, &c.mH) && c.mW >= 176 &&
-                   c.mH >= 136 && c.CountOther(16, 16 + 24, 176, 136, 0x000000u) > 160 * 90 / 2;
+            return hwnd != kNullWnd && PlatTestCaptureWindow(hwnd, c.mPixels, &c.mW, &c.mH) && c.mW >= kRight &&
+                   c.mH >= kBottom && c.CountOther(kLeft, kTop + 24, kRight, kBottom, 0x000000u) > 160 * 90 / 2;
         };
         while (!layerShows(first) && std::chrono::steady_clock::now() < end) {
             pressBoxes();
@@ -136,8 +138,8 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
         // Wait for the stripe to tell another frame. On a machine so slow
         // that the clip ended before the first look, T plays it again.
         auto stripeMoved = [&] {
-            for (int32_t x = 16; x < 176; ++x)
-                if (first.At(x, 20) != later.At(x, 20)) return true;
+            for (int32_t x = kLeft; x < kRight; ++x)
+                if (first.At(x, kTop + 4) != later.At(x, kTop + 4)) return true;
             return false;
         };
         bool replayed = false;
@@ -159,12 +161,12 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
     driver.join();
     unsetenv("KAVREN_GAME_DIR");
     EXPECT_GE(boxes.load(), 2);
-    ASSERT_GE(first.mW, 176);
-    ASSERT_GE(later.mW, 176);
-    EXPECT_GT(first.CountOther(16, 40, 176, 136, 0x000000u), 160 * 96 / 2);
+    ASSERT_GE(first.mW, kRight);
+    ASSERT_GE(later.mW, kRight);
+    EXPECT_GT(first.CountOther(kLeft, kTop + 24, kRight, kBottom, 0x000000u), 160 * 96 / 2);
     // The stripe at the top of the clip tells another frame a moment later.
     bool moved = false;
-    for (int32_t x = 16; x < 176 && !moved; ++x) moved = first.At(x, 20) != later.At(x, 20);
+    for (int32_t x = kLeft; x < kRight && !moved; ++x) moved = first.At(x, kTop + 4) != later.At(x, kTop + 4);
     EXPECT_TRUE(moved);
 }
 
