@@ -31,6 +31,18 @@ GifImageDesc Frame(int32_t left, int32_t top, int32_t width, int32_t height, uin
     return f;
 }
 
+// A file of one screen and a global table of that many colours (0: none)
+// holding the images given.
+GifFileDesc Screen(int32_t width, int32_t height, uint32_t colours, std::vector<GifImageDesc> images)
+{
+    GifFileDesc gif;
+    gif.mScreenWidth = width;
+    gif.mScreenHeight = height;
+    if (colours != 0) gif.mGlobalPalette = Colours(colours);
+    gif.mFrames = std::move(images);
+    return gif;
+}
+
 // What a frame drawn over a cleared screen gives.
 std::vector<uint32_t> Expected(const GifFileDesc& gif, const GifImageDesc& f, const std::vector<uint32_t>& palette)
 {
@@ -49,11 +61,7 @@ std::vector<uint32_t> Expected(const GifFileDesc& gif, const GifImageDesc& f, co
 
 TEST_F(GifTest, OneImageWithATransparentIndexAndItsInterlacedTwin)
 {
-    GifFileDesc gif;
-    gif.mScreenWidth = 21;
-    gif.mScreenHeight = 13;
-    gif.mGlobalPalette = Colours(16);
-    gif.mFrames = {Frame(0, 0, 21, 13, 16)};
+    GifFileDesc gif = Screen(21, 13, 16, {Frame(0, 0, 21, 13, 16)});
     gif.mFrames[0].mTransparentIndex = 5;
     ASSERT_EQ(Load("t.gif", WriteGif(gif)), 0);
     const std::vector<uint32_t> expected = Expected(gif, gif.mFrames[0], gif.mGlobalPalette);
@@ -67,11 +75,7 @@ TEST_F(GifTest, OneImageWithATransparentIndexAndItsInterlacedTwin)
 
 TEST_F(GifTest, TwelveBitCodesAcrossClearCodesAndExtensionsOfSeveralBlocks)
 {
-    GifFileDesc gif;
-    gif.mScreenWidth = 200;
-    gif.mScreenHeight = 150;
-    gif.mGlobalPalette = Colours(256);
-    gif.mFrames = {Frame(0, 0, 200, 150, 256, 7)};
+    GifFileDesc gif = Screen(200, 150, 256, {Frame(0, 0, 200, 150, 256, 7)});
     const std::vector<uint32_t> expected = Expected(gif, gif.mFrames[0], gif.mGlobalPalette);
     ASSERT_EQ(Load("big.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), expected);
@@ -88,11 +92,7 @@ TEST_F(GifTest, TwelveBitCodesAcrossClearCodesAndExtensionsOfSeveralBlocks)
 
 TEST_F(GifTest, AnOffsetFirstImageLandsAtItsCornerAndTheRestIsTransparent)
 {
-    GifFileDesc gif;
-    gif.mScreenWidth = 10;
-    gif.mScreenHeight = 8;
-    gif.mGlobalPalette = Colours(4);
-    gif.mFrames = {Frame(3, 2, 4, 5, 4)};
+    GifFileDesc gif = Screen(10, 8, 4, {Frame(3, 2, 4, 5, 4)});
     ASSERT_EQ(Load("o.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), Expected(gif, gif.mFrames[0], gif.mGlobalPalette));
     EXPECT_EQ(mRec->mHasAlpha, 1);
@@ -100,11 +100,7 @@ TEST_F(GifTest, AnOffsetFirstImageLandsAtItsCornerAndTheRestIsTransparent)
 
 TEST_F(GifTest, AnImageReachingOffTheScreenIsClippedToIt)
 {
-    GifFileDesc gif;
-    gif.mScreenWidth = 6;
-    gif.mScreenHeight = 4;
-    gif.mGlobalPalette = Colours(8);
-    gif.mFrames = {Frame(4, 1, 50, 60, 8)};
+    GifFileDesc gif = Screen(6, 4, 8, {Frame(4, 1, 50, 60, 8)});
     ASSERT_EQ(Load("off.gif", WriteGif(gif)), 0);
     EXPECT_EQ(ImagePixels(mRec), Expected(gif, gif.mFrames[0], gif.mGlobalPalette));
     gif.mFrames = {Frame(300, 200, 5, 5, 8)};
@@ -114,11 +110,7 @@ TEST_F(GifTest, AnImageReachingOffTheScreenIsClippedToIt)
 
 TEST_F(GifTest, ThreeImagesKeepThreeFrameRecordsAndTheLayerShowsTheFirst)
 {
-    GifFileDesc gif;
-    gif.mScreenWidth = 8;
-    gif.mScreenHeight = 8;
-    gif.mGlobalPalette = Colours(16);
-    gif.mFrames = {Frame(0, 0, 8, 8, 16, 1), Frame(1, 1, 4, 4, 16, 2), Frame(0, 0, 8, 8, 16, 3)};
+    GifFileDesc gif = Screen(8, 8, 16, {Frame(0, 0, 8, 8, 16, 1), Frame(1, 1, 4, 4, 16, 2), Frame(0, 0, 8, 8, 16, 3)});
     gif.mFrames[1].mDelay = 7;
     gif.mFrames[1].mLocalPalette = Colours(2);
     ASSERT_EQ(Load("three.gif", WriteGif(gif)), 0);
@@ -137,10 +129,7 @@ TEST_F(GifTest, ThreeImagesKeepThreeFrameRecordsAndTheLayerShowsTheFirst)
 
 TEST_F(GifTest, PaletteEntriesNoTableSetsAreBlack)
 {
-    GifFileDesc gif;
-    gif.mScreenWidth = 3;
-    gif.mScreenHeight = 1;
-    gif.mFrames = {Frame(0, 0, 3, 1, 4)};
+    GifFileDesc gif = Screen(3, 1, 0, {Frame(0, 0, 3, 1, 4)});
     gif.mFrames[0].mIndexes = {0, 1, 3};
     gif.mFrames[0].mMinCodeSize = 2;
     ASSERT_EQ(Load("nopal.gif", WriteGif(gif)), 0);
@@ -149,11 +138,7 @@ TEST_F(GifTest, PaletteEntriesNoTableSetsAreBlack)
 
 TEST_F(GifTest, BrokenFilesFailWith100215)
 {
-    GifFileDesc ok;
-    ok.mScreenWidth = 8;
-    ok.mScreenHeight = 8;
-    ok.mGlobalPalette = Colours(4);
-    ok.mFrames = {Frame(0, 0, 8, 8, 4)};
+    GifFileDesc ok = Screen(8, 8, 4, {Frame(0, 0, 8, 8, 4)});
     GifFileDesc code12 = ok;
     code12.mFrames[0].mMinCodeSize = 12;
     GifFileDesc noTrailer = ok;
