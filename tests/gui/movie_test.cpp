@@ -1,6 +1,6 @@
 // Movies on a real (virtual) display: an MPEG clip plays over the main
-// window through GStreamer and goes at its end, and the sample game's Theora
-// clip shows in its layer.
+// window through GStreamer and goes at its end, the sample game's Theora
+// clip shows in its layer, and its M key plays its MPEG clip.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -155,10 +155,12 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
         RequestOutsideClose();
         done = true;
     });
+    ResetShellState();
     std::string argv0 = "kavren";
     char* argv[] = {argv0.data(), nullptr};
     KavrenMain(1, argv);
     driver.join();
+    ResetShellState();
     unsetenv("KAVREN_GAME_DIR");
     EXPECT_GE(boxes.load(), 2);
     ASSERT_GE(first.mW, kRight);
@@ -168,6 +170,105 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
     bool moved = false;
     for (int32_t x = kLeft; x < kRight && !moved; ++x) moved = first.At(x, kTop + 4) != later.At(x, kTop + 4);
     EXPECT_TRUE(moved);
+}
+
+
+// The sample game's M key: its MPEG clip plays over the middle of the window
+// (game 160, 120, 320 x 240) while the game stops drawing, and at the clip's
+// end the graph goes and the game's picture is back in that rectangle.
+TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
+{
+    constexpr int32_t kLeft = 160, kTop = 120, kRight = kLeft + 320, kBottom = kTop + 240;
+    setenv("KAVREN_GAME_DIR", KAVREN_SAMPLE_GAME_DIR, 1);
+    struct Seen {
+        Capture mBefore, mDuring, mLater, mAfter;
+        bool mStarted = false, mEnded = false, mGraphGone = false, mDrawBlocked = false, mDrawAllowed = false;
+    } seen;
+    std::thread driver([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto late = [&] { return std::chrono::steady_clock::now() > end; };
+        auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+        auto hwnd = [] { return g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd; };
+        auto grab = [&](Capture& c) {
+            c = Capture();
+            return hwnd() != kNullWnd && PlatTestCaptureWindow(hwnd(), c.mPixels, &c.mW, &c.mH) && c.mW >= kRight &&
+                   c.mH >= kBottom;
+        };
+        // The Theora clip's two allocation boxes come first.
+        int boxes = 0;
+        while (boxes < 2 && !late()) {
+            if (PlatTestPressDialogButton(IDOK)) ++boxes;
+            pause();
+        }
+        const int64_t shown = g_llFrameCount + 10;
+        while (g_llFrameCount < shown && !late()) pause();
+        grab(seen.mBefore);
+        // M, once more now and then should the desktop lose a press.
+        for (int tries = 0; g_bMpegPlaying == 0 && tries < 20 && !late(); ++tries) {
+            PlatTestKey(hwnd(), "m");
+            for (int i = 0; i < 10 && g_bMpegPlaying == 0; ++i) pause();
+        }
+        seen.mStarted = g_bMpegPlaying != 0;
+        seen.mDrawBlocked = !FrameDrawAllowed();
+        // The clip's colour bars cover most of its rectangle.
+        auto differs = [&](const Capture& a, const Capture& b) {
+            int32_t n = 0;
+            for (int32_t y = kTop; y < kBottom; ++y)
+                for (int32_t x = kLeft; x < kRight; ++x) n += a.At(x, y) != b.At(x, y) ? 1 : 0;
+            return n;
+        };
+        while (seen.mStarted && !late()) {
+            if (grab(seen.mDuring) && seen.mBefore.mW >= kRight && differs(seen.mBefore, seen.mDuring) > 320 * 240 / 2)
+                break;
+            pause();
+        }
+        // A moment later the game has drawn nothing anywhere.
+        for (int i = 0; i < 10; ++i) pause();
+        if (g_bMpegPlaying != 0) grab(seen.mLater);
+        while (g_bMpegPlaying != 0 && !late()) pause();
+        seen.mEnded = g_bMpegPlaying == 0;
+        seen.mGraphGone = g_pMpegGraph == nullptr;
+        seen.mDrawAllowed = FrameDrawAllowed();
+        // The game draws again: its picture replaces the clip's last one.
+        while (!late()) {
+            if (grab(seen.mAfter) && differs(seen.mDuring, seen.mAfter) > 320 * 240 / 2) break;
+            pause();
+        }
+        RequestOutsideClose();
+    });
+    ResetShellState();
+    std::string argv0 = "kavren";
+    char* argv[] = {argv0.data(), nullptr};
+    KavrenMain(1, argv);
+    driver.join();
+    ResetShellState();
+    unsetenv("KAVREN_GAME_DIR");
+    EXPECT_TRUE(seen.mStarted);
+    EXPECT_TRUE(seen.mDrawBlocked);
+    ASSERT_GE(seen.mBefore.mW, kRight);
+    ASSERT_GE(seen.mDuring.mW, kRight);
+    ASSERT_GE(seen.mAfter.mW, kRight);
+    int32_t covered = 0, gone = 0, outside = 0;
+    for (int32_t y = kTop; y < kBottom; ++y) {
+        for (int32_t x = kLeft; x < kRight; ++x) {
+            covered += seen.mBefore.At(x, y) != seen.mDuring.At(x, y) ? 1 : 0;
+            gone += seen.mDuring.At(x, y) != seen.mAfter.At(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(covered, 320 * 240 / 2);
+    EXPECT_GT(gone, 320 * 240 / 2);
+    // While the clip plays the game draws nothing: the window outside the
+    // clip keeps its picture.
+    ASSERT_EQ(seen.mLater.mW, seen.mDuring.mW);
+    ASSERT_EQ(seen.mLater.mH, seen.mDuring.mH);
+    for (int32_t y = 0; y < seen.mDuring.mH; ++y)
+        for (int32_t x = 0; x < seen.mDuring.mW; ++x)
+            if (x < kLeft || x >= kRight || y < kTop || y >= kBottom)
+                outside += seen.mDuring.At(x, y) != seen.mLater.At(x, y) ? 1 : 0;
+    EXPECT_EQ(outside, 0);
+    EXPECT_TRUE(seen.mEnded);
+    EXPECT_TRUE(seen.mGraphGone);
+    EXPECT_TRUE(seen.mDrawAllowed);
 }
 
 }  // namespace
