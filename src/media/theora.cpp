@@ -261,7 +261,8 @@ void TickTheoraMovie()
 {
     TheoraPlayback& m = g_theoraMovie;
     const uint32_t elapsed = PlatTimeGetTime() - m.mStartTime;
-    const uint32_t frame = static_cast<uint32_t>(elapsed * 30u) / 1000u;
+    // In 64 bits: a 32-bit product would wrap after 40 hours of playing.
+    const uint32_t frame = static_cast<uint32_t>(static_cast<uint64_t>(elapsed) * 30u / 1000u);
     m.mElapsed = elapsed;
     m.mFrame = frame;
     if (frame >= m.mFrameCount) {

@@ -42,6 +42,15 @@ TEST_F(TheoraMovies, FramesFollowTheClockAndTheMovieEndsAtItsLength)
         EXPECT_EQ(g_theoraMovie.mFrame, static_cast<uint32_t>(t.mFrame)) << t.mAt;
         EXPECT_EQ(ShownFrame(layer, kClipW, kClipH), t.mFrame) << t.mAt;
     }
+    // Far into a (pretended) long movie the frame still follows the clock.
+    const uint32_t count = g_theoraMovie.mFrameCount;
+    g_theoraMovie.mFrameCount = UINT32_MAX;
+    g_theoraMovie.mStartTime -= 150000000u;
+    TickTheoraMovie();
+    EXPECT_EQ(g_theoraMovie.mFrame, 4500299u);
+    EXPECT_EQ(g_bTheoraPlaying, 1);
+    g_theoraMovie.mStartTime += 150000000u;
+    g_theoraMovie.mFrameCount = count;
     ASSERT_NE(g_theoraEntries.mModule, nullptr);
     PlatAdvanceVirtualClock(1);  // 10 000 ms: frame 300
     TickTheoraMovie();
