@@ -74,14 +74,6 @@ bool BindFlashHost()
     return true;
 }
 
-int32_t GameWidth() { return g_apWindows[0] != nullptr ? g_apWindows[0]->mGameWidth : 0; }
-int32_t GameHeight() { return g_apWindows[0] != nullptr ? g_apWindows[0]->mGameHeight : 0; }
-
-int32_t ScaleSide(int32_t side, int32_t display, int32_t game)
-{
-    return game != 0 ? static_cast<int32_t>(static_cast<int64_t>(side) * display / game) : side;
-}
-
 // The leading decimal integer of a text (spaces, a sign, digits), kept
 // within 32 bits.
 int32_t WideTextToInt(const char16_t* text)
@@ -97,11 +89,6 @@ int32_t WideTextToInt(const char16_t* text)
     }
     if (negative) v = -v;
     return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
-int32_t ApplyOp(int32_t id, int32_t current)
-{
-    return static_cast<int32_t>(ApplyArgOp(g_argOp[ArgSlot(id)], current, ArgInt(id)));
 }
 
 }  // namespace
@@ -187,17 +174,10 @@ int32_t CmdFlashOpen()
 {
     if (FetchCommandArgs(22) != 0) return -1;
     FlashPlayback& f = g_flashMovie;
-    if (ArgPresent(2)) f.mX = ApplyOp(2, f.mX);
-    if (ArgPresent(3)) f.mY = ApplyOp(3, f.mY);
-    if (ArgPresent(4)) f.mWidth = ApplyOp(4, f.mWidth);
-    if (ArgPresent(5)) f.mHeight = ApplyOp(5, f.mHeight);
+    FetchMovieGeometry(&f.mX, &f.mY, &f.mWidth, &f.mHeight);
     if (ArgPresent(0)) {
         std::string name = ArgStr(0);
         NormalizeMovieName(name.data());
-        if (!ArgPresent(2)) f.mX = 0;
-        if (!ArgPresent(3)) f.mY = 0;
-        if (!ArgPresent(4)) f.mWidth = GameWidth();
-        if (!ArgPresent(5)) f.mHeight = GameHeight();
         if (!MovieFileOpens(name.c_str())) {
             ReportScriptError(104060, 1, name.c_str());
             return -1;
@@ -209,15 +189,15 @@ int32_t CmdFlashOpen()
     // A movie that is open goes first: its window and its control.
     FlashRelease();
     DestroyFlashWindow();
-    const int32_t W = GameWidth(), H = GameHeight();
+    const int32_t W = MovieGameWidth(), H = MovieGameHeight();
     PlatWindowDesc desc;
     desc.mClassName = g_szInstanceKey;
     desc.mTitle = "kv_fls";
     desc.mStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     desc.mX = static_cast<int32_t>(static_cast<int64_t>(g_nDisplayOffsetX) + f.mX);
     desc.mY = static_cast<int32_t>(static_cast<int64_t>(g_nDisplayOffsetY) + f.mY);
-    desc.mClientWidth = ScaleSide(f.mWidth, g_nDisplayWidth, W);
-    desc.mClientHeight = ScaleSide(f.mHeight, g_nDisplayHeight, H);
+    desc.mClientWidth = ScaleMovieSide(f.mWidth, g_nDisplayWidth, W);
+    desc.mClientHeight = ScaleMovieSide(f.mHeight, g_nDisplayHeight, H);
     desc.mParent = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd;
     desc.mProc = EngineWndProc;
     f.mWindow = desc.mParent != kNullWnd ? PlatCreateWindow(desc) : kNullWnd;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "include/command_args.h"
+#include "include/game_window.h"
 #include "include/sjis.h"
 #include "platform/file.h"
 #include "resources/packs.h"
@@ -41,4 +43,28 @@ int64_t MpegKindOfFile(const char* name)
     if ((head[4] & 0xF0) == 0x20) return 1;
     if ((head[4] & 0xC0) == 0x40) return 2;
     return 255;
+}
+
+int32_t MovieGameWidth() { return g_apWindows[0] != nullptr ? g_apWindows[0]->mGameWidth : 0; }
+int32_t MovieGameHeight() { return g_apWindows[0] != nullptr ? g_apWindows[0]->mGameHeight : 0; }
+
+int32_t ScaleMovieSide(int32_t side, int32_t display, int32_t game)
+{
+    return game != 0 ? static_cast<int32_t>(static_cast<int64_t>(side) * display / game) : side;
+}
+
+int32_t ApplyMovieArgOp(int32_t id, int32_t current)
+{
+    return static_cast<int32_t>(ApplyArgOp(g_argOp[ArgSlot(id)], current, ArgInt(id)));
+}
+
+void FetchMovieGeometry(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    int32_t* const sides[4] = {x, y, width, height};
+    for (int32_t i = 0; i < 4; ++i)
+        if (ArgPresent(2 + i)) *sides[i] = ApplyMovieArgOp(2 + i, *sides[i]);
+    if (!ArgPresent(0)) return;
+    const int32_t defaults[4] = {0, 0, MovieGameWidth(), MovieGameHeight()};
+    for (int32_t i = 0; i < 4; ++i)
+        if (!ArgPresent(2 + i)) *sides[i] = defaults[i];
 }

@@ -29,17 +29,7 @@ constexpr const char kMciAlias[] = "kvmcimovie";
 constexpr uint32_t kMovieWindowStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 uint32_t g_nMciDevice = 0;
 
-const GameWindow* MainWindow() { return g_apWindows[0]; }
-int32_t GameWidth() { return MainWindow() != nullptr ? MainWindow()->mGameWidth : 0; }
-int32_t GameHeight() { return MainWindow() != nullptr ? MainWindow()->mGameHeight : 0; }
-PlatWnd MainHwnd() { return MainWindow() != nullptr ? MainWindow()->mHwnd : kNullWnd; }
-
-// side x display / game, in integers (unscaled for a zero game side).
-int32_t ScaleSide(int32_t side, int32_t display, int32_t game)
-{
-    if (game == 0) return side;
-    return static_cast<int32_t>(static_cast<int64_t>(side) * display / game);
-}
+PlatWnd MainHwnd() { return g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd; }
 
 // The display rectangle the MCI road places movies in: the scaled game image,
 // or in scaling mode 2 the largest rectangle of the game's aspect inside the
@@ -51,7 +41,7 @@ void MciDisplayRect(int32_t* dw, int32_t* dh, int32_t* ox, int32_t* oy)
     *ox = g_nDisplayOffsetX;
     *oy = g_nDisplayOffsetY;
     if (g_nScalingMode != 2) return;
-    const int64_t W = GameWidth(), H = GameHeight();
+    const int64_t W = MovieGameWidth(), H = MovieGameHeight();
     const int64_t cw = g_nClientWidth, ch = g_nClientHeight;
     if (ch > cw * H / (W != 0 ? W : 1)) {
         *dw = static_cast<int32_t>(cw);
@@ -70,11 +60,6 @@ int32_t TruncToInt32(double v)
     return static_cast<int32_t>(v);
 }
 
-int32_t ApplyOp(int32_t id, int32_t current)
-{
-    return static_cast<int32_t>(ApplyArgOp(g_argOp[ArgSlot(id)], current, ArgInt(id)));
-}
-
 // Plays the movie of the path with the filter graph: 0 or -1 after the report.
 int32_t PlayWithGraph()
 {
@@ -85,13 +70,13 @@ int32_t PlayWithGraph()
     if (m.mPath[0] != '\0' && PlatSjisToUtf16(m.mPath, wide, kMpegWidePathUnits) == 0) {
         r = -2;
     } else {
-        const int32_t W = GameWidth(), H = GameHeight();
+        const int32_t W = MovieGameWidth(), H = MovieGameHeight();
         const double sx = W != 0 ? static_cast<double>(g_nDisplayWidth) / W : 1.0;
         const double sy = H != 0 ? static_cast<double>(g_nDisplayHeight) / H : 1.0;
         const int32_t left = TruncToInt32(g_nDisplayOffsetX + m.mX * sx);
         const int32_t top = TruncToInt32(g_nDisplayOffsetY + m.mY * sy);
-        r = DShowOpenAndPlay(MainHwnd(), wide, left, top, ScaleSide(m.mWidth, g_nDisplayWidth, W),
-                             ScaleSide(m.mHeight, g_nDisplayHeight, H), m.mVolume);
+        r = DShowOpenAndPlay(MainHwnd(), wide, left, top, ScaleMovieSide(m.mWidth, g_nDisplayWidth, W),
+                             ScaleMovieSide(m.mHeight, g_nDisplayHeight, H), m.mVolume);
     }
     if (r == -1) {
         ReportScriptErrorText(101510, 0);
@@ -110,8 +95,9 @@ void PlayWithMci()
     const MpegPlayback& m = g_mpegMovie;
     int32_t dw, dh, ox, oy;
     MciDisplayRect(&dw, &dh, &ox, &oy);
-    g_nMciOpen = MciOpenAndPlay(MainHwnd(), m.mPath, ox + m.mX, oy + m.mY, ScaleSide(m.mWidth, dw, GameWidth()),
-                                ScaleSide(m.mHeight, dh, GameHeight()));
+    g_nMciOpen = MciOpenAndPlay(MainHwnd(), m.mPath, ox + m.mX, oy + m.mY,
+                                ScaleMovieSide(m.mWidth, dw, MovieGameWidth()),
+                                ScaleMovieSide(m.mHeight, dh, MovieGameHeight()));
     MciSetVolume(m.mVolume);
     // A movie that did not open is not shown: nothing would ever end it.
     g_bMpegPlaying = g_nMciOpen != 0 ? 1 : 0;
@@ -127,10 +113,10 @@ void SetMpegMoviePath(const char* name)
 void ApplyMpegSizeArgs(int32_t idW, int32_t idH, bool fileGiven)
 {
     MpegPlayback& m = g_mpegMovie;
-    if (ArgPresent(idW)) m.mWidth = ApplyOp(idW, m.mWidth);
-    else if (fileGiven) m.mWidth = GameWidth();
-    if (ArgPresent(idH)) m.mHeight = ApplyOp(idH, m.mHeight);
-    else if (fileGiven) m.mHeight = GameHeight();
+    if (ArgPresent(idW)) m.mWidth = ApplyMovieArgOp(idW, m.mWidth);
+    else if (fileGiven) m.mWidth = MovieGameWidth();
+    if (ArgPresent(idH)) m.mHeight = ApplyMovieArgOp(idH, m.mHeight);
+    else if (fileGiven) m.mHeight = MovieGameHeight();
 }
 
 // ---- the filter graph -------------------------------------------------------------
@@ -272,7 +258,7 @@ void OnMciNotify(uint64_t wParam)
 
 void RescaleEmbeddedWindows(double sx, double sy)
 {
-    const int32_t W = GameWidth(), H = GameHeight();
+    const int32_t W = MovieGameWidth(), H = MovieGameHeight();
     const double halfX = (g_nClientWidth - g_nDisplayWidth) / 2.0, halfY = (g_nClientHeight - g_nDisplayHeight) / 2.0;
     auto scaled = [](int32_t side, int32_t display, int32_t game) {
         return game != 0 ? TruncToInt32(static_cast<double>(side) * display / game) : side;
@@ -291,7 +277,7 @@ void RescaleEmbeddedWindows(double sx, double sy)
     }
     int32_t dw, dh, ox, oy;
     MciDisplayRect(&dw, &dh, &ox, &oy);
-    MciMoveWindow(ox + m.mX, oy + m.mY, ScaleSide(m.mWidth, dw, W), ScaleSide(m.mHeight, dh, H));
+    MciMoveWindow(ox + m.mX, oy + m.mY, ScaleMovieSide(m.mWidth, dw, W), ScaleMovieSide(m.mHeight, dh, H));
 }
 
 // ---- commands -------------------------------------------------------------------------
@@ -300,17 +286,10 @@ int32_t CmdMpegPlay()
 {
     if (FetchCommandArgs(70) != 0) return -1;
     MpegPlayback& m = g_mpegMovie;
-    if (ArgPresent(2)) m.mX = ApplyOp(2, m.mX);
-    if (ArgPresent(3)) m.mY = ApplyOp(3, m.mY);
-    if (ArgPresent(4)) m.mWidth = ApplyOp(4, m.mWidth);
-    if (ArgPresent(5)) m.mHeight = ApplyOp(5, m.mHeight);
+    FetchMovieGeometry(&m.mX, &m.mY, &m.mWidth, &m.mHeight);
     if (ArgPresent(0)) {
         std::string name = ArgStr(0);
         NormalizeMovieName(name.data());
-        if (!ArgPresent(2)) m.mX = 0;
-        if (!ArgPresent(3)) m.mY = 0;
-        if (!ArgPresent(4)) m.mWidth = GameWidth();
-        if (!ArgPresent(5)) m.mHeight = GameHeight();
         if (!MovieFileOpens(name.c_str())) return 0;
         SetMpegMoviePath(name.c_str());
         g_bMpegPlaying = 0;

@@ -54,6 +54,21 @@ Capture Grab(PlatWnd hwnd)
 
 class GuiMovieTest : public GtkBackendTest {};
 
+// Runs the sample game of the build folder in this process, driven by drive()
+// on a second thread, until it ends.
+void RunSampleGame(const std::function<void()>& drive)
+{
+    setenv("KAVREN_GAME_DIR", KAVREN_SAMPLE_GAME_DIR, 1);
+    ResetShellState();
+    std::thread driver(drive);
+    std::string argv0 = "kavren";
+    char* argv[] = {argv0.data(), nullptr};
+    KavrenMain(1, argv);
+    driver.join();
+    ResetShellState();
+    unsetenv("KAVREN_GAME_DIR");
+}
+
 TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
 {
     ASSERT_EQ(CreateGameWindows(), 0);
@@ -111,11 +126,9 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
 {
     // The layer's place in the sample's 640 x 480 window.
     constexpr int32_t kLeft = 464, kTop = 344, kRight = kLeft + 160, kBottom = kTop + 120;
-    setenv("KAVREN_GAME_DIR", KAVREN_SAMPLE_GAME_DIR, 1);
     std::atomic<int> boxes{0};
-    std::atomic<bool> done{false};
     Capture first, later;
-    std::thread driver([&] {
+    RunSampleGame([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto pressBoxes = [&] {
             if (PlatTestPressDialogButton(IDOK)) ++boxes;
@@ -153,15 +166,7 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         RequestOutsideClose();
-        done = true;
     });
-    ResetShellState();
-    std::string argv0 = "kavren";
-    char* argv[] = {argv0.data(), nullptr};
-    KavrenMain(1, argv);
-    driver.join();
-    ResetShellState();
-    unsetenv("KAVREN_GAME_DIR");
     EXPECT_GE(boxes.load(), 2);
     ASSERT_GE(first.mW, kRight);
     ASSERT_GE(later.mW, kRight);
@@ -179,12 +184,11 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
 TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
 {
     constexpr int32_t kLeft = 160, kTop = 120, kRight = kLeft + 320, kBottom = kTop + 240;
-    setenv("KAVREN_GAME_DIR", KAVREN_SAMPLE_GAME_DIR, 1);
     struct Seen {
         Capture mBefore, mDuring, mLater, mAfter;
         bool mStarted = false, mEnded = false, mGraphGone = false, mDrawBlocked = false, mDrawAllowed = false;
     } seen;
-    std::thread driver([&] {
+    RunSampleGame([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto late = [&] { return std::chrono::steady_clock::now() > end; };
         auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
@@ -236,13 +240,6 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         }
         RequestOutsideClose();
     });
-    ResetShellState();
-    std::string argv0 = "kavren";
-    char* argv[] = {argv0.data(), nullptr};
-    KavrenMain(1, argv);
-    driver.join();
-    ResetShellState();
-    unsetenv("KAVREN_GAME_DIR");
     EXPECT_TRUE(seen.mStarted);
     EXPECT_TRUE(seen.mDrawBlocked);
     ASSERT_GE(seen.mBefore.mW, kRight);
