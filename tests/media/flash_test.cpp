@@ -1,6 +1,8 @@
 // Flash movies, headless: without a host the engine takes its "host missing"
 // road; with the test host registered as "atl.dll" the control's answers
 // reach the scripts.
+#include <filesystem>
+
 #include "../support/atl/test_atl.h"
 #include "media/media_game.h"
 
@@ -177,6 +179,28 @@ TEST_F(FlashMovies, AMissingFileStopsTheScript)
     EXPECT_NE(std::string(g_szErrorText).find("none.swf"), std::string::npos);
     EXPECT_EQ(g_bQuitRequested.load(), 1);
     EXPECT_EQ(g_flashMovie.mWindow, kNullWnd);
+}
+
+// A full path too long for the control is a movie that does not load: never
+// a cut path handed to the control, and no box.
+TEST_F(FlashMovies, APathTooLongForTheControlLoadsNothing)
+{
+    TestAtlState* host = UseTestHost();
+    ASSERT_NE(host, nullptr);
+    host->mTotalFrames = 10;
+    const std::string dir = std::string(200, 'a');
+    const std::string name = dir + "/" + std::string(80, 'b') + ".swf";
+    std::filesystem::create_directories(mRoot / "game" / dir);
+    GameBytes(name, {'F', 'W', 'S', 9});
+    ASSERT_TRUE(Start("", "    flash_open file = \"" + name + "\", play = 1"));
+    Frames(1);
+    EXPECT_EQ(g_bQuitRequested.load(), 0) << g_szErrorText;
+    EXPECT_EQ(g_flashMovie.mOpen, 1);
+    EXPECT_EQ(g_flashMovie.mTotalFrames, 0);
+    EXPECT_TRUE(PlatIsWindow(g_flashMovie.mWindow));
+    EXPECT_EQ(host->mCreates, 0);
+    EXPECT_TRUE(host->mMovie.empty());
+    EXPECT_EQ(LogCount("MessageBox("), 0);
 }
 
 }  // namespace
