@@ -1603,10 +1603,12 @@ int32_t PlatStretchDIBits(PlatWnd hwnd, int32_t dstX, int32_t dstY, int32_t dstW
 {
     int32_t rows = 0;
     std::string label;
+    PlatOutsideWindowHooks hooks;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return 0;
+        hooks = s->mHooks;
         label = s->mLabel.empty() ? "h" + std::to_string(hwnd & 0xFFFFFFFFu) : s->mLabel;
         const int64_t imgW = header.mWidth;
         const int64_t imgH = header.mHeight < 0 ? -int64_t(header.mHeight) : int64_t(header.mHeight);
@@ -1652,5 +1654,6 @@ int32_t PlatStretchDIBits(PlatWnd hwnd, int32_t dstX, int32_t dstY, int32_t dstW
     } else {
         g_pPlatOps->QueueRedraw(hwnd);
     }
+    if (hooks.mOnPresent != nullptr) hooks.mOnPresent(hwnd, hooks.mCtx);
     return rows;
 }
