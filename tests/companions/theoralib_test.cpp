@@ -15,65 +15,14 @@
 #include "../../companions/theoralib/colour.h"
 #include "../../companions/theoralib/theoralib.h"
 #include "platform/library.h"
+#include "support/theoralib_entries.h"
 #include "theora/theora_clip.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct TheoraEntries {
-    PlatLibrary* mLib = nullptr;
-    TheoraLibCreateFn mCreate = nullptr;
-    TheoraLibFreeFn mFree = nullptr;
-    TheoraLibMovieLoadFn mLoad = nullptr;
-    TheoraLibDecodeFrameFn mDecode = nullptr;
-    TheoraLibSetFn mSetVRevers = nullptr;
-    TheoraLibCountFn mNowFrame = nullptr;
-    TheoraLibCountFn mTotalFrame = nullptr;
-    TheoraLibCount64Fn mTotalTime = nullptr;
-    TheoraLibMovieInfoFn mInfo = nullptr;
-    TheoraLibCommentFn mComment = nullptr;
-    TheoraLibCreateFn mSoundCreate = nullptr;
-    TheoraLibFreeFn mSoundFree = nullptr;
-    TheoraLibSoundLoadFn mSoundLoad = nullptr;
-    TheoraLibCount64Fn mNowSample = nullptr;
-    TheoraLibCount64Fn mTotalSample = nullptr;
-    TheoraLibDecodeSampleFn mDecodeSample = nullptr;
-    TheoraLibSoundInfoFn mSoundInfo = nullptr;
-};
-
-template <typename F>
-F Bind(PlatLibrary* lib, const char* name)
-{
-    return reinterpret_cast<F>(PlatGetProcByName(lib, name));
-}
-
-const TheoraEntries& Lib()
-{
-    static TheoraEntries e = [] {
-        TheoraEntries x;
-        x.mLib = PlatLoadLibrary("TheoraLib.dll");
-        x.mCreate = Bind<TheoraLibCreateFn>(x.mLib, "theoralib_m_create");
-        x.mFree = Bind<TheoraLibFreeFn>(x.mLib, "theoralib_m_free");
-        x.mLoad = Bind<TheoraLibMovieLoadFn>(x.mLib, "theoralib_m_load");
-        x.mDecode = Bind<TheoraLibDecodeFrameFn>(x.mLib, "theoralib_m_decodeframe");
-        x.mSetVRevers = Bind<TheoraLibSetFn>(x.mLib, "theoralib_m_setvrevers");
-        x.mNowFrame = Bind<TheoraLibCountFn>(x.mLib, "theoralib_m_nowframe");
-        x.mTotalFrame = Bind<TheoraLibCountFn>(x.mLib, "theoralib_m_totalframe");
-        x.mTotalTime = Bind<TheoraLibCount64Fn>(x.mLib, "theoralib_m_totaltime");
-        x.mInfo = Bind<TheoraLibMovieInfoFn>(x.mLib, "theoralib_m_info");
-        x.mComment = Bind<TheoraLibCommentFn>(x.mLib, "theoralib_m_comment");
-        x.mSoundCreate = Bind<TheoraLibCreateFn>(x.mLib, "theoralib_w_create");
-        x.mSoundFree = Bind<TheoraLibFreeFn>(x.mLib, "theoralib_w_free");
-        x.mSoundLoad = Bind<TheoraLibSoundLoadFn>(x.mLib, "theoralib_w_load");
-        x.mNowSample = Bind<TheoraLibCount64Fn>(x.mLib, "theoralib_w_nowsample");
-        x.mTotalSample = Bind<TheoraLibCount64Fn>(x.mLib, "theoralib_w_totalsample");
-        x.mDecodeSample = Bind<TheoraLibDecodeSampleFn>(x.mLib, "theoralib_w_decodesample");
-        x.mSoundInfo = Bind<TheoraLibSoundInfoFn>(x.mLib, "theoralib_w_info");
-        return x;
-    }();
-    return e;
-}
+const TheoraEntries& Lib() { return TheoraLib(); }
 
 // The caller's side of a load: the file, the frame buffer and a record of the
 // callbacks in the order they came. The read callback fails the test when it

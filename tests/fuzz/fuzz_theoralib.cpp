@@ -8,44 +8,21 @@
 
 #include "../../companions/theoralib/theoralib.h"
 #include "platform/library.h"
+#include "support/theoralib_entries.h"
 
 namespace {
 
 // Keeps each input quick: larger pictures are announced but not decoded.
 constexpr int64_t kMaxFuzzPixels = int64_t{1} << 18;
 
-struct Entries {
-    PlatLibrary* mLib = nullptr;
-    TheoraLibCreateFn mCreate = nullptr;
-    TheoraLibFreeFn mFree = nullptr;
-    TheoraLibSetFn mSetVRevers = nullptr;
-    TheoraLibMovieLoadFn mLoad = nullptr;
-    TheoraLibDecodeFrameFn mDecode = nullptr;
-    TheoraLibCountFn mTotal = nullptr;
-    TheoraLibCreateFn mSoundCreate = nullptr;
-    TheoraLibFreeFn mSoundFree = nullptr;
-    TheoraLibSoundLoadFn mSoundLoad = nullptr;
-};
-
-const Entries& Lib()
+// The library and the entries fuzzed; all must be there.
+const TheoraEntries& Lib()
 {
-    static Entries e = [] {
+    static const TheoraEntries& e = [] () -> const TheoraEntries& {
         setenv("KAVREN_PLATFORM", "headless", 1);
-        Entries x;
-        x.mLib = PlatLoadLibrary("TheoraLib.dll");
-        PlatLibrary* lib = x.mLib;
-        if (lib == nullptr) abort();
-        x.mCreate = reinterpret_cast<TheoraLibCreateFn>(PlatGetProcByName(lib, "theoralib_m_create"));
-        x.mFree = reinterpret_cast<TheoraLibFreeFn>(PlatGetProcByName(lib, "theoralib_m_free"));
-        x.mSetVRevers = reinterpret_cast<TheoraLibSetFn>(PlatGetProcByName(lib, "theoralib_m_setvrevers"));
-        x.mLoad = reinterpret_cast<TheoraLibMovieLoadFn>(PlatGetProcByName(lib, "theoralib_m_load"));
-        x.mDecode = reinterpret_cast<TheoraLibDecodeFrameFn>(PlatGetProcByName(lib, "theoralib_m_decodeframe"));
-        x.mTotal = reinterpret_cast<TheoraLibCountFn>(PlatGetProcByName(lib, "theoralib_m_totalframe"));
-        x.mSoundCreate = reinterpret_cast<TheoraLibCreateFn>(PlatGetProcByName(lib, "theoralib_w_create"));
-        x.mSoundFree = reinterpret_cast<TheoraLibFreeFn>(PlatGetProcByName(lib, "theoralib_w_free"));
-        x.mSoundLoad = reinterpret_cast<TheoraLibSoundLoadFn>(PlatGetProcByName(lib, "theoralib_w_load"));
-        if (!x.mCreate || !x.mFree || !x.mSetVRevers || !x.mLoad || !x.mDecode || !x.mTotal || !x.mSoundCreate ||
-            !x.mSoundFree || !x.mSoundLoad)
+        const TheoraEntries& x = TheoraLib();
+        if (!x.mLib || !x.mCreate || !x.mFree || !x.mSetVRevers || !x.mLoad || !x.mDecode || !x.mTotalFrame ||
+            !x.mSoundCreate || !x.mSoundFree || !x.mSoundLoad)
             abort();
         return x;
     }();
@@ -90,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_width = g_height = 0;
     void* m = Lib().mCreate();
     Lib().mSetVRevers(m, 1);
-    if (Lib().mLoad(m, &file, Read, Size, nullptr, Row, Resize, 0) == kTheoraLibOk && Lib().mTotal(m) > 0) {
+    if (Lib().mLoad(m, &file, Read, Size, nullptr, Row, Resize, 0) == kTheoraLibOk && Lib().mTotalFrame(m) > 0) {
         Lib().mDecode(m, 0);
         Lib().mDecode(m, 1);
         Lib().mDecode(m, 0);
