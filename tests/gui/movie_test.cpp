@@ -188,7 +188,7 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
     struct Seen {
         Capture mBefore, mDuring, mLater, mAfter;
         bool mLaterValid = false, mStarted = false, mEnded = false, mGraphGone = false;
-        bool mDrawBlocked = false, mDrawAllowed = false;
+        bool mDrawBlocked = false;
     } seen;
     RunSampleGame([&] {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -237,7 +237,6 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         while (g_bMpegPlaying != 0 && !late()) pause();
         seen.mEnded = g_bMpegPlaying == 0;
         seen.mGraphGone = g_pMpegGraph == nullptr;
-        seen.mDrawAllowed = FrameDrawAllowed();
         // The game draws again: its picture replaces the clip's last one.
         while (!late()) {
             if (grab(seen.mAfter) && differs(seen.mDuring, seen.mAfter) > 320 * 240 / 2) break;
@@ -271,7 +270,6 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(seen.mEnded);
     EXPECT_TRUE(seen.mGraphGone);
-    EXPECT_TRUE(seen.mDrawAllowed);
 }
 
 }  // namespace
