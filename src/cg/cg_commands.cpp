@@ -2,5 +2,3 @@
 #include "include/command_handlers.h"
 
 int32_t CmdCgEdit() { return 0; }
-int32_t CmdTextStyle() { return 0; }
-int32_t CmdTextQuery() { return 0; }

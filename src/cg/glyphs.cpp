@@ -1,0 +1,451 @@
+// Glyph rendering: the slot's drawing objects, the measurement of a rendered
+// character, the gradient corners and the two blitters.
+#include "cg/glyphs.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+#include "cg/cg_calls.h"
+#include "cg/text_styles.h"
+#include "include/game_window.h"
+#include "include/layer_record.h"
+#include "include/safe_math.h"
+#include "include/sjis.h"
+#include "objects/layer_records.h"
+#include "shell/messages.h"
+
+GlyphCache g_glyphCaches[8];
+uint16_t g_anGlyphInkCount[256];
+uint8_t g_abCoverageAlpha[32];
+int32_t g_anGlyphSide[kMaxGlyphSize + 1];
+
+namespace {
+
+// The gradient kind, turned by the orientation (rows 0..8, columns 0..3).
+const uint8_t kTurnedGradient[9][4] = {
+    {0, 0, 0, 0}, {1, 3, 2, 4}, {2, 4, 1, 3}, {3, 2, 4, 1}, {4, 1, 3, 2},
+    {5, 8, 7, 6}, {6, 5, 8, 7}, {7, 6, 5, 8}, {8, 7, 6, 5},
+};
+// Which colour each corner C0..C3 takes per canonical kind: 1 colour 1,
+// 2 colour 2, 3 the middle of the two.
+const uint8_t kGradientCorners[9][4] = {
+    {1, 1, 1, 1}, {1, 1, 2, 2}, {2, 2, 1, 1}, {1, 2, 1, 2}, {2, 1, 2, 1},
+    {1, 3, 3, 2}, {3, 1, 2, 3}, {2, 3, 3, 1}, {3, 2, 1, 3},
+};
+
+GlyphCache& CurrentCache()
+{
+    int32_t slot = (g_nTextStyleSlot >= 0 && g_nTextStyleSlot < kTextStyleSlots) ? g_nTextStyleSlot : 0;
+    return g_glyphCaches[slot];
+}
+
+void ForgetKey(GlyphCache& c)
+{
+    c.mKeySize = c.mKeyCellHeight = c.mKeyDrawnHeight = c.mKeyBold = c.mKeyFont = -1;
+}
+
+void DeleteSlotObjects(GlyphCache& c)
+{
+    if (c.mFont) PlatDeleteObject(c.mFont);
+    if (c.mDib) PlatDeleteObject(c.mDib);
+    if (c.mMemDc) PlatDeleteDC(c.mMemDc);
+    c.mFont = 0;
+    c.mDib = 0;
+    c.mMemDc = 0;
+    c.mBits = nullptr;
+    c.mBitsSize = 0;
+}
+
+int32_t CharLength(const char* text)
+{
+    return (IsSjisLead(static_cast<uint8_t>(text[0])) && text[1] != '\0') ? 2 : 1;
+}
+
+inline bool StyleInRange(int32_t size, int32_t cellHeight)
+{
+    return size >= 1 && size <= kMaxGlyphSize && cellHeight >= 1 && cellHeight <= kMaxGlyphSize;
+}
+
+// The rightmost ink column and the first ink row of the slot's bitmap
+// (top -1 when there is no ink).
+void ScanInk(const GlyphCache& c, int32_t side, int32_t* right, int32_t* top)
+{
+    const int32_t stride = side / 8;
+    *right = 0;
+    *top = -1;
+    for (int32_t row = 0; row < side; ++row) {
+        const uint8_t* p = c.mBits + static_cast<size_t>(row) * stride;
+        for (int32_t k = stride - 1; k >= 0; --k) {
+            uint32_t ink = static_cast<uint8_t>(~p[k]);
+            if (ink == 0) continue;
+            int32_t col = 8 * k + 7 - std::countr_zero(ink);
+            if (col > *right) *right = col;
+            if (*top < 0) *top = row;
+            break;
+        }
+    }
+}
+
+// Renders and measures; false when nothing could be rendered.
+bool RenderSlotGlyph(const char* text, int32_t size, int32_t cellHeight, int32_t bold, int32_t antiAlias,
+                     int32_t* advance, int32_t* height)
+{
+    *advance = 0;
+    *height = 0;
+    if (text == nullptr || !StyleInRange(size, cellHeight)) return false;
+    const int32_t side = g_anGlyphSide[size];
+    const bool smooth = antiAlias == 1;
+    if (PrepareSlotFont(size, cellHeight, bold, smooth ? 4 * size : size, side) < 0) return false;
+    GlyphCache& c = CurrentCache();
+    const int32_t length = CharLength(text);
+    std::memset(c.mBits, 0xFF, static_cast<size_t>(c.mBitsSize));
+    PlatHgdi oldBitmap = PlatSelectObject(c.mMemDc, c.mDib);
+    PlatHgdi oldFont = PlatSelectObject(c.mMemDc, c.mFont);
+    PlatTextOut(c.mMemDc, 0, 0, text, length);
+    PlatSelectObject(c.mMemDc, oldFont);
+    PlatSelectObject(c.mMemDc, oldBitmap);
+    c.mLastChar[0] = text[0];
+    c.mLastChar[1] = length == 2 ? text[1] : '\0';
+
+    switch (GetSlotFontPitch()) {
+    case kPitchProportional: {
+        int32_t right = 0, top = -1;
+        ScanInk(c, side, &right, &top);
+        // One-bit characters are rendered at their own size: the ink extent
+        // counts as it is, not divided as for the four-times rendering.
+        const int32_t scale = smooth ? 4 : 1;
+        *advance = std::min(size, right / scale + 4);
+        *height = top < 0 ? 4 : std::min(cellHeight, (side - top) / scale + 4);
+        break;
+    }
+    case kPitchFixed:
+        *advance = length == 1 ? size / 2 : size;
+        *height = cellHeight;
+        break;
+    default:
+        *advance = std::min(size, 4);
+        *height = std::min(cellHeight, 4);
+        break;
+    }
+    c.mLastAdvance = *advance;
+    c.mLastHeight = *height;
+    return true;
+}
+
+// What both blitters need: the CG's pixels, the turned frame and the corners.
+struct GlyphBlit {
+    uint32_t* mPixels;
+    int64_t mWidth;
+    int32_t mOrientation;   // 0..3
+    int32_t mSide;          // of the slot's bitmap
+    int32_t mRowDivisor;    // cell rows to bitmap rows
+    int32_t mCorners[4][3];
+};
+
+inline bool CellInside(int64_t x, int64_t y, int64_t w, int64_t h, int64_t width, int64_t height)
+{
+    return x >= 0 && y >= 0 && x <= width - w && y <= height - h;
+}
+
+// Sets the CG's alpha flag, then tests whether the cell fits; false when
+// nothing is to be drawn.
+bool BeginBlit(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orientation, int32_t size,
+               int32_t cellHeight, int64_t x, int64_t y, ObjectNode* cg, GlyphBlit* b)
+{
+    LayerRecord* record = cg ? static_cast<LayerRecord*>(cg->mPayload) : nullptr;
+    if (record == nullptr) return false;
+    record->mHasAlpha = 1;
+    const GlyphCache& c = CurrentCache();
+    if (c.mBits == nullptr || c.mBitmapInfo == nullptr || record->mPixels == nullptr) return false;
+    if (!StyleInRange(size, cellHeight)) return false;
+    const int64_t width = record->mBufferWidth, height = record->mBufferHeight;
+    b->mOrientation = (orientation >= 0 && orientation <= 3) ? orientation : 0;
+    if (!CellInside(x, y, size, cellHeight, width, height)) return false;
+    if ((b->mOrientation & 1) && !CellInside(x, y, cellHeight, size, width, height)) return false;
+    b->mPixels = record->mPixels;
+    b->mWidth = width;
+    b->mSide = c.mBitmapInfo->mWidth;
+    b->mRowDivisor = 100 * cellHeight / size;
+    if (b->mRowDivisor == 0) b->mRowDivisor = 1;
+    uint8_t corners[4][3];
+    SetupGlyphGradient(gradient, orientation, colour1, colour2, corners);
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t ch = 0; ch < 3; ++ch) b->mCorners[k][ch] = corners[k][ch];
+    return true;
+}
+
+// The two ends of cell row i (per channel R, G, B).
+void RowEnds(const GlyphBlit& b, int32_t i, int32_t cellHeight, int32_t left[3], int32_t right[3])
+{
+    const int32_t den = cellHeight - 1;
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        left[ch] = b.mCorners[0][ch] + (den ? (b.mCorners[2][ch] - b.mCorners[0][ch]) * i / den : 0);
+        right[ch] = b.mCorners[1][ch] + (den ? (b.mCorners[3][ch] - b.mCorners[1][ch]) * i / den : 0);
+    }
+}
+
+// 0x00RRGGBB of cell column j between the row's ends.
+inline uint32_t CellColour(const int32_t left[3], const int32_t right[3], int32_t j, int32_t size)
+{
+    const int32_t den = size - 1;
+    uint32_t out = 0;
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        int32_t v = left[ch] + (den ? (right[ch] - left[ch]) * j / den : 0);
+        out = (out << 8) | static_cast<uint32_t>(v & 0xFF);
+    }
+    return out;
+}
+
+// The CG pixel of cell pixel (i, j) in the blit's orientation.
+inline uint32_t* CellPixel(const GlyphBlit& b, int64_t x, int64_t y, int32_t size, int32_t cellHeight, int32_t i,
+                           int32_t j)
+{
+    int64_t dx, dy;
+    switch (b.mOrientation) {
+    case 1: dx = x + cellHeight - 1 - i; dy = y + j; break;
+    case 2: dx = x + size - 1 - j; dy = y + cellHeight - 1 - i; break;
+    case 3: dx = x + i; dy = y + size - 1 - j; break;
+    default: dx = x + j; dy = y + i; break;
+    }
+    return b.mPixels + dy * b.mWidth + dx;
+}
+
+// The colour drawn over a pixel with coverage alpha a (ink-only).
+inline uint32_t OverPixel(uint32_t pixel, uint32_t colour, int32_t a)
+{
+    const int32_t alpha = static_cast<int32_t>(pixel >> 24);
+    const int32_t s = a + 1;
+    const int32_t newAlpha = (alpha + s - ((alpha * s) >> 8) - 1) & 0xFF;
+    uint32_t out = static_cast<uint32_t>(newAlpha) << 24;
+    for (int32_t shift = 0; shift <= 16; shift += 8) {
+        const int32_t p = static_cast<int32_t>((pixel >> shift) & 0xFF);
+        const int32_t c = static_cast<int32_t>((colour >> shift) & 0xFF);
+        out |= static_cast<uint32_t>((p + (c - p) * s / (newAlpha + 1)) & 0xFF) << shift;
+    }
+    return out;
+}
+
+}  // namespace
+
+void BuildGlyphTables()
+{
+    for (int32_t b = 0; b < 256; ++b) {
+        int32_t high = 4 - std::popcount(static_cast<uint32_t>(b >> 4));
+        int32_t low = 4 - std::popcount(static_cast<uint32_t>(b & 0x0F));
+        g_anGlyphInkCount[b] = static_cast<uint16_t>(256 * high + low);
+    }
+    for (int32_t c = 0; c < 32; ++c) g_abCoverageAlpha[c] = static_cast<uint8_t>(std::min(18 * c, 255));
+    for (int32_t s = 0; s <= kMaxGlyphSize; ++s) g_anGlyphSide[s] = ((4 * s) & ~31) + 64;
+}
+
+void InitGlyphCache(int32_t slot, const char* faceName)
+{
+    if (slot < 0 || slot >= kTextStyleSlots) return;
+    GlyphCache& c = g_glyphCaches[slot];
+    if (!c.mBitmapInfo) c.mBitmapInfo = static_cast<PlatBitmapInfo*>(std::calloc(1, sizeof(PlatBitmapInfo)));
+    else std::memset(c.mBitmapInfo, 0, sizeof(PlatBitmapInfo));
+    if (c.mBitmapInfo) {
+        c.mBitmapInfo->mSize = 40;
+        c.mBitmapInfo->mPlanes = 1;
+        c.mBitmapInfo->mBitCount = 1;
+        c.mBitmapInfo->mColours[1] = {255, 255, 255, 0};
+    }
+    if (!c.mLogFont) c.mLogFont = static_cast<PlatLogFont*>(std::calloc(1, sizeof(PlatLogFont)));
+    else std::memset(c.mLogFont, 0, sizeof(PlatLogFont));
+    if (c.mLogFont) {
+        c.mLogFont->mWeight = kPlatWeightNormal;
+        c.mLogFont->mCharSet = kPlatDefaultCharset;
+        ClipSjisCopy(c.mLogFont->mFaceName, sizeof c.mLogFont->mFaceName, faceName ? faceName : "");
+    }
+    ForgetKey(c);
+    c.mLastChar[0] = c.mLastChar[1] = '\0';
+    c.mLastAdvance = c.mLastHeight = 0;
+}
+
+void ReleaseTextStyleSlots()
+{
+    for (GlyphCache& c : g_glyphCaches) {
+        DeleteSlotObjects(c);
+        std::free(c.mLogFont);
+        std::free(c.mBitmapInfo);
+        c.mLogFont = nullptr;
+        c.mBitmapInfo = nullptr;
+        ForgetKey(c);
+    }
+}
+
+int32_t PrepareSlotFont(int32_t size, int32_t cellHeight, int32_t bold, int32_t drawnHeight, int32_t side)
+{
+    GlyphCache& c = CurrentCache();
+    const int32_t font = GetSlotFontIndex();
+    if (c.mKeySize == size && c.mKeyCellHeight == cellHeight && c.mKeyDrawnHeight == drawnHeight &&
+        c.mKeyBold == bold && c.mKeyFont == font)
+        return 0;
+    c.mKeySize = size;
+    c.mKeyCellHeight = cellHeight;
+    c.mKeyDrawnHeight = drawnHeight;
+    c.mKeyBold = bold;
+    c.mKeyFont = font;
+    DeleteSlotObjects(c);
+
+    int32_t failure = 0;
+    if (c.mBitmapInfo == nullptr || c.mLogFont == nullptr) {
+        failure = 100010;
+    } else {
+        c.mBitmapInfo->mWidth = side;
+        c.mBitmapInfo->mHeight = -side;
+        c.mBitsSize = side * side / 8;
+        const PlatWnd hwnd = g_apWindows[0] ? g_apWindows[0]->mHwnd : kNullWnd;
+        PlatHdc windowDc = PlatGetDC(hwnd);
+        void* bits = nullptr;
+        c.mDib = PlatCreateDIBSection(windowDc, c.mBitmapInfo, 1, &bits);
+        c.mBits = static_cast<uint8_t*>(bits);
+        if (c.mDib == 0) failure = 100010;
+        if (!failure) {
+            c.mMemDc = PlatCreateCompatibleDC(windowDc);
+            if (c.mMemDc == 0) failure = 100010;
+        }
+        PlatReleaseDC(hwnd, windowDc);
+    }
+    if (!failure) {
+        c.mLogFont->mWeight = bold ? kPlatWeightBold : kPlatWeightNormal;
+        c.mLogFont->mHeight = drawnHeight;
+        c.mLogFont->mWidth = 0;
+        ClipSjisCopy(c.mLogFont->mFaceName, sizeof c.mLogFont->mFaceName, GetSlotFontName());
+        c.mFont = PlatCreateFontIndirect(c.mLogFont);
+        if (c.mFont == 0) failure = 102040;
+    }
+    if (failure) {
+        // Nothing half made is kept: the next character tries again.
+        DeleteSlotObjects(c);
+        ForgetKey(c);
+        ReportErrorText(failure, 1);
+        return -1;
+    }
+    PlatSetBkMode(c.mMemDc, kPlatBkTransparent);
+    PlatSetTextColor(c.mMemDc, 0);
+    return 1;
+}
+
+int32_t RasterizeGlyph(const char* text, int32_t size, int32_t cellHeight, int32_t bold, int32_t antiAlias,
+                       int32_t* advance, int32_t* height)
+{
+    int32_t a = 0, h = 0;
+    RenderSlotGlyph(text, size, cellHeight, bold, antiAlias, &a, &h);
+    if (advance) *advance = a;
+    if (height) *height = h;
+    return 0;
+}
+
+int32_t DrawTextChar(const char* text, int32_t colour1, int32_t colour2, int32_t gradient, int32_t orientation,
+                     int32_t size, int32_t cellHeight, int32_t bold, int32_t antiAlias, int64_t thickness, int64_t x,
+                     int64_t y, int32_t inkOnly, ObjectNode* cg)
+{
+    int32_t advance = 0, height = 0;
+    if (!RenderSlotGlyph(text, size, cellHeight, bold, antiAlias, &advance, &height)) return advance;
+    auto blit = antiAlias == 1 ? BlitGlyphSmooth : BlitGlyphMono;
+    auto stamp = [&](int64_t sx, int64_t sy) {
+        blit(colour1, colour2, gradient, orientation, size, cellHeight, bold, sx, sy, inkOnly, cg);
+    };
+    if (thickness == 0) {
+        stamp(x, y);
+    } else if (thickness >= 1 && thickness <= 10) {
+        const int64_t t = thickness;
+        stamp(WrapAdd64(x, t), y);
+        stamp(x, WrapSub64(y, t));
+        stamp(x, y);
+        stamp(x, WrapAdd64(y, t));
+        stamp(WrapSub64(x, t), y);
+    } else if (thickness > 10) {
+        const int64_t d = thickness - 10;
+        stamp(WrapAdd64(x, d), y);
+        stamp(x, WrapAdd64(y, d));
+        stamp(WrapAdd64(x, d), WrapAdd64(y, d));
+    }
+    return advance;
+}
+
+void SetupGlyphGradient(int32_t gradient, int32_t orientation, int32_t colour1, int32_t colour2,
+                        uint8_t corners[4][3])
+{
+    if (colour2 == -1) colour2 = colour1;
+    int32_t c1[3], c2[3], mid[3];
+    for (int32_t ch = 0; ch < 3; ++ch) {
+        const int32_t shift = 16 - 8 * ch;
+        c1[ch] = (colour1 >> shift) & 0xFF;
+        c2[ch] = (colour2 >> shift) & 0xFF;
+        mid[ch] = c1[ch] + (c2[ch] - c1[ch]) / 2;
+    }
+    // Every corner starts as colour 1: a kind outside the table draws in it.
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t ch = 0; ch < 3; ++ch) corners[k][ch] = static_cast<uint8_t>(c1[ch]);
+    if (gradient < 0 || gradient > 8) return;
+    if (orientation < 0 || orientation > 3) orientation = 0;
+    const uint8_t* pick = kGradientCorners[kTurnedGradient[gradient][orientation]];
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t* src = pick[k] == 1 ? c1 : pick[k] == 2 ? c2 : mid;
+        for (int32_t ch = 0; ch < 3; ++ch) corners[k][ch] = static_cast<uint8_t>(src[ch]);
+    }
+}
+
+int32_t BlitGlyphMono(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orientation, int32_t size,
+                      int32_t cellHeight, int32_t bold, int64_t x, int64_t y, int32_t inkOnly, ObjectNode* cg)
+{
+    GlyphBlit b;
+    if (!BeginBlit(colour1, colour2, gradient, orientation, size, cellHeight, x, y, cg, &b)) return 0;
+    const uint8_t* bits = CurrentCache().mBits;
+    const int32_t stride = b.mSide / 8;
+    for (int32_t i = 0; i < cellHeight; ++i) {
+        const int32_t row = 100 * i / b.mRowDivisor;
+        if (row >= b.mSide) break;
+        const uint8_t* line = bits + static_cast<size_t>(row) * stride;
+        int32_t left[3], right[3];
+        RowEnds(b, i, cellHeight, left, right);
+        for (int32_t j = 0; j < size && j < b.mSide; ++j) {
+            const bool ink = (line[j >> 3] & (0x80 >> (j & 7))) == 0;
+            if (inkOnly && !ink) continue;
+            uint32_t* p = CellPixel(b, x, y, size, cellHeight, i, j);
+            *p = ink ? 0xFF000000u | CellColour(left, right, j, size) : 0xFF000000u;
+        }
+    }
+    MarkLayerDirty(cg);
+    return 0;
+}
+
+int32_t BlitGlyphSmooth(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orientation, int32_t size,
+                        int32_t cellHeight, int32_t bold, int64_t x, int64_t y, int32_t inkOnly, ObjectNode* cg)
+{
+    GlyphBlit b;
+    if (!BeginBlit(colour1, colour2, gradient, orientation, size, cellHeight, x, y, cg, &b)) return 0;
+    const uint8_t* bits = CurrentCache().mBits;
+    const int32_t stride = b.mSide / 8;
+    for (int32_t i = 0; i < cellHeight; ++i) {
+        const int32_t row = 400 * i / b.mRowDivisor;
+        if (row + 3 >= b.mSide) break;
+        const uint8_t* r0 = bits + static_cast<size_t>(row) * stride;
+        const uint8_t* r1 = r0 + stride;
+        const uint8_t* r2 = r1 + stride;
+        const uint8_t* r3 = r2 + stride;
+        int32_t left[3], right[3];
+        RowEnds(b, i, cellHeight, left, right);
+        // One byte holds the columns of two cells: the counts of both come
+        // from one lookup per row byte.
+        for (int32_t k = 0; 2 * k < size && k < stride; ++k) {
+            const int32_t sum =
+                g_anGlyphInkCount[r0[k]] + g_anGlyphInkCount[r1[k]] + g_anGlyphInkCount[r2[k]] + g_anGlyphInkCount[r3[k]];
+            for (int32_t half = 0; half < 2; ++half) {
+                const int32_t j = 2 * k + half;
+                if (j >= size) break;
+                const int32_t coverage = half == 0 ? sum >> 8 : sum & 0xFF;
+                const int32_t a = g_abCoverageAlpha[coverage];
+                const uint32_t colour = CellColour(left, right, j, size);
+                uint32_t* p = CellPixel(b, x, y, size, cellHeight, i, j);
+                *p = inkOnly ? OverPixel(*p, colour, a) : (static_cast<uint32_t>(a) << 24) | colour;
+            }
+        }
+    }
+    MarkLayerDirty(cg);
+    return 0;
+}

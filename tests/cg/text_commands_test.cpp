@@ -1,0 +1,251 @@
+// The text-style command (26) and the text-query command (27) run from
+// assembled scripts.
+#include "cg/text_fixture.h"
+#include "vm/script_game.h"
+
+namespace {
+
+class TextCommandTest : public ScriptGame {
+protected:
+    void SetUp() override
+    {
+        ScriptGame::SetUp();
+        PlatUseInstalledFontList();
+        CreateMessageText();
+        EnumerateFonts();
+    }
+    void TearDown() override
+    {
+        ReleaseTextStyleSlots();
+        SetTextStyleSlot(0);
+        ScriptGame::TearDown();
+    }
+    // Runs the lines at MAIN in task "t" for one frame; out[] is id 1000,
+    // name id 1001.
+    void Run(const std::string& lines)
+    {
+        Load({{"main.kvs", "int out[40] = 0\nstring name = \"\"\n*SYSTEM_START\n    wait frames = 100000\n*MAIN\n" +
+                               lines + "    wait frames = 100000\n"}});
+        InstallNumberTexts({101000, 101010, 101240}, " %s|%s|%lld|%lld|%lld");
+        ASSERT_NE(Start("t", "MAIN", 1), nullptr);
+        Frame();
+    }
+    static int64_t Out(int32_t i) { return Int(1000, i); }
+};
+
+TEST_F(TextCommandTest, StyleOperatorsCombineWithTheStoredValue)
+{
+    Run(R"(
+    text_style size = 20
+    text_style size *= 100
+    text_query q_size = 1, out = out[0]
+    text_style size = 20
+    text_style size -= 30
+    text_query q_size = 1, out = out[1]
+    text_style size = 1000
+    text_query q_size = 1, out = out[2]
+    text_style size = 20
+    text_style size /= 0
+    text_query q_size = 1, out = out[3]
+    text_style size += 300
+    text_query q_size = 1, out = out[4]
+    text_style size = 20
+    text_style size /= 3
+    text_query q_size = 1, out = out[5]
+    text_style colour1 = 0x10
+    text_style colour1 -= 0x20, cell_height = 7, bold = 1, ink_only = 1
+    text_query q_colour1 = 1, out = out[6]
+    text_query q_cell_height = 1, out = out[7]
+    text_query q_bold = 1, out = out[8]
+    text_query q_ink_only = 1, out = out[9]
+    text_style gradient = 200, orientation = 3, antialias = 5
+    text_query q_gradient = 1, out = out[10]
+    text_query q_orientation = 1, out = out[11]
+    text_query q_antialias = 1, out = out[12]
+    text_style gradient += 1
+    text_query q_gradient = 1, out = out[13]
+)");
+    // The base of slot 0 is the message text's byte, read with its sign:
+    // -56 + 1 stays below the maximum.
+    EXPECT_EQ(LastReport(), "");
+    const int64_t want[] = {256, 0, 1000, 20, 256, 6, 0, 7, 1, 1, -56, 3, 5, -55};
+    for (int32_t i = 0; i < 14; ++i) EXPECT_EQ(Out(i), want[i]) << i;
+    // Slot 0 holds the same values.
+    EXPECT_EQ(g_anSlotSize[0], 6);
+    EXPECT_EQ(g_anSlotCellHeight[0], 7);
+    EXPECT_EQ(g_abSlotGradient[0], 201);
+    EXPECT_EQ(g_abSlotAntiAlias[0], 5);
+    EXPECT_EQ(g_pMessageText->mGradient, -55);
+}
+
+TEST_F(TextCommandTest, OtherSlotsLeaveTheMessageTextAlone)
+{
+    Run(R"(
+    text_style slot = 3, colour1 = 0x100, size = 30
+    text_style slot = 3, colour1 += 16, colour2 += 1
+    text_query q_colour1 = 1, out = out[0]
+    text_query q_colour2 = 1, out = out[1]
+    text_query q_size = 1, out = out[2]
+    text_style colour2 += 16
+    text_query q_colour2 = 1, out = out[3]
+)");
+    EXPECT_EQ(LastReport(), "");
+    EXPECT_EQ(g_anSlotColour1[3], 0x110);
+    EXPECT_EQ(g_anSlotColour2[3], 0xFFFFFF);   // raised to the maximum
+    EXPECT_EQ(g_anSlotSize[3], 30);
+    EXPECT_EQ(Out(0), 0xFFFFFF);
+    EXPECT_EQ(Out(1), -1);                     // the message text's colour 2 starts at -1
+    EXPECT_EQ(Out(2), 20);
+    EXPECT_EQ(Out(3), 15);                     // slot 0 adds to the message text's -1
+    EXPECT_EQ(g_anSlotColour2[0], 15);
+    EXPECT_EQ(g_nTextStyleSlot, 0);
+}
+
+TEST_F(TextCommandTest, FontsByNumberAndByName)
+{
+    Run(R"(
+    text_query q_face = 1, out = name
+    text_query q_font_count = 1, out = out[0]
+    text_query q_non_japanese = 1, out = out[1]
+    text_style slot = 2, face = "DejaVu Sans"
+    text_style face = "No Such Face"
+    text_query q_size = 1, out = out[2]
+    text_style font = 1
+    text_query q_non_japanese = 1, font = 1, out = out[3]
+    text_query q_face = 2, q_non_japanese = 1, out = out[4]
+)");
+    EXPECT_EQ(LastReport(), "");
+    EXPECT_EQ(PlatSjisToUtf8(Str(1001).c_str()), "ＭＳ ゴシック");
+    EXPECT_EQ(Out(0), GetFontCount());
+    EXPECT_EQ(Out(1), 0);
+    EXPECT_STREQ(GetFontName(g_anSlotFont[2]), "DejaVu Sans");
+    EXPECT_EQ(Out(2), 20);
+    EXPECT_EQ(g_anSlotFont[0], 0);   // "No Such Face" changed nothing; font 1 is entry 0
+    EXPECT_EQ(Out(3), IsFontNonJapanese(0));
+    EXPECT_EQ(Out(4), IsFontNonJapanese(0));   // q_face = 2 goes on to the next test
+}
+
+TEST_F(TextCommandTest, QueryAnswersTheFirstTestThatApplies)
+{
+    Run(R"(
+    text_style colour1 = 0x123456, size = 22, bold = 1
+    text_query q_size = 1, q_colour1 = 1, out = out[0]
+    text_query q_zero = 1, q_bold = 1, out = out[1]
+    text_query q_font_count = 2, q_zero = 1, q_size = 0, out = out[2]
+    text_query q_font_count = 2, out = out[3]
+    text_query q_advance = 1, q_cell_height = 1, out = out[4]
+    text_query q_zero = 1, q_font_count = 1, out = out[5]
+    text_query font = 0, q_size = 1, out = out[6]
+    text_query out = out[7]
+    text_query q_advance = 1, out = out[8]
+    text_query q_height = 1, text = "", out = out[9]
+)");
+    EXPECT_EQ(LastReport(), "");
+    EXPECT_EQ(Out(0), 0x123456);
+    EXPECT_EQ(Out(1), 1);
+    EXPECT_EQ(Out(2), 22);   // q_size given (whatever its value) comes first
+    EXPECT_EQ(Out(3), 0);
+    EXPECT_EQ(Out(4), 20);
+    EXPECT_EQ(Out(5), GetFontCount());
+    EXPECT_EQ(Out(6), 22);   // the font number is checked only where an entry is read
+    EXPECT_EQ(Out(7), 0);
+    EXPECT_EQ(Out(8), 0);    // nothing to measure
+    EXPECT_EQ(Out(9), 0);
+}
+
+TEST_F(TextCommandTest, AdvanceAndHeightOfTheFirstCharacter)
+{
+    // Proportional: the ink of the four-times rendering, seen through the
+    // platform's own drawing of the same character.
+    auto proportional = [](const char* utf8, int32_t size) {
+        PlatLogFont lf{};
+        lf.mHeight = 4 * size;
+        lf.mWeight = 400;
+        std::string face = Sjis("ＭＳ Ｐゴシック");
+        std::strcpy(lf.mFaceName, face.c_str());
+        PlatBitmapInfo info{};
+        info.mWidth = 256;
+        info.mHeight = -256;
+        info.mPlanes = 1;
+        info.mBitCount = 1;
+        void* bits = nullptr;
+        PlatHgdi bm = PlatCreateDIBSection(0, &info, 1, &bits);
+        PlatHgdi font = PlatCreateFontIndirect(&lf);
+        PlatHdc dc = PlatCreateCompatibleDC(0);
+        PlatHgdi oldBm = PlatSelectObject(dc, bm);
+        PlatHgdi oldFont = PlatSelectObject(dc, font);
+        std::memset(bits, 0xFF, 256 * 32);
+        std::string ch = Sjis(utf8);
+        PlatTextOut(dc, 0, 0, ch.c_str(), static_cast<int32_t>(ch.size()));
+        int32_t right = 0;
+        const uint8_t* b = static_cast<const uint8_t*>(bits);
+        for (int32_t y = 0; y < 256; ++y)
+            for (int32_t x = 0; x < 256; ++x)
+                if (!(b[y * 32 + x / 8] & (0x80 >> (x % 8)))) right = std::max(right, x);
+        PlatSelectObject(dc, oldFont);
+        PlatSelectObject(dc, oldBm);
+        PlatDeleteDC(dc);
+        PlatDeleteObject(font);
+        PlatDeleteObject(bm);
+        return std::min(size, right / 4 + 4);
+    };
+    Run(R"(
+    text_style size = 24, cell_height = 30
+    text_query q_advance = 1, text = "A", out = out[0]
+    text_query q_advance = 1, text = "あい", out = out[1]
+    text_query q_height = 1, text = "A", out = out[2]
+    text_query q_height = 1, q_advance = 1, text = "あ", out = out[3]
+    text_style face = "ＭＳ Ｐゴシック"
+    text_query q_advance = 1, text = "A", out = out[4]
+    text_query q_advance = 1, text = "あ", out = out[5]
+    text_query q_advance = 1, text = "i", out = out[6]
+    text_style antialias = 0
+    text_query q_advance = 1, text = "A", out = out[7]
+)");
+    EXPECT_EQ(LastReport(), "");
+    EXPECT_EQ(Out(0), 12);
+    EXPECT_EQ(Out(1), 24);
+    EXPECT_EQ(Out(2), 30);
+    EXPECT_EQ(Out(3), 24);
+    EXPECT_EQ(Out(4), proportional("A", 24));
+    EXPECT_EQ(Out(5), proportional("あ", 24));
+    EXPECT_EQ(Out(6), proportional("i", 24));
+    EXPECT_LT(Out(6), Out(4));
+    EXPECT_GT(Out(7), 10);
+}
+
+struct FailureCase {
+    const char* mLine;
+    const char* mReport;   // the start of the report
+};
+
+class TextCommandFailure : public TextCommandTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TextCommandFailure, ReportsStopAndEndTheTurn)
+{
+    const FailureCase& k = GetParam();
+    Run("    text_query q_font_count = 1, out = out[0]\n" + std::string(k.mLine) + "\n    out[1] = 1\n");
+    std::string report = LastReport();
+    std::string want = k.mReport;
+    size_t more = want.find("MORE");
+    if (more != std::string::npos) want.replace(more, 4, std::to_string(GetFontCount() + 1));
+    size_t count = want.find("COUNT");
+    if (count != std::string::npos) want.replace(count, 5, std::to_string(GetFontCount()));
+    EXPECT_NE(report.find(want), std::string::npos) << report;
+    EXPECT_EQ(g_bQuitRequested, 1);
+    EXPECT_EQ(Out(1), 0);   // the task's turn ended
+    EXPECT_EQ(g_nTextStyleSlot, 0);
+    EXPECT_EQ(g_anSlotSize[0], 20);
+}
+
+const FailureCase kFailures[] = {
+    {"    text_style slot = 8, size = 30", "#101000 text_style|slot|8|0|7"},
+    {"    text_style slot = -1, size = 30", "#101000 text_style|slot|-1|0|7"},
+    {"    text_style slot = 2, font = 0, size = 30", "#101010 text_style|font|0|1"},
+    {"    text_style font = out[0] + 1, size = 30", "#101240 text_style|font|MORE|COUNT"},
+    {"    text_query q_face = 1, font = 0, out = out[2]", "#101010 text_query|font|0|1"},
+    {"    text_query q_non_japanese = 1, font = out[0] + 1, out = out[2]", "#101240 text_query|font|MORE|COUNT"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TextCommandFailure, ::testing::ValuesIn(kFailures));
+
+}  // namespace
