@@ -31,6 +31,14 @@ const std::vector<PlatFontEntry>& PlatFontListLocked();
 // face). Called with the lock held.
 std::string PlatFontFamilyForFaceLocked(const char* faceCp932);
 
+// Loads fontconfig's configuration once; false when it cannot be loaded.
+// At process exit every font object is released and fontconfig with them.
+// Called with the lock held.
+bool PlatFontconfigReadyLocked();
+// Releases every font, bitmap and device-context record (process exit).
+// Called with the lock held.
+void PlatReleaseFontObjectsLocked();
+
 // Order of CP932 names ignoring the case of one-byte ASCII letters (the
 // bytes of two-byte characters are compared as they are): < 0, 0, > 0.
 int32_t PlatCompareFaceNames(const char* a, const char* b);

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -86,7 +87,7 @@ bool FreeTypeLoads(FT_Library lib, const FamilyFacts& f)
 std::vector<PlatFontEntry> BuildInstalledList()
 {
     std::vector<PlatFontEntry> out;
-    if (!FcInit()) return out;
+    if (!PlatFontconfigReadyLocked()) return out;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects =
         FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_SPACING, FC_LANG, FC_FILE, FC_INDEX, static_cast<char*>(nullptr));
@@ -169,9 +170,29 @@ std::vector<PlatFontEntry> BuildInstalledList()
     return unique;
 }
 
+// At exit: fontconfig keeps its parsed configuration in a form the leak
+// checker cannot follow, so it is finished explicitly once nothing of ours
+// refers to it any more.
+void FinishFontconfig()
+{
+    std::lock_guard<std::mutex> lk(g_mxFonts);
+    PlatReleaseFontObjectsLocked();
+    FcFini();
+}
+
 }  // namespace
 
 std::mutex& PlatFontLock() { return g_mxFonts; }
+
+bool PlatFontconfigReadyLocked()
+{
+    static bool s_bReady = false;
+    if (!s_bReady && FcInit()) {
+        s_bReady = true;
+        std::atexit(FinishFontconfig);
+    }
+    return s_bReady;
+}
 
 int32_t PlatCompareFaceNames(const char* a, const char* b)
 {

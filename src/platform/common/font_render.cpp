@@ -210,7 +210,7 @@ std::unique_ptr<FontObject> MakeFont(const PlatLogFont& lf)
 {
     if (lf.mHeight > kMaxFontHeight || lf.mHeight < -kMaxFontHeight) return nullptr;
     FT_Library lib = Library();
-    if (!lib || !FcInit()) return nullptr;
+    if (!lib || !PlatFontconfigReadyLocked()) return nullptr;
     char face[kPlatFaceNameBytes];
     std::memcpy(face, lf.mFaceName, sizeof face);
     face[sizeof face - 1] = '\0';
@@ -374,6 +374,13 @@ void Unselect(PlatHgdi h)
 }
 
 }  // namespace
+
+void PlatReleaseFontObjectsLocked()
+{
+    g_objects.clear();
+    g_dcs.clear();
+    g_pStockFont.reset();
+}
 
 PlatHdc PlatGetDC(uint64_t)
 {
