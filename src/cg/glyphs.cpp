@@ -134,6 +134,17 @@ bool RenderSlotGlyph(const char* text, int32_t size, int32_t cellHeight, int32_t
     return true;
 }
 
+// ceil(2^32 / d) for d = 1..256: n / d for 0 <= n < 2^17 is (n x that) >> 32,
+// exactly (the rounding error stays below 1 / d).
+uint64_t g_aReciprocal[kMaxGlyphSize + 1];
+
+// n / d truncated toward zero, for |n| < 2^17 and d in 1..256.
+inline int32_t DivSmall(int32_t n, int32_t d)
+{
+    const int32_t q = static_cast<int32_t>((static_cast<uint64_t>(n < 0 ? -n : n) * g_aReciprocal[d]) >> 32);
+    return n < 0 ? -q : q;
+}
+
 // What both blitters need: the CG's pixels, the turned frame and the corners.
 struct GlyphBlit {
     uint32_t* mPixels;
@@ -176,38 +187,60 @@ bool BeginBlit(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orien
     return true;
 }
 
-// The two ends of cell row i (per channel R, G, B).
-void RowEnds(const GlyphBlit& b, int32_t i, int32_t cellHeight, int32_t left[3], int32_t right[3])
+// The colours of one cell row: its two ends (per channel R, G, B) and the
+// divisor across it (0 for a one-pixel-wide cell: every column takes the
+// left end).
+struct CellRow {
+    int32_t mLeft[3];
+    int32_t mSpan[3];       // right end - left end
+    int32_t mDivisor;
+    bool mFlat;             // one colour across the row
+    uint32_t mLeftColour;   // 0x00RRGGBB of the left end
+    // 0x00RRGGBB of cell column j.
+    uint32_t Colour(int32_t j) const
+    {
+        if (mFlat) return mLeftColour;
+        uint32_t out = 0;
+        for (int32_t ch = 0; ch < 3; ++ch) {
+            const int32_t v = mLeft[ch] + (mDivisor ? DivSmall(mSpan[ch] * j, mDivisor) : 0);
+            out = (out << 8) | static_cast<uint32_t>(v & 0xFF);
+        }
+        return out;
+    }
+};
+
+// Cell row i: left end C0 + (C2 - C0) i / (cell height - 1), right end
+// C1 + (C3 - C1) i / (cell height - 1); a one-pixel-high cell takes C0 and C1.
+CellRow RowColours(const GlyphBlit& b, int32_t i, int32_t size, int32_t cellHeight)
 {
+    CellRow r;
     const int32_t den = cellHeight - 1;
     for (int32_t ch = 0; ch < 3; ++ch) {
-        left[ch] = b.mCorners[0][ch] + (den ? (b.mCorners[2][ch] - b.mCorners[0][ch]) * i / den : 0);
-        right[ch] = b.mCorners[1][ch] + (den ? (b.mCorners[3][ch] - b.mCorners[1][ch]) * i / den : 0);
+        const int32_t downLeft = b.mCorners[2][ch] - b.mCorners[0][ch];
+        const int32_t downRight = b.mCorners[3][ch] - b.mCorners[1][ch];
+        const int32_t left = b.mCorners[0][ch] + (den && downLeft ? DivSmall(downLeft * i, den) : 0);
+        const int32_t right = b.mCorners[1][ch] + (den && downRight ? DivSmall(downRight * i, den) : 0);
+        r.mLeft[ch] = left;
+        r.mSpan[ch] = right - left;
     }
+    r.mDivisor = size - 1;
+    r.mFlat = r.mDivisor == 0 || (r.mSpan[0] == 0 && r.mSpan[1] == 0 && r.mSpan[2] == 0);
+    r.mLeftColour = (static_cast<uint32_t>(r.mLeft[0] & 0xFF) << 16) | (static_cast<uint32_t>(r.mLeft[1] & 0xFF) << 8) |
+                    static_cast<uint32_t>(r.mLeft[2] & 0xFF);
+    return r;
 }
 
-// 0x00RRGGBB of cell column j between the row's ends.
-inline uint32_t CellColour(const int32_t left[3], const int32_t right[3], int32_t j, int32_t size)
-{
-    const int32_t den = size - 1;
-    uint32_t out = 0;
-    for (int32_t ch = 0; ch < 3; ++ch) {
-        int32_t v = left[ch] + (den ? (right[ch] - left[ch]) * j / den : 0);
-        out = (out << 8) | static_cast<uint32_t>(v & 0xFF);
-    }
-    return out;
-}
-
-// The CG pixel of cell pixel (i, j) in the blit's orientation.
-inline uint32_t* CellPixel(const GlyphBlit& b, int64_t x, int64_t y, int32_t size, int32_t cellHeight, int32_t i,
-                           int32_t j)
+// The CG pixel of cell pixel (i, 0) and the step to the pixel of (i, j + 1),
+// in the blit's orientation.
+uint32_t* CellRowStart(const GlyphBlit& b, int64_t x, int64_t y, int32_t size, int32_t cellHeight, int32_t i,
+                       int64_t* step)
 {
     int64_t dx, dy;
     switch (b.mOrientation) {
-    case 1: dx = x + cellHeight - 1 - i; dy = y + j; break;
-    case 2: dx = x + size - 1 - j; dy = y + cellHeight - 1 - i; break;
-    case 3: dx = x + i; dy = y + size - 1 - j; break;
-    default: dx = x + j; dy = y + i; break;
+    case 1: dx = x + cellHeight - 1 - i; dy = y; *step = b.mWidth; break;
+    case 2: dx = x + size - 1; dy = y + cellHeight - 1 - i; *step = -1; break;
+    case 3: dx = x + i; dy = y + size - 1; *step = -b.mWidth; break;
+    default: dx = x; dy = y + i; *step = 1; break;
     }
     return b.mPixels + dy * b.mWidth + dx;
 }
@@ -216,13 +249,15 @@ inline uint32_t* CellPixel(const GlyphBlit& b, int64_t x, int64_t y, int32_t siz
 inline uint32_t OverPixel(uint32_t pixel, uint32_t colour, int32_t a)
 {
     const int32_t alpha = static_cast<int32_t>(pixel >> 24);
+    // No ink over an opaque pixel moves nothing.
+    if (alpha == 255 && a == 0) return pixel;
     const int32_t s = a + 1;
     const int32_t newAlpha = (alpha + s - ((alpha * s) >> 8) - 1) & 0xFF;
     uint32_t out = static_cast<uint32_t>(newAlpha) << 24;
     for (int32_t shift = 0; shift <= 16; shift += 8) {
         const int32_t p = static_cast<int32_t>((pixel >> shift) & 0xFF);
         const int32_t c = static_cast<int32_t>((colour >> shift) & 0xFF);
-        out |= static_cast<uint32_t>((p + (c - p) * s / (newAlpha + 1)) & 0xFF) << shift;
+        out |= static_cast<uint32_t>((p + DivSmall((c - p) * s, newAlpha + 1)) & 0xFF) << shift;
     }
     return out;
 }
@@ -238,6 +273,7 @@ void BuildGlyphTables()
     }
     for (int32_t c = 0; c < 32; ++c) g_abCoverageAlpha[c] = static_cast<uint8_t>(std::min(18 * c, 255));
     for (int32_t s = 0; s <= kMaxGlyphSize; ++s) g_anGlyphSide[s] = ((4 * s) & ~31) + 64;
+    for (uint64_t d = 1; d <= kMaxGlyphSize; ++d) g_aReciprocal[d] = ((uint64_t{1} << 32) + d - 1) / d;
 }
 
 void InitGlyphCache(int32_t slot, const char* faceName)
@@ -390,6 +426,31 @@ void SetupGlyphGradient(int32_t gradient, int32_t orientation, int32_t colour1, 
     }
 }
 
+namespace {
+
+// One row of a one-bit cell: ink pixels take the colour, the others opaque
+// black, or (ink-only) keep their value.
+template <bool kInkOnly, bool kFlat>
+void MonoRow(const uint8_t* line, int32_t columns, const CellRow& colours, uint32_t* p, int64_t step)
+{
+    const uint32_t flat = 0xFF000000u | colours.mLeftColour;
+    for (int32_t j0 = 0; j0 < columns; j0 += 8) {
+        const uint32_t bits = line[j0 >> 3];
+        const int32_t end = std::min(columns, j0 + 8);
+        if (bits == 0xFF) {   // eight pixels without ink
+            for (int32_t j = j0; j < end; ++j, p += step)
+                if (!kInkOnly) *p = 0xFF000000u;
+            continue;
+        }
+        for (int32_t j = j0; j < end; ++j, p += step) {
+            if ((bits & (0x80u >> (j & 7))) == 0) *p = kFlat ? flat : 0xFF000000u | colours.Colour(j);
+            else if (!kInkOnly) *p = 0xFF000000u;
+        }
+    }
+}
+
+}  // namespace
+
 int32_t BlitGlyphMono(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orientation, int32_t size,
                       int32_t cellHeight, int32_t bold, int64_t x, int64_t y, int32_t inkOnly, ObjectNode* cg)
 {
@@ -397,22 +458,58 @@ int32_t BlitGlyphMono(int32_t colour1, int32_t colour2, int32_t gradient, int32_
     if (!BeginBlit(colour1, colour2, gradient, orientation, size, cellHeight, x, y, cg, &b)) return 0;
     const uint8_t* bits = CurrentCache().mBits;
     const int32_t stride = b.mSide / 8;
+    const int32_t columns = std::min(size, b.mSide);
     for (int32_t i = 0; i < cellHeight; ++i) {
         const int32_t row = 100 * i / b.mRowDivisor;
         if (row >= b.mSide) break;
         const uint8_t* line = bits + static_cast<size_t>(row) * stride;
-        int32_t left[3], right[3];
-        RowEnds(b, i, cellHeight, left, right);
-        for (int32_t j = 0; j < size && j < b.mSide; ++j) {
-            const bool ink = (line[j >> 3] & (0x80 >> (j & 7))) == 0;
-            if (inkOnly && !ink) continue;
-            uint32_t* p = CellPixel(b, x, y, size, cellHeight, i, j);
-            *p = ink ? 0xFF000000u | CellColour(left, right, j, size) : 0xFF000000u;
+        const CellRow colours = RowColours(b, i, size, cellHeight);
+        int64_t step = 0;
+        uint32_t* p = CellRowStart(b, x, y, size, cellHeight, i, &step);
+        if (inkOnly) {
+            if (colours.mFlat) MonoRow<true, true>(line, columns, colours, p, step);
+            else MonoRow<true, false>(line, columns, colours, p, step);
+        } else {
+            if (colours.mFlat) MonoRow<false, true>(line, columns, colours, p, step);
+            else MonoRow<false, false>(line, columns, colours, p, step);
         }
     }
     MarkLayerDirty(cg);
     return 0;
 }
+
+namespace {
+
+// One row of 4 x 4 cells: every cell's ink counted from one lookup per byte
+// of the four bitmap rows (a byte holds the columns of two cells), its alpha,
+// and the pixel written, all in one pass.
+template <bool kInkOnly, bool kFlat>
+void SmoothRow(const uint8_t* r0, int32_t stride, int32_t columns, const CellRow& colours, uint32_t* p, int64_t step)
+{
+    const uint8_t* r1 = r0 + stride;
+    const uint8_t* r2 = r1 + stride;
+    const uint8_t* r3 = r2 + stride;
+    auto put = [&](int32_t j, int32_t coverage) {
+        const int32_t a = g_abCoverageAlpha[coverage];
+        const uint32_t pixel = (static_cast<uint32_t>(a) << 24) | (kFlat ? colours.mLeftColour : colours.Colour(j));
+        if (!kInkOnly) *p = pixel;
+        else if ((*p >> 24) == 0) *p = pixel;   // over a transparent pixel: the colour with its coverage
+        else *p = OverPixel(*p, pixel & 0xFFFFFF, a);
+        p += step;
+    };
+    auto sum = [&](int32_t k) {
+        return g_anGlyphInkCount[r0[k]] + g_anGlyphInkCount[r1[k]] + g_anGlyphInkCount[r2[k]] + g_anGlyphInkCount[r3[k]];
+    };
+    int32_t j = 0;
+    for (; j + 1 < columns; j += 2) {
+        const int32_t s = sum(j >> 1);
+        put(j, s >> 8);
+        put(j + 1, s & 0xFF);
+    }
+    if (j < columns) put(j, sum(j >> 1) >> 8);
+}
+
+}  // namespace
 
 int32_t BlitGlyphSmooth(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orientation, int32_t size,
                         int32_t cellHeight, int32_t bold, int64_t x, int64_t y, int32_t inkOnly, ObjectNode* cg)
@@ -421,29 +518,21 @@ int32_t BlitGlyphSmooth(int32_t colour1, int32_t colour2, int32_t gradient, int3
     if (!BeginBlit(colour1, colour2, gradient, orientation, size, cellHeight, x, y, cg, &b)) return 0;
     const uint8_t* bits = CurrentCache().mBits;
     const int32_t stride = b.mSide / 8;
+    // A block of columns beyond the bitmap's width is skipped.
+    const int32_t columns = std::min(size, 2 * stride);
     for (int32_t i = 0; i < cellHeight; ++i) {
         const int32_t row = 400 * i / b.mRowDivisor;
         if (row + 3 >= b.mSide) break;
         const uint8_t* r0 = bits + static_cast<size_t>(row) * stride;
-        const uint8_t* r1 = r0 + stride;
-        const uint8_t* r2 = r1 + stride;
-        const uint8_t* r3 = r2 + stride;
-        int32_t left[3], right[3];
-        RowEnds(b, i, cellHeight, left, right);
-        // One byte holds the columns of two cells: the counts of both come
-        // from one lookup per row byte.
-        for (int32_t k = 0; 2 * k < size && k < stride; ++k) {
-            const int32_t sum =
-                g_anGlyphInkCount[r0[k]] + g_anGlyphInkCount[r1[k]] + g_anGlyphInkCount[r2[k]] + g_anGlyphInkCount[r3[k]];
-            for (int32_t half = 0; half < 2; ++half) {
-                const int32_t j = 2 * k + half;
-                if (j >= size) break;
-                const int32_t coverage = half == 0 ? sum >> 8 : sum & 0xFF;
-                const int32_t a = g_abCoverageAlpha[coverage];
-                const uint32_t colour = CellColour(left, right, j, size);
-                uint32_t* p = CellPixel(b, x, y, size, cellHeight, i, j);
-                *p = inkOnly ? OverPixel(*p, colour, a) : (static_cast<uint32_t>(a) << 24) | colour;
-            }
+        const CellRow colours = RowColours(b, i, size, cellHeight);
+        int64_t step = 0;
+        uint32_t* p = CellRowStart(b, x, y, size, cellHeight, i, &step);
+        if (inkOnly) {
+            if (colours.mFlat) SmoothRow<true, true>(r0, stride, columns, colours, p, step);
+            else SmoothRow<true, false>(r0, stride, columns, colours, p, step);
+        } else {
+            if (colours.mFlat) SmoothRow<false, true>(r0, stride, columns, colours, p, step);
+            else SmoothRow<false, false>(r0, stride, columns, colours, p, step);
         }
     }
     MarkLayerDirty(cg);

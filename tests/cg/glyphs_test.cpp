@@ -261,6 +261,34 @@ TEST_F(GlyphTest, VerticalGradientRunsTopToBottomUprightAndTurned)
     }
 }
 
+TEST_F(GlyphTest, GradientColoursInterpolateEveryCellPixel)
+{
+    // Each channel: L = C0 + (C2 - C0) i / (h - 1), R = C1 + (C3 - C1) i / (h - 1),
+    // colour = L + (R - L) j / (w - 1), quotients truncated toward zero.
+    UseFace("ＭＳ ゴシック");
+    struct Case {
+        int32_t mKind, mSize, mCell, mC1, mC2;
+    };
+    const Case cases[] = {{5, 24, 24, 0x13F07A, 0xE2059C}, {8, 17, 31, 0xFFFFFF, 0x000000},
+                          {3, 40, 9, 0x0080FF, 0xFF8000}, {6, 255, 256, 0x010203, 0xFDFEFF}};
+    for (const Case& k : cases) {
+        TestCg cg(k.mSize, k.mCell, 0);
+        Draw(cg, "漢", k.mSize, k.mCell, 0, 0, 1, 0, 0, k.mKind, 0, k.mC1, k.mC2);
+        uint8_t c[4][3];
+        SetupGlyphGradient(k.mKind, 0, k.mC1, k.mC2, c);
+        for (int32_t i = 0; i < k.mCell; ++i)
+            for (int32_t j = 0; j < k.mSize; ++j) {
+                uint32_t want = 0;
+                for (int32_t ch = 0; ch < 3; ++ch) {
+                    int32_t l = c[0][ch] + (c[2][ch] - c[0][ch]) * i / (k.mCell - 1);
+                    int32_t r = c[1][ch] + (c[3][ch] - c[1][ch]) * i / (k.mCell - 1);
+                    want = (want << 8) | static_cast<uint32_t>(l + (r - l) * j / (k.mSize - 1));
+                }
+                ASSERT_EQ(cg.At(j, i) & 0xFFFFFF, want) << k.mKind << " " << i << "," << j;
+            }
+    }
+}
+
 TEST_F(GlyphTest, GradientCornersFollowKindAndOrientation)
 {
     struct Case {

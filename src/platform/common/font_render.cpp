@@ -301,30 +301,61 @@ inline bool InkAt(const FT_Bitmap& bm, const uint8_t* row, uint32_t col)
 void StampGlyph(const FT_Bitmap& bm, int64_t left, int64_t top, BitmapObject& dst)
 {
     if (bm.pitch <= 0 || bm.buffer == nullptr) return;
+    // One-bit rows whose every byte lands inside the bitmap's row.
+    const uint32_t bytes = (bm.width + 7) / 8;
+    const bool wholeBytes = bytes > 0 && left >= 0 && left + 8 * static_cast<int64_t>(bytes) <= dst.mWidth;
+    const int32_t shift = static_cast<int32_t>(left & 7);
+    const uint8_t lastMask = (bm.width & 7) ? static_cast<uint8_t>(0xFF00u >> (bm.width & 7)) : 0xFF;
+    const uint8_t* srcEnd = bm.buffer + static_cast<size_t>(bm.pitch) * bm.rows;
     for (uint32_t r = 0; r < bm.rows; ++r) {
         int64_t dy = top + r;
         if (dy < 0 || dy >= dst.mHeight) continue;
         const uint8_t* src = bm.buffer + static_cast<size_t>(r) * static_cast<size_t>(bm.pitch);
         uint8_t* out = dst.mBits + static_cast<size_t>(dy) * static_cast<size_t>(dst.mStride);
         if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
-            // Whole source bytes that land inside the row: two masked byte writes.
-            uint32_t bytes = (bm.width + 7) / 8;
-            for (uint32_t k = 0; k < bytes; ++k) {
-                uint8_t b = src[k];
-                if (k + 1 == bytes && (bm.width & 7)) b &= static_cast<uint8_t>(0xFF00u >> (bm.width & 7));
-                if (b == 0) continue;
-                int64_t px = left + 8 * static_cast<int64_t>(k);
-                if (px >= 0 && px + 8 <= dst.mWidth) {
-                    int32_t shift = static_cast<int32_t>(px & 7);
-                    out[px >> 3] &= static_cast<uint8_t>(~(b >> shift));
-                    if (shift) out[(px >> 3) + 1] &= static_cast<uint8_t>(~(b << (8 - shift)));
+            if (wholeBytes) {
+                // Every source byte lands inside the row: at most two masked byte writes.
+                uint8_t* at = out + (left >> 3);
+                if (shift == 0) {
+                    for (uint32_t k = 0; k + 1 < bytes; ++k) at[k] &= static_cast<uint8_t>(~src[k]);
+                    at[bytes - 1] &= static_cast<uint8_t>(~(src[bytes - 1] & lastMask));
                     continue;
                 }
-                for (int32_t bit = 0; bit < 8; ++bit) {
-                    int64_t x = px + bit;
-                    if ((b & (0x80 >> bit)) && x >= 0 && x < dst.mWidth)
-                        out[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
+                // Seven source bytes at a time, shifted as one big-endian
+                // word over eight bytes of the row.
+                const uint8_t* rowEnd = out + dst.mStride;
+                for (uint32_t k = 0; k < bytes; k += 7) {
+                    const uint32_t n = bytes - k < 7 ? bytes - k : 7;
+                    uint64_t ink = 0;
+                    if (src + k + 8 <= srcEnd) {
+                        std::memcpy(&ink, src + k, 8);
+                    } else {
+                        uint8_t chunk[8] = {};
+                        std::memcpy(chunk, src + k, n);
+                        std::memcpy(&ink, chunk, 8);
+                    }
+                    // The n bytes of this chunk, the last one without its padding bits.
+                    ink = __builtin_bswap64(ink) & (~uint64_t{0} << (64 - 8 * n));
+                    if (k + n == bytes) ink &= ~(static_cast<uint64_t>(static_cast<uint8_t>(~lastMask)) << (64 - 8 * n));
+                    ink >>= shift;
+                    if (ink == 0) continue;
+                    uint8_t* d = at + k;
+                    if (d + 8 <= rowEnd) {
+                        uint64_t v;
+                        std::memcpy(&v, d, 8);
+                        v &= ~__builtin_bswap64(ink);
+                        std::memcpy(d, &v, 8);
+                        continue;
+                    }
+                    for (uint32_t e = 0; e <= n; ++e)
+                        d[e] &= static_cast<uint8_t>(~(ink >> (56 - 8 * e)));
                 }
+                continue;
+            }
+            for (uint32_t c = 0; c < bm.width; ++c) {
+                int64_t x = left + c;
+                if ((src[c >> 3] & (0x80u >> (c & 7))) && x >= 0 && x < dst.mWidth)
+                    out[x >> 3] &= static_cast<uint8_t>(~(0x80u >> (x & 7)));
             }
             continue;
         }
