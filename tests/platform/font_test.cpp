@@ -471,9 +471,14 @@ TEST_F(PlatformFonts, InkIsClippedAndLeavesTheRowPaddingAlone)
     const std::string face = Sjis("ＭＳ ゴシック");
     Reference ref;
     ASSERT_TRUE(ref.Open("IPAGothic"));
-    // Cells hanging over every edge.
-    const int32_t places[][2] = {{-10, -12}, {Canvas::kWidth - 30, Canvas::kHeight - 20}, {Canvas::kWidth - 3, 5}};
-    for (const auto& p : places) {
+    // Cells hanging over every edge, every bit offset within a byte, and
+    // glyphs that end in the last bytes of the row.
+    std::vector<std::pair<int32_t, int32_t>> places = {
+        {-10, -12}, {Canvas::kWidth - 30, Canvas::kHeight - 20}, {Canvas::kWidth - 3, 5}};
+    for (int32_t x = 0; x < 9; ++x) places.push_back({x, 3});
+    for (int32_t x = 100; x < 120; ++x) places.push_back({x, 30});
+    for (const auto& [px, py] : places) {
+        const int32_t p[2] = {px, py};
         c.Clear();
         ASSERT_TRUE(c.Draw(face, 96, Sjis("漢"), p[0], p[1]));
         std::vector<uint8_t> got = c.Bytes();
