@@ -32,6 +32,12 @@ inline uint64_t ImageBufferBytes(int32_t width, int32_t height)
 // returned, so the caller's pixel pointers end null.
 uint32_t* AllocImageBuffer(uint32_t* oldBuffer, int32_t width, int32_t height, const char* name);
 
+// The step every decoder shares: the record's image becomes width x height
+// (mWidth, mHeight) and its owned block is resized by AllocImageBuffer and
+// becomes both mOwnedPixels and mPixels. The block, or null (reported; both
+// pointers then null).
+uint32_t* AllocRecordImage(LayerRecord* record, int32_t width, int32_t height, const char* name);
+
 // Replaces every pixel of the record's image (mWidth x mHeight of mPixels)
 // whose alpha is 0 by g_transparentColour.
 void FillTransparentPixels(LayerRecord* record);

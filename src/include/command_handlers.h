@@ -52,10 +52,12 @@ int32_t CmdWait();
 int32_t CmdTextAppend();
 int32_t CmdTextAppendValue();
 
-// pending
+// objects
 int32_t CmdLayer();
 int32_t CmdDeleteLayer();
 int32_t CmdLayerInfo();
+
+// pending
 int32_t CmdFileOperation();
 int32_t CmdFileQuery();
 int32_t CmdInputSettings();

@@ -8,11 +8,7 @@
 
 int32_t LoadEmoteFile(FileLookup*, LayerRecord* record, const char* name)
 {
-    record->mWidth = 2;
-    record->mHeight = 2;
-    uint32_t* block = AllocImageBuffer(record->mOwnedPixels, 2, 2, name);
-    record->mOwnedPixels = block;
-    record->mPixels = block;
+    uint32_t* block = AllocRecordImage(record, 2, 2, name);
     if (block == nullptr) return -1;
     // The placeholder shows nothing: four fully transparent pixels.
     memset(block, 0, 2 * 2 * 4);

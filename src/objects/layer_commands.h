@@ -15,3 +15,10 @@ void FreeLayerNode(ObjectNode* node);
 void FreeLayerChildren(ObjectNode* node);
 // FreeLayerChildren, then FreeLayerNode of the node itself.
 void FreeLayerSubtree(ObjectNode* node);
+
+// The layer's pixel under the point (x, y) of the top-level set: the point
+// is moved by the positions of the node and of every ancestor below the
+// root. -1 outside the layer; else kind 1 the colour 0xRRGGBB, kind 2 the
+// alpha, any other kind the whole pixel 0xAARRGGBB (as an unsigned 32-bit
+// value, so opaque white is not -1).
+int64_t ProbeLayerPixel(ObjectNode* node, int64_t x, int64_t y, int32_t kind);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "codecs/image_buffer.h"
 #include "support/image_fixture.h"
@@ -76,7 +77,7 @@ TEST_F(ImageBufferTest, NoMemoryReports104030WithTheFileNameOr100010WithoutOne)
 {
     uint32_t* old = static_cast<uint32_t*>(malloc(16));
     EXPECT_EQ(AllocImageBuffer(old, 8192, INT32_MAX, "huge.png"), nullptr);
-    EXPECT_TRUE(LastReport().find("メモリ不足のため[huge.png]") != std::string::npos) << LastReport();
+    EXPECT_TRUE(LastReportText().find("メモリ不足のため[huge.png]") != std::string::npos) << LastReportText();
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(g_bQuitRequested.load(), 1);
 
@@ -97,6 +98,28 @@ TEST_F(ImageBufferTest, OnlyFullyTransparentPixelsTakeTheTransparentColour)
     const uint32_t expected[] = {0x00808080u, 0x01FF0000u, 0x00808080u, 0xFF123456u, 0x00808080u, 0x80000000u, 0, 0};
     for (size_t i = 0; i < 8; ++i) EXPECT_EQ(pixels[i], expected[i]) << i;
     EXPECT_EQ(g_transparentColour, 0x00808080u);
+}
+
+TEST_F(ImageBufferTest, EveryPixelOfALargeImageIsJudgedByItsOwnAlpha)
+{
+    // Sizes that end inside and at the edge of the vector steps.
+    for (int32_t width : {16, 17, 33, 1000}) {
+        LayerRecord rec{};
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * 3);
+        uint32_t x = 12345;
+        for (uint32_t& p : pixels) {
+            x = x * 1664525u + 1013904223u;
+            p = (x >> 8) | ((x & 3) == 0 ? 0u : (x & 0xFF000000u) | 0x01000000u);
+        }
+        std::vector<uint32_t> expected = pixels;
+        for (uint32_t& p : expected)
+            if ((p >> 24) == 0) p = 0x00808080u;
+        rec.mPixels = pixels.data();
+        rec.mWidth = width;
+        rec.mHeight = 3;
+        FillTransparentPixels(&rec);
+        EXPECT_EQ(pixels, expected) << width;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sample game's save demo, run headless without a keyboard: it saves
 // into "sample.sd" after two seconds and loads it back after four.
+#include "include/pixel_kernels.h"
 #include "save/save_game.h"
 
 namespace {
@@ -11,10 +12,12 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
     ASSERT_TRUE(BuildGame());
     InitScrambleTables();
+    // Its pictures task makes layers (the pictures themselves are not copied here).
+    InstallPixelKernels(3, true);
     ASSERT_EQ(LoadProjectConfig(), 0);
     ASSERT_TRUE(UseOwnTaskTree());
     ASSERT_EQ(StartScripts(), 0) << g_szErrorText;
-    // Variables in declaration order: main.kvs, then save_demo.kvs.
+    // Variables in declaration order: main.kvs, then save_demo.kvs (then show_pictures.kvs).
     constexpr int32_t kFrames = 1000, kMarks = 1005, kSaves = 1006, kLoads = 1007;
     EXPECT_EQ(RunFrames(300), -1);   // the sample never ends by itself
     EXPECT_EQ(Report(), "");

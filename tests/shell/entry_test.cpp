@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -7,6 +8,18 @@
 #include "shell_fixture.h"
 
 using Entry = ShellTest;
+
+// A thread that sends the outside close once a second frame has begun
+// (however long a loaded machine takes to start), at most 20 s on.
+static std::thread CloseAfterTwoFrames()
+{
+    g_llFrameCount = 0;
+    return std::thread([] {
+        for (int32_t i = 0; i < 400 && std::atomic_ref<int64_t>(g_llFrameCount).load() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        RequestOutsideClose();
+    });
+}
 
 TEST_F(Entry, QuitMessageCodeIsTheExitCode)
 {
@@ -72,10 +85,7 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 {
     // The frame loop runs until the outside close arrives.
-    std::thread closer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        RequestOutsideClose();
-    });
+    std::thread closer = CloseAfterTwoFrames();
     EXPECT_EQ(RunEntry(), 0);
     closer.join();
     EXPECT_GT(g_llFrameCount, 1);
@@ -87,10 +97,7 @@ TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 TEST_F(Entry, GameThreadModeEndsOnClose)
 {
     ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
-    std::thread closer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        RequestOutsideClose();
-    });
+    std::thread closer = CloseAfterTwoFrames();
     EXPECT_EQ(RunEntry(), 0);
     closer.join();
     EXPECT_EQ(g_nGameThreadState.load(), 9);

@@ -27,6 +27,7 @@
 #include "resources/packs.h"
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
+#include "support/layer_tree.h"
 
 // Every message number that the image and layer code reports gets the text
 // "#<number>" followed by its arguments, so a test reads which number came
@@ -46,13 +47,13 @@ inline void InstallImageMessages()
 
 // The texts of the reports since the last reset, as far as the test can see
 // them: the first one (its dialog) and the last one, both in UTF-8.
-inline std::string FirstReport()
+inline std::string FirstReportText()
 {
     for (const std::string& line : PlatGetCallLog())
         if (line.rfind("ErrorDialog(", 0) == 0) return line;
     return "";
 }
-inline std::string LastReport() { return PlatSjisToUtf8(g_szErrorText, strlen(g_szErrorText)); }
+inline std::string LastReportText() { return PlatSjisToUtf8(g_szErrorText, strlen(g_szErrorText)); }
 // What a report of the number shows: "#<number>", or the start of the
 // built-in text of the numbers that have one.
 inline std::string ReportTag(int32_t number)
@@ -64,9 +65,9 @@ inline std::string ReportTag(int32_t number)
 inline bool Reported(int32_t number)
 {
     const std::string tag = ReportTag(number);
-    return FirstReport().find(tag) != std::string::npos || LastReport().find(tag) != std::string::npos;
+    return FirstReportText().find(tag) != std::string::npos || LastReportText().find(tag) != std::string::npos;
 }
-inline bool AnyReport() { return !FirstReport().empty() || g_szErrorText[0] != '\0'; }
+inline bool AnyReport() { return !FirstReportText().empty() || g_szErrorText[0] != '\0'; }
 // The message boxes shown since the last reset (their log lines).
 inline std::vector<std::string> Boxes()
 {
@@ -113,22 +114,12 @@ protected:
         memcpy(g_abImageExtOrder, kImage, sizeof(kImage));
         InstallImageMessages();
         ClearReports();
-        mSavedRoot = g_pLayerRoot;
-        g_pLayerRoot = static_cast<ObjectNode*>(calloc(1, sizeof(ObjectNode)));
-        g_pLayerRoot->mIsGroup = 1;
-        strcpy(g_szLayerPath, "W0");
-        mW0 = CreateObjectNode(g_pLayerRoot, "W0", 1, 1);
-        LayerRecord* rec = CreateLayerRecord(mW0);
-        rec->mWidth = rec->mBufferWidth = kSetWidth;
-        rec->mHeight = rec->mBufferHeight = kSetHeight;
-        rec->mOwnedPixels = rec->mPixels = static_cast<uint32_t*>(calloc(kSetWidth * kSetHeight + kSetWidth + 1, 4));
+        mW0 = UseOwnLayerTree(&mSavedTree, kSetWidth, kSetHeight);
     }
 
     void TearDown() override
     {
-        FreeLayerChildren(g_pLayerRoot);
-        FreeObjectNode(g_pLayerRoot);
-        g_pLayerRoot = mSavedRoot;
+        RestoreLayerTree(mSavedTree);
         ClearPackRegistry();
         PlatSetCurrentDirectory(mSavedDir.c_str());
         ClearReports();
@@ -163,7 +154,7 @@ protected:
     static constexpr int32_t kSetHeight = 48;
     std::filesystem::path mDir;
     std::string mSavedDir;
-    ObjectNode* mSavedRoot = nullptr;
+    SavedLayerTree mSavedTree;
     ObjectNode* mW0 = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // Engine paths (CP932, "\" or "/", drive letters, case-insensitive) over the
 // real file system (UTF-8 names), and the file calls on top of them.
 #include "platform/file.h"
+#include "platform/file_stream.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -474,6 +475,12 @@ bool PlatListDirectory(const char* enginePath, std::vector<PlatDirEntry>& out)
         return a.mName < b.mName;
     });
     return true;
+}
+
+FILE* PlatOpenWriteStream(const char* enginePath)
+{
+    if (enginePath == nullptr) return nullptr;
+    return OpenReal(PlatResolvePath(enginePath), PlatOpenMode::Write);
 }
 
 bool PlatFileSync(PlatFile* f)

@@ -23,12 +23,14 @@ struct LibraryEntry {
 const char* const kZlbOrdinals[] = {"KVZlb_Uncompress", "KVZlb_Compress", nullptr};
 // The PNG save entry is bound by its name ("KVPNG_SAVE").
 const char* const kPngOrdinals[] = {"KVPNG_PRELOAD", "KVPNG_LOAD", "KVPNG_END", nullptr};
+const char* const kWbpOrdinals[] = {"KVWBP_Version", "KVWBP_GetInfo", "KVWBP_Decode", "KVWBP_Encode", nullptr};
 // The Snappy entries are bound by name only.
 const char* const kNoOrdinals[] = {nullptr};
 const PlatLibraryMap kBuiltinLibraries[] = {
     {"KVZLB.DLL", "libkvzlb.so", kZlbOrdinals},
     {"KVPNG.DLL", "libkvpng.so", kPngOrdinals},
     {"KVSNP.DLL", "libkvsnp.so", kNoOrdinals},
+    {"KVWBP.DLL", "libkvwbp.so", kWbpOrdinals},
 };
 
 std::mutex g_mxLibraries;

@@ -6,8 +6,10 @@
 #include <iterator>
 #include <set>
 
+#include "include/file_lookup.h"
 #include "kvbin/text_cp932.h"
 #include "pack/pack_writer.h"
+#include "resources/file_locate.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +122,12 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     for (const fs::path& p : dataFiles) {
         PackWriterEntry e;
         e.mName = PackEntryName(Relative(p, src / "files"));
+        // Image lookups never try ".kcg": a kcg image is packed under its
+        // ".png" name with the kcg type byte, and the type picks the decoder.
+        if (EndsWithNoCase(e.mName.c_str(), ".kcg") != 0) {
+            e.mName.replace(e.mName.size() - 4, 4, ".png");
+            e.mType = FileTypeKcg;
+        }
         std::string bytes;
         if (!ReadWhole(p, bytes)) {
             diags.push_back({Relative(p, src), 0, "cannot be read"});
