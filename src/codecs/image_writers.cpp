@@ -17,12 +17,10 @@
 #include "shell/startup.h"
 
 const char kFileCreateErrorText[] = "File Create Error.";
-
-namespace {
-
-// "[SavePNG] File Create Error.\r\n\r\n%s" and its WebP twin.
 const char kPngCreateErrorText[] = "[SavePNG] File Create Error.\r\n\r\n%s";
 const char kWebpCreateErrorText[] = "[SaveWEBP] File Create Error.\r\n\r\n%s";
+
+namespace {
 // "エンコードエラー."
 const char kEncodeErrorText[] = "\x83\x47\x83\x93\x83\x52\x81\x5B\x83\x68\x83\x47\x83\x89\x81\x5B.";
 

@@ -6,8 +6,11 @@
 
 struct LayerRecord;
 
-// "File Create Error."
+// "File Create Error." (BMP, JPEG), and the PNG and WebP forms that name the
+// path: "[SavePNG] File Create Error.\r\n\r\n%s", "[SaveWEBP] ...".
 extern const char kFileCreateErrorText[];
+extern const char kPngCreateErrorText[];
+extern const char kWebpCreateErrorText[];
 
 // 24-bit bottom-up BMP. 0, or -1 when the file cannot be created.
 int32_t SaveBMP(const LayerRecord* record, const char* path);

@@ -43,3 +43,16 @@ inline void ReplaceCharSjis(char* text, char from, char to)
         if (text[i] == from) text[i] = to;
     }
 }
+
+// True when the last character of the text is the single-byte character c
+// (the second byte of a two-byte character never counts).
+inline bool EndsWithCharSjis(const char* text, char c)
+{
+    bool last = false;
+    for (size_t i = 0; text[i] != '\0';) {
+        const bool lead = IsSjisLead(static_cast<uint8_t>(text[i])) && text[i + 1] != '\0';
+        last = !lead && text[i] == c;
+        i += lead ? 2 : 1;
+    }
+    return last;
+}

@@ -15,6 +15,11 @@
 // kept as written (lower-case ASCII letters stay as given), so the result can
 // be used to create them.
 std::string PlatResolvePath(const char* enginePath);
+// The engine path of the real file an engine path names: made absolute, "."
+// and ".." taken out, case resolved, and every link in the part that exists
+// followed (the rest kept as written). The form that tells where a path
+// really leads.
+std::string PlatCanonicalPath(const char* enginePath);
 // Turns a real (UTF-8) path into an engine path: CP932, "\" separators.
 std::string PlatToEnginePath(const char* realPath);
 

@@ -24,8 +24,9 @@ void PlatClearDialogAnswers();
 // Error dialog: the number of times the edit button is pressed before 1034.
 void PlatPushErrorDialogEdits(int32_t presses);
 
-// Processes: while off (the default in headless), PlatSpawnProcess and
-// PlatShellOpen only log "Spawn(program args...)" and report success.
+// Processes: while off (the default in headless, unless the environment has
+// KAVREN_REAL_PROCESSES=1), the calls that start programs only log
+// "Spawn(program args...)" and report success.
 void PlatAllowRealProcesses(bool on);
 // The associated program that PlatFindAssociatedProgram reports (headless).
 void PlatSetAssociatedProgram(const char* engineProgramPath);

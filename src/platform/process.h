@@ -44,6 +44,30 @@ std::string PlatFindAssociatedProgram(const char* enginePath);
 // for documents; a program is spawned with its parameters split into words).
 bool PlatShellOpen(const char* file, const char* parameters);
 
+// A started program that can be polled and waited for (the process handle of
+// CreateProcessA and ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS). A program
+// is always reaped when it ends, whether or not a handle is still held. With
+// the headless back end (real processes off) the start is only logged and the
+// handle reports a program that has ended with exit code 0.
+struct PlatProcess;
+// ShellExecuteExA: a program is started with the parameters split into words
+// by the Windows rules; a document goes to xdg-open, and the handle is that of
+// xdg-open itself (its end, not the viewer's). Null when nothing started.
+PlatProcess* PlatShellExecute(const char* file, const char* parameters);
+// CreateProcessA with a command line and no application name (see
+// PlatLaunchCommandLine). Null when the program could not be started.
+PlatProcess* PlatCreateProcess(const char* commandLine);
+// GetExitCodeProcess == STILL_ACTIVE.
+bool PlatProcessRunning(PlatProcess* process);
+// Waits up to timeoutMs of real time (kPlatInfinite: no limit); true when the
+// program has ended.
+bool PlatWaitProcess(PlatProcess* process, uint32_t timeoutMs);
+// The exit code of an ended program (128 + the signal when a signal ended
+// it); -1 while it runs.
+int32_t PlatProcessExitCode(PlatProcess* process);
+// CloseHandle: forgets the handle (a running program goes on and is reaped).
+void PlatCloseProcess(PlatProcess* process);
+
 // The instance channel: the running copy of a game listens under its instance
 // key; a second start asks it to come to the front (restored when minimised).
 // PlatListenInstanceChannel registers the window that is to come forward; the

@@ -12,9 +12,13 @@
 #include "media/media_calls.h"
 #include "objects/roots.h"
 #include "platform/platform.h"
+#include "resources/compiler_link.h"
+#include "resources/file_cache.h"
 #include "resources/packs.h"
+#include "resources/path_rule.h"
 #include "resources/zlib_link.h"
 #include "save/save_calls.h"
+#include "shell/debug_log.h"
 #include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/messages.h"
@@ -72,22 +76,6 @@ size_t DriveAndFolderLength(const char* path)
     if (end == 0 && path[0] != '\0' && path[1] == ':') end = 2;
     return end;
 }
-// The last character of a CP932 text is a real "\" (not a trail byte).
-bool EndsWithBackslash(const char* s)
-{
-    bool last = false;
-    for (size_t i = 0; s[i] != '\0';) {
-        if (IsSjisLead(static_cast<uint8_t>(s[i])) && s[i + 1] != '\0') {
-            last = false;
-            i += 2;
-            continue;
-        }
-        last = s[i] == '\\';
-        ++i;
-    }
-    return last;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -103,7 +91,7 @@ void InitPathsFrom(const char* modulePath)
     for (size_t i = 0; i < n && i + 1 < sizeof(dir); ++i) dir[i] = g_szExePath[i];
     LowerCasePath(dir);
     ReplaceSeparator(dir, '/', '\\');
-    if (!EndsWithBackslash(dir)) ClipSjisAppend(dir, sizeof(dir), "\\");
+    if (!EndsWithCharSjis(dir, '\\')) ClipSjisAppend(dir, sizeof(dir), "\\");
     ClipSjisCopy(g_szGameDir, sizeof(g_szGameDir), dir);
 
     ClipSjisCopy(g_szInstanceKey, sizeof(g_szInstanceKey), g_szExePath);
@@ -507,6 +495,11 @@ void ResetShellState()
     ClearPackRegistry();
     FreeZlibCompanion();
     ResetStartState();
+    ResetDebugLogState();
+    ResetSingleFileState();
+    FreeCompilerFileList();
+    ClearFileCache();
+    ClearUserChosenPaths();
     // The trees of the last run are kept, reachable, for the life of the
     // process (nodes and layers are never freed); the next start makes new ones.
     g_pCurTask = nullptr;

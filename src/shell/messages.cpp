@@ -108,9 +108,12 @@ void AppendText(std::string& out, const ConvSpec& spec, const char* text)
 
 }  // namespace
 
-size_t FormatMessageText(char* dst, size_t capacity, const char* fmt, const MsgArg* args, size_t count)
+namespace {
+
+// Formats until the text reaches limit bytes (a conversion may pass it; the
+// caller cuts).
+std::string FormatUpTo(const char* fmt, const MsgArg* args, size_t count, size_t capacity)
 {
-    if (dst == nullptr || capacity == 0) return 0;
     if (fmt == nullptr) fmt = "";
     std::string out;
     size_t next = 0;
@@ -284,7 +287,20 @@ size_t FormatMessageText(char* dst, size_t capacity, const char* fmt, const MsgA
     }
     const size_t zero = out.find('\0');
     if (zero != std::string::npos) out.resize(zero);
-    return ClipSjisCopy(dst, capacity, out.c_str());
+    return out;
+}
+
+}  // namespace
+
+size_t FormatMessageText(char* dst, size_t capacity, const char* fmt, const MsgArg* args, size_t count)
+{
+    if (dst == nullptr || capacity == 0) return 0;
+    return ClipSjisCopy(dst, capacity, FormatUpTo(fmt, args, count, capacity).c_str());
+}
+
+std::string FormatMessageString(const char* fmt, const MsgArg* args, size_t count)
+{
+    return FormatUpTo(fmt, args, count, SIZE_MAX);
 }
 
 // ---------------------------------------------------------------------------

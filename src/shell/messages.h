@@ -33,6 +33,8 @@ struct MsgArg {
 // past capacity bytes (cut at a CP932 character boundary, always terminated).
 // Returns the length written.
 size_t FormatMessageText(char* dst, size_t capacity, const char* fmt, const MsgArg* args, size_t count);
+// The same into a text that grows to the whole result.
+std::string FormatMessageString(const char* fmt, const MsgArg* args, size_t count);
 
 // Reports with arguments. stopByte 1 raises the quit request; 0 leaves it.
 void ReportScriptErrorArgs(int32_t number, uint8_t stopByte, const MsgArg* args, size_t count);

@@ -18,7 +18,12 @@
 #include "include/worker_job.h"
 #include "media/media_calls.h"
 #include "objects/roots.h"
+#include "platform/input_method.h"
 #include "platform/platform.h"
+#include "platform/resources.h"
+#include "platform/system_info.h"
+#include "resources/compiler_link.h"
+#include "resources/file_locate.h"
 #include "resources/packs.h"
 #include "resources/single_file_link.h"
 #include "resources/zlib_link.h"
@@ -28,6 +33,7 @@
 #include "shell/settings.h"
 #include "shell/shell_texts.h"
 #include "shell/single_file.h"
+#include "shell/system_info.h"
 #include "sound/sound_calls.h"
 #include "vm/data_commands.h"
 #include "vm/expr.h"
@@ -61,6 +67,7 @@ uint8_t g_bReadOnlyDataDir = 0;
 uint8_t g_bSnappyVarRecords = 1;
 int32_t g_nJoystickCount = 0;
 uint8_t g_bJoysticksPresent = 0;
+SystemTime g_stStartTime = {};
 
 namespace {
 
@@ -84,9 +91,6 @@ constexpr const char kSnpUncompressMissing[] = "KVSnp_Uncompress \x82\xAA\x8C\xA
 constexpr const char kSnpCompressMissing[] = "KVSnp_Compress \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 constexpr const char kSnpUncompressedLengthMissing[] =
     "KVSnp_UncompressedLength \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// "KAVRENコンパイラを起動できませんでした。"
-constexpr const char kCompilerStartFailed[] =
-    "KAVREN\x83R\x83\x93\x83p\x83" "C\x83\x89\x82\xF0\x8BN\x93\xAE\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B";
 // "GPU描画が出来ませんでした。CPU描画に移行します。"
 constexpr const char kGpuFallback[] =
     "GPU\x95`\x89\xE6\x82\xAA\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "BCPU\x95`\x89\xE6\x82\xC9\x88\xDA\x8Ds\x82\xB5\x82\xDC\x82\xB7\x81" "B";
@@ -95,9 +99,6 @@ constexpr const char kGpuFallback[] =
 // text for a module that was not found.
 constexpr int32_t kModuleNotFound = 126;
 constexpr const char kModuleNotFoundText[] = "The specified module could not be found.\r\n";
-
-// The script compiler of development mode, relative to the game folder.
-constexpr const char kCompilerPath[] = "system\\KVCom\\KVCom.exe";
 
 uint8_t g_bEngineGlobalsDone = 0;
 
@@ -164,31 +165,8 @@ void LoadTouchDll()
     for (int32_t i = 0; i < 5; ++i) g_apfnTouch[i] = PlatGetProcByName(g_hTouchDll, kNames[i]);
 }
 
-// Development mode (no pack holds the compiled project settings): the game's
-// scripts are compiled at start by the script compiler, which hands its
-// results over through shared memory. Without the compiler the library
-// notices are shown and start-up ends; the hand-over itself is not part of
-// this runtime yet, so a present compiler cannot be started either.
-int32_t StartDevelopmentMode()
-{
-    PlatFile* f = PlatFileOpen(kCompilerPath, PlatOpenMode::Read);
-    if (f == nullptr) {
-        g_pszErrorCaption = "License Information";
-        ReportErrorText(100000, 1);
-        return 1;
-    }
-    PlatFileClose(f);
-    ShowMessageBox(nullptr, kCompilerStartFailed);
-    return 1;
-}
-
 // The time and date functions of the runtime library seed its own generator.
 void SeedRuntimeRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
-
-// Diagnostics of the GPU path: the engine's own log is silent in this build.
-void DumpSystemInfo() {}
-
-int32_t DetectDirectXVersion() { return 0; }
 
 }  // namespace
 
@@ -206,9 +184,30 @@ void CopyCommandLineArgs()
 
 uint8_t GetOsVersionCode()
 {
-    // The platform names no Windows build: the code of an unknown build.
+    const int32_t build = PlatGetWindowsBuildNumber();
+    if (build < 0) return 255;  // no Windows build: the code of an unknown one
+    struct Builds {
+        uint8_t mCode;
+        uint16_t mBuilds[9];
+    };
+    static constexpr Builds kTable[] = {
+        {1, {950}},     {2, {1111}},    {3, {1212}},    {4, {1214}},    {12, {1057}},
+        {13, {1381}},   {20, {1998}},   {21, {2222}},   {30, {3000}},   {40, {2195}},
+        {45, {2211, 2223, 2239, 2247, 2250, 2257}},     {50, {2600}},   {60, {3790}},
+        {65, {5219, 5260, 5270, 5381, 5384, 5536, 5568, 5600, 5743}},
+        {70, {6000, 6001, 6002}},                       {80, {6801, 7000, 7100, 7600}},
+        {90, {8158, 8250, 8375, 9200}},                 {91, {9374, 9600}},
+    };
+    const uint16_t low = static_cast<uint16_t>(build & 0xFFFF);
+    for (const Builds& b : kTable) {
+        for (uint16_t n : b.mBuilds) {
+            if (n != 0 && n == low) return b.mCode;
+        }
+    }
     return 255;
 }
+
+int32_t IsWindowsNT() { return 1; }
 
 int32_t QuerySystemInfo()
 {
@@ -244,7 +243,9 @@ void InitEngineGlobals()
     for (uint8_t& sw : g_engineSwitches) sw = 1;
     CreateMessageText();
     EnumerateFonts();
-    g_nDirectXVersion = DetectDirectXVersion();
+    int32_t major = 0, minor = 0;
+    char letter = ' ';
+    g_nDirectXVersion = DetectDirectXVersion(&major, &minor, &letter) == 0 ? major : 0;
 }
 
 int32_t TestDataFolderWritable()
@@ -274,6 +275,24 @@ int32_t InitJoysticks()
     // The platform reports no joystick yet.
     g_nJoystickCount = 0;
     return 0;
+}
+
+int32_t CheckBinResource(uint64_t)
+{
+    std::vector<uint8_t> bytes;
+    if (!PlatFindResource("KV_BIN", 148, bytes)) return -1;
+    return static_cast<int32_t>(bytes.size());
+}
+
+bool EmoteWanted()
+{
+    if (g_nOsVersion >= 65) return true;
+    char name[600];
+    ClipSjisCopy(name, sizeof(name), g_szGameDir);
+    if (!EndsWithCharSjis(name, '\\')) ClipSjisAppend(name, sizeof(name), "\\");
+    ClipSjisAppend(name, sizeof(name), "d3dx9_43.dll");
+    FileLookup lookup;
+    return LocateFile(&lookup, name, 0) > 0;
 }
 
 int32_t StartEngine()
@@ -324,13 +343,18 @@ int32_t StartEngine()
     // 9.
     if (g_bDataPacked != 0) {
         ClipSjisCopy(g_szDataDir, sizeof(g_szDataDir), g_szGameDir);
-    } else if (StartDevelopmentMode() != 0) {
+    } else if (RunScriptCompiler() != 0) {
         return -1;
     }
     // 10.
     InitEngineGlobals();
     TestDataFolderWritable();
-    // 11. The runtime carries no "KV_BIN" marker to check.
+    // 11.
+    const int32_t binSize = CheckBinResource(g_hInstance);
+    if (binSize < 0 || binSize > 4) {
+        ShowMessageBox(nullptr, "IDR miss.");
+        return -1;
+    }
     // 12.
     if (CreateGameWindows() != 0) return -1;
     // 13. Width and height 0 in the project settings stand for the desktop.
@@ -366,7 +390,8 @@ int32_t StartEngine()
     }
     // The running copy answers a second start under its instance key.
     PlatListenInstanceChannel(g_szInstanceKey, main->mHwnd);
-    // 18. (No input method is associated with any window.)
+    // 18.
+    if (g_bScreenSaver != 0) PlatImmRemoveContext(main->mHwnd);
     // 19.
     BeginTimerResolution();
     g_nFullscreenBpp = g_nDesktopBpp;
@@ -385,8 +410,14 @@ int32_t StartEngine()
     // 21.
     g_bJoysticksPresent = static_cast<uint8_t>(InitJoysticks());
     g_dwFrameTime = 0;
+    {
+        PlatLocalTime now;
+        PlatGetLocalTime(&now);
+        g_stStartTime = {now.mYear, now.mMonth, now.mDayOfWeek,  now.mDay,
+                         now.mHour, now.mMinute, now.mSecond, now.mMilliseconds};
+    }
     // 22. Without a build number the system counts as recent enough.
-    if (g_nOsVersion >= 65) {
+    if (EmoteWanted()) {
         BindEmoteDlls();
         if (g_bEmoteEnabled != 0) {
             g_bGpuDrawing = 1;
@@ -455,4 +486,5 @@ void ResetStartState()
     g_bReadOnlyDataDir = 0;
     g_nJoystickCount = 0;
     g_bJoysticksPresent = 0;
+    g_stStartTime = {};
 }

@@ -43,6 +43,12 @@ extern uint8_t g_bSnappyVarRecords;
 extern int32_t g_nJoystickCount;
 extern uint8_t g_bJoysticksPresent;
 
+// The local time at start-up (SYSTEMTIME), read by the date system variables.
+struct SystemTime {
+    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+extern SystemTime g_stStartTime;
+
 // The desktop size and depth used when the platform cannot tell them.
 constexpr int32_t kFallbackDesktopWidth = 1920;
 constexpr int32_t kFallbackDesktopHeight = 1080;
@@ -51,8 +57,11 @@ constexpr int32_t kFallbackDesktopRefresh = 60;
 
 // Fills g_nArgCount and g_apszArgs from the process command line.
 void CopyCommandLineArgs();
-// The OS code of the running system; 255 when the platform names no build.
+// The OS code of the running system from its build number; 255 when the
+// platform names no build or one outside the table.
 uint8_t GetOsVersionCode();
+// 1: the system is of the NT line.
+int32_t IsWindowsNT();
 // OS code, processor and worker counts, desktop values. Returns 0.
 int32_t QuerySystemInfo();
 // The one-time initialisation of the process-wide tables (a second call
@@ -62,6 +71,11 @@ void InitEngineGlobals();
 int32_t TestDataFolderWritable();
 // 1 when a joystick is present, else 0.
 int32_t InitJoysticks();
+// Step 11: the size of the resource "KV_BIN" 148, or -1 when it is missing.
+int32_t CheckBinResource(uint64_t module);
+// Step 22: E-mote is bound on a recent system or when "d3dx9_43.dll" lies in
+// the game folder (looked up through the four sources).
+bool EmoteWanted();
 // The whole start-up: 0 ready; -1 failed (the reason has been shown); 1 the
 // scripts did not start (the quit has been requested).
 int32_t StartEngine();

@@ -16,7 +16,9 @@
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "platform/clock.h"
+#include "platform/system_info.h"
 #include "shell/messages.h"
+#include "shell/startup.h"
 #include "vm/message_text.h"
 #include "vm/project_files.h"
 #include "vm/system_variables.h"
@@ -45,6 +47,14 @@ int64_t LocalTimeField(int64_t field)
     case 7: return duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
     default: return 0;
     }
+}
+
+// The same fields of the start-up moment.
+int64_t StartTimeField(int64_t field)
+{
+    const SystemTime& t = g_stStartTime;
+    const uint16_t fields[8] = {t.wYear, t.wMonth, t.wDay, t.wDayOfWeek, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+    return field >= 0 && field < 8 ? fields[field] : 0;
 }
 
 // The call frame of the current level, or null.
@@ -105,12 +115,23 @@ int64_t ReadSysVarInt(int32_t id, int64_t index)
     switch (id) {
     case 0:
         if (index >= 0 && index <= 7) return LocalTimeField(index);
-        return 0;   // the start-up moment is not kept yet
+        if (index >= 8 && index <= 15) return StartTimeField(index - 8);
+        return 0;
     case 1:
         if (index == 0) return PlatTimeGetTime();
         if (index >= 1 && index <= 4) return PlayClockElapsed(static_cast<int32_t>(index - 1));
         return 0;
+    case 2: return g_nOsVersion;
+    case 3: return g_nDirectXVersion;
     case 4: return (g_nSoundMode == 1 || g_nSoundMode == 2) ? 1 : 0;
+    case 5: case 6: case 7: {
+        PlatMemoryFacts mem;
+        if (!PlatGetMemoryFacts(&mem)) return 0;
+        if (id == 6) return mem.mLoadPercent;
+        const uint64_t bytes = id == 5 ? mem.mTotalBytes : mem.mAvailableBytes;
+        return bytes > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+    }
+    case 9: return g_bReadOnlyDataDir;
     case 11: return g_bDebugMode;
     case 13: return g_nArgCount;
     case 15: return g_nFileListCount;
@@ -242,6 +263,7 @@ void ReadSysVarString(int32_t id, char* buffer, int64_t index)
         if (g_pCurTask && ListIndex(index)) put(g_pCurTask->mArgStr[index]);
         return;
     case 103: put(g_szGameDir); return;
+    case 104: put(g_szDataDir); return;
     case 105: put(g_szSaveDir); return;
     case 106: put(g_szAppDataDir); return;
     case 107: put(g_szDocumentsDir); return;

@@ -101,7 +101,7 @@ TEST_F(PlatformProcesses, SpawnsAreLoggedAndStartedOnlyWhenAllowed)
     EXPECT_NE(access(marker.c_str(), F_OK), 0);  // only logged
 
     EXPECT_TRUE(PlatLaunchCommandLine("\"/bin/true\" one \"two three\""));
-    EXPECT_TRUE(PlatCallLogHas("Spawn(/bin/true one two three)"));
+    EXPECT_TRUE(PlatCallLogHas("Spawn(/bin/true one \"two three\")"));
     EXPECT_FALSE(PlatLaunchCommandLine(""));
     // An unquoted program path with a blank in it (the relaunch passes the
     // executable path as it is).

@@ -9,18 +9,6 @@
 
 using Entry = ShellTest;
 
-// A thread that sends the outside close once a second frame has begun
-// (however long a loaded machine takes to start), at most 20 s on.
-static std::thread CloseAfterTwoFrames()
-{
-    g_llFrameCount = 0;
-    return std::thread([] {
-        for (int32_t i = 0; i < 400 && std::atomic_ref<int64_t>(g_llFrameCount).load() < 2; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        RequestOutsideClose();
-    });
-}
-
 TEST_F(Entry, QuitMessageCodeIsTheExitCode)
 {
     PlatPostQuitMessage(7);
@@ -82,10 +70,24 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
     EXPECT_EQ(LogCount("Spawn("), 0);
 }
 
+// Waits (at most a minute, however loaded the machine) until the frame loop
+// has counted more than n frames, so a close sent afterwards finds it running.
+static void WaitForFrames(int64_t n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::atomic_ref<int64_t>(g_llFrameCount).load(std::memory_order_relaxed) <= n &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 {
     // The frame loop runs until the outside close arrives.
-    std::thread closer = CloseAfterTwoFrames();
+    std::thread closer([] {
+        WaitForFrames(2);
+        RequestOutsideClose();
+    });
     EXPECT_EQ(RunEntry(), 0);
     closer.join();
     EXPECT_GT(g_llFrameCount, 1);
@@ -97,7 +99,10 @@ TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
 TEST_F(Entry, GameThreadModeEndsOnClose)
 {
     ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
-    std::thread closer = CloseAfterTwoFrames();
+    std::thread closer([] {
+        WaitForFrames(2);
+        RequestOutsideClose();
+    });
     EXPECT_EQ(RunEntry(), 0);
     closer.join();
     EXPECT_EQ(g_nGameThreadState.load(), 9);
@@ -108,7 +113,7 @@ TEST_F(Entry, GameThreadModeEndsWhenTheQuitIsRaisedInAFrame)
 {
     ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
     std::thread reporter([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        WaitForFrames(2);
         g_bQuitRequested = 1;
     });
     EXPECT_EQ(RunEntry(), 0);

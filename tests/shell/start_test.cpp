@@ -14,8 +14,11 @@
 #include "include/script_variable.h"
 #include "objects/roots.h"
 #include "pack/pack_writer.h"
+#include "platform/headless_system.h"
+#include "platform/input_method.h"
 #include "shell/frame.h"
 #include "shell/messages.h"
+#include "shell/single_file.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
 #include "windows/screen_modes.h"
@@ -86,7 +89,8 @@ TEST_F(Start, GameWithoutTheStartLabelEndsAfterTheDialog)
 
 // Without packed project files the game is in development mode: the script
 // compiler must compile it at start. Without the compiler the library notices
-// end the start; a present compiler cannot be started by this runtime.
+// end the start. (A present compiler is run by the compiler-link tests, which
+// alone use the link's shared blocks.)
 TEST_F(Start, GameWithoutPackedProjectFiles)
 {
     struct Case {
@@ -97,7 +101,6 @@ TEST_F(Start, GameWithoutPackedProjectFiles)
     } cases[] = {
         {"no project files at all", false, false, "ErrorDialog(caption=\"License Information\""},
         {"loose kvbin files", true, false, "ErrorDialog(caption=\"License Information\""},
-        {"compiler present", true, true, "MessageBox(caption=null, text=\"KAVRENコンパイラを起動できませんでした。\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
@@ -312,5 +315,66 @@ TEST_F(StartSteps, GameSizeAndDisplaySize)
         ASSERT_TRUE(PlatGetClientSize(g_apWindows[0]->mHwnd, &w, &h));
         EXPECT_EQ(w, c.mGameWidth);
         EXPECT_EQ(h, c.mGameHeight);
+    }
+}
+
+TEST_F(StartSteps, MissingBinMarkerEndsTheStartWithItsBox)
+{
+    struct Case {
+        bool mPresent;
+        size_t mBytes;
+        bool mStarts;
+    } cases[] = {{true, 4, true}, {false, 0, false}, {true, 5, false}, {true, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mPresent) + " " + std::to_string(c.mBytes));
+        TearDown();
+        SetUp();
+        if (c.mPresent) PlatSetResource("KV_BIN", 148, std::vector<uint8_t>(c.mBytes, 0));
+        else PlatRemoveResource("KV_BIN", 148);
+        Begin();
+        PlatResetResources();
+        EXPECT_EQ(mStarted, c.mStarts ? 0 : -1);
+        EXPECT_EQ(LogHas("MessageBox(caption=null, text=\"IDR miss.\""), !c.mStarts);
+        // The box comes before the main window exists.
+        EXPECT_EQ(g_apWindows[0] != nullptr && g_apWindows[0]->mHwnd != kNullWnd, c.mStarts);
+    }
+}
+
+TEST_F(StartSteps, ScreenSaverBuildTakesTheDesktopAndNoInputMethod)
+{
+    g_bScreenSaver = 1;
+    Begin();
+    ASSERT_EQ(mStarted, 0);
+    EXPECT_EQ(g_apWindows[0]->mGameWidth, g_nDesktopWidth);
+    EXPECT_EQ(g_apWindows[0]->mGameHeight, g_nDesktopHeight);
+    EXPECT_TRUE(PlatImmContextRemoved(g_apWindows[0]->mHwnd));
+}
+
+TEST_F(StartSteps, PlainStartKeepsTheInputMethodAndTheStartTime)
+{
+    Begin();
+    ASSERT_EQ(mStarted, 0);
+    EXPECT_FALSE(PlatImmContextRemoved(g_apWindows[0]->mHwnd));
+    EXPECT_GE(g_stStartTime.wYear, 2024);
+    EXPECT_EQ(ReadSysVarInt(0, 8), g_stStartTime.wYear);
+    EXPECT_EQ(g_nOsVersion, 255);  // the desktop names no Windows build
+    EXPECT_EQ(g_nDirectXVersion, 9);
+}
+
+TEST_F(StartSteps, EmoteIsWantedOnARecentSystemOrWithD3dx9InTheGameFolder)
+{
+    InitPaths();
+    struct Case {
+        uint8_t mOs;
+        bool mDll;
+        bool mWanted;
+    } cases[] = {{255, false, true}, {65, false, true}, {50, false, false}, {50, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mOs) + (c.mDll ? " with the DLL" : ""));
+        std::error_code ec;
+        std::filesystem::remove(mGameDir / "d3dx9_43.dll", ec);
+        if (c.mDll) std::ofstream(mGameDir / "d3dx9_43.dll") << "dll";
+        g_nOsVersion = c.mOs;
+        EXPECT_EQ(EmoteWanted(), c.mWanted);
     }
 }

@@ -1,14 +1,19 @@
 // kvbuild: turns a game's source folder into a game folder.
 //   kvbuild [--loose] <source folder> <game folder>
+// Started by the runtime as its script compiler ("KVCom.exe kv", through a
+// link in a source-form game folder), it compiles that folder and hands the
+// compiled project files over to the runtime.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "asm/game_builder.h"
+#include "devlink/compiler_side.h"
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "kv") == 0) return RunAsScriptCompiler(stderr);
     GameBuildOptions options;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -237,6 +238,29 @@ std::string PlatToEnginePath(const char* realPath)
     std::string utf8 = realPath;
     std::replace(utf8.begin(), utf8.end(), '/', '\\');  // "/" is never part of a UTF-8 character
     return PlatUtf8ToSjis(utf8.c_str());
+}
+
+std::string PlatCanonicalPath(const char* enginePath)
+{
+    std::string real = PlatResolvePath(enginePath);
+    // The longest part that exists, with every link in it followed; the
+    // rest (which cannot hold a link) is kept as it stands.
+    std::string head = real;
+    std::string tail;
+    for (;;) {
+        char* canon = realpath(head.c_str(), nullptr);
+        if (canon != nullptr) {
+            std::string out = canon;
+            free(canon);
+            if (!tail.empty()) out = JoinReal(out, tail);
+            return PlatToEnginePath(out.c_str());
+        }
+        size_t slash = head.find_last_of('/');
+        if (slash == std::string::npos || head == "/") return PlatToEnginePath(real.c_str());
+        std::string part = head.substr(slash + 1);
+        tail = tail.empty() ? part : part + "/" + tail;
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
 }
 
 bool PlatSetCurrentDirectory(const char* enginePath)

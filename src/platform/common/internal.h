@@ -91,6 +91,16 @@ int64_t PlatRunOnMain(std::function<int64_t()> fn);
 // sends too when withSends.
 void PlatServePending(bool withSends);
 
+// A window kept outside the toolkit (a child inside another program's
+// window): it has no native window; each present calls mOnPresent and its
+// destruction (after WM_DESTROY) calls mOnDestroy, on the calling thread.
+struct PlatOutsideWindowHooks {
+    void (*mOnPresent)(PlatWnd hwnd, void* ctx) = nullptr;
+    void (*mOnDestroy)(PlatWnd hwnd, void* ctx) = nullptr;
+    void* mCtx = nullptr;
+};
+PlatWnd PlatCreateOutsideWindow(const PlatWindowDesc& desc, const PlatOutsideWindowHooks& hooks);
+
 // Window table access for the back ends.
 struct PlatWindowState {
     bool mVisible = false;
@@ -123,6 +133,7 @@ void PlatResetWindows();
 void PlatResetLibraries();
 void PlatResetCallLog();
 void PlatResetPathCache();
+void PlatResetInputMethod();
 
 // Runs a program and collects its standard output (used for xdg-mime).
 bool PlatRunCapture(const std::vector<std::string>& argv, std::string& out, uint32_t timeoutMs);

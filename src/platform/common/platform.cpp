@@ -9,6 +9,7 @@
 
 #include "platform/common/internal.h"
 #include "platform/headless.h"
+#include "platform/headless_system.h"
 
 namespace {
 std::mutex g_mxInit;
@@ -54,6 +55,9 @@ void PlatShutdown()
     PlatResetCallLog();
     PlatResetLibraries();
     PlatResetPathCache();
+    PlatResetInputMethod();
+    PlatResetSystemFacts();
+    PlatResetResources();
     PlatUseVirtualClock(false, 0);
     g_bInitDone = false;
 }

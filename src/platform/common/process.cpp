@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/headless.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 
 extern char** environ;
 
@@ -139,26 +142,56 @@ std::string EngineNoTrailing(const std::string& real)
     return e;
 }
 
+// The program and its words; a word that is empty or holds a blank is quoted,
+// so the log shows how the line was split.
 std::string JoinArgsForLog(const std::string& program, const std::vector<std::string>& args)
 {
     std::string s = program;
-    for (const std::string& a : args) s += " " + a;
+    for (const std::string& a : args) {
+        const bool quote = a.empty() || a.find_first_of(" \t") != std::string::npos;
+        s += quote ? " \"" + a + "\"" : " " + a;
+    }
     return s;
 }
 
-// Reaps a started child so it never lingers as a zombie; nothing else waits.
-void ReapLater(pid_t pid)
+}  // namespace
+
+namespace {
+
+// A started child: a reaper thread waits for it, so it never lingers as a
+// zombie, and records how it ended for whoever still holds a handle.
+struct ProcState {
+    std::mutex mMx;
+    std::condition_variable mCv;
+    bool mEnded = false;
+    int32_t mExitCode = 0;
+};
+
+std::shared_ptr<ProcState> EndedProcess(int32_t exitCode)
 {
-    std::thread([pid]() {
+    auto p = std::make_shared<ProcState>();
+    p->mEnded = true;
+    p->mExitCode = exitCode;
+    return p;
+}
+
+void ReapLater(pid_t pid, const std::shared_ptr<ProcState>& proc)
+{
+    std::thread([pid, proc]() {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        std::lock_guard<std::mutex> lk(proc->mMx);
+        proc->mEnded = true;
+        // A program ended by a signal reports what the shell reports for it.
+        proc->mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        proc->mCv.notify_all();
     }).detach();
 }
 
 // Starts a real program (UTF-8 path and arguments). usePath: look the name
-// up on PATH.
-bool SpawnReal(const std::string& program, const std::vector<std::string>& args, bool usePath)
+// up on PATH. Null when it could not be started.
+std::shared_ptr<ProcState> SpawnReal(const std::string& program, const std::vector<std::string>& args, bool usePath)
 {
     std::vector<std::string> argvS;
     argvS.push_back(program);
@@ -180,9 +213,10 @@ bool SpawnReal(const std::string& program, const std::vector<std::string>& args,
     int r = usePath ? posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
                     : posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
-    if (r != 0) return false;
-    ReapLater(pid);
-    return true;
+    if (r != 0) return nullptr;
+    auto proc = std::make_shared<ProcState>();
+    ReapLater(pid, proc);
+    return proc;
 }
 
 bool HasSeparator(const char* s)
@@ -315,10 +349,11 @@ std::vector<std::string> CommandWordsToUtf8(const std::vector<std::string>& args
     return out;
 }
 
-bool StartProgram(const std::string& real, bool usePath, const std::vector<std::string>& argsUtf8)
+std::shared_ptr<ProcState> StartProgram(const std::string& real, bool usePath, const std::vector<std::string>& argsUtf8)
 {
     PlatLogCall("Spawn(" + JoinArgsForLog(real, argsUtf8) + ")");
-    if (!PlatRealProcessesAllowed()) return true;
+    // Recorded only: a program that ran and ended at once.
+    if (!PlatRealProcessesAllowed()) return EndedProcess(0);
     return SpawnReal(real, argsUtf8, usePath);
 }
 
@@ -403,12 +438,12 @@ bool PlatSpawnProcess(const char* program, const std::vector<std::string>& args)
     if (program == nullptr || program[0] == '\0') return false;
     bool usePath = false;
     std::string real = ResolveProgram(program, &usePath, false);
-    return StartProgram(real, usePath, ArgsToUtf8(args));
+    return StartProgram(real, usePath, ArgsToUtf8(args)) != nullptr;
 }
 
 namespace {
 // A command line's program: like a file opened from the current folder.
-bool LaunchWords(const char* program, const std::vector<std::string>& args)
+std::shared_ptr<ProcState> LaunchWords(const char* program, const std::vector<std::string>& args)
 {
     bool usePath = false;
     std::string real = ResolveProgram(program, &usePath, true);
@@ -418,10 +453,11 @@ bool LaunchWords(const char* program, const std::vector<std::string>& args)
 
 std::vector<std::string> PlatSplitCommandLine(const char* commandLine) { return SplitWords(commandLine, true); }
 
-bool PlatLaunchCommandLine(const char* commandLine)
+namespace {
+std::shared_ptr<ProcState> LaunchCommandLine(const char* commandLine)
 {
     std::vector<std::string> words = SplitWords(commandLine, true);
-    if (words.empty() || words[0].empty()) return false;
+    if (words.empty() || words[0].empty()) return nullptr;
     std::string program = words[0];
     words.erase(words.begin());
     // An unquoted program path with blanks: as CreateProcess does, the
@@ -446,6 +482,9 @@ bool PlatLaunchCommandLine(const char* commandLine)
     }
     return LaunchWords(program.c_str(), words);
 }
+}  // namespace
+
+bool PlatLaunchCommandLine(const char* commandLine) { return LaunchCommandLine(commandLine) != nullptr; }
 
 bool PlatRunCapture(const std::vector<std::string>& argvIn, std::string& out, uint32_t timeoutMs)
 {
@@ -593,9 +632,10 @@ std::string PlatFindAssociatedProgram(const char* enginePath)
     return program.empty() ? std::string() : PlatToEnginePath(program.c_str());
 }
 
-bool PlatShellOpen(const char* file, const char* parameters)
+namespace {
+std::shared_ptr<ProcState> ShellOpen(const char* file, const char* parameters)
 {
-    if (file == nullptr || file[0] == '\0') return false;
+    if (file == nullptr || file[0] == '\0') return nullptr;
     std::vector<std::string> args = SplitWords(parameters, false);
     bool usePath = false;
     std::string real = ResolveProgram(file, &usePath);
@@ -607,3 +647,51 @@ bool PlatShellOpen(const char* file, const char* parameters)
     if (f.find("://") != std::string::npos) target = PlatSjisToUtf8(file);
     return StartProgram("xdg-open", true, {target});
 }
+}  // namespace
+
+bool PlatShellOpen(const char* file, const char* parameters) { return ShellOpen(file, parameters) != nullptr; }
+
+struct PlatProcess {
+    std::shared_ptr<ProcState> mState;
+};
+
+namespace {
+PlatProcess* HandleFor(std::shared_ptr<ProcState> state)
+{
+    if (!state) return nullptr;
+    return new PlatProcess{std::move(state)};
+}
+}  // namespace
+
+PlatProcess* PlatShellExecute(const char* file, const char* parameters) { return HandleFor(ShellOpen(file, parameters)); }
+
+PlatProcess* PlatCreateProcess(const char* commandLine) { return HandleFor(LaunchCommandLine(commandLine)); }
+
+bool PlatProcessRunning(PlatProcess* p)
+{
+    if (p == nullptr) return false;
+    std::lock_guard<std::mutex> lk(p->mState->mMx);
+    return !p->mState->mEnded;
+}
+
+bool PlatWaitProcess(PlatProcess* p, uint32_t timeoutMs)
+{
+    if (p == nullptr) return true;
+    ProcState& st = *p->mState;
+    std::unique_lock<std::mutex> lk(st.mMx);
+    if (timeoutMs == kPlatInfinite) {
+        st.mCv.wait(lk, [&] { return st.mEnded; });
+        return true;
+    }
+    return st.mCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return st.mEnded; });
+}
+
+int32_t PlatProcessExitCode(PlatProcess* p)
+{
+    if (p == nullptr) return -1;
+    std::lock_guard<std::mutex> lk(p->mState->mMx);
+    return p->mState->mEnded ? p->mState->mExitCode : -1;
+}
+
+void PlatCloseProcess(PlatProcess* p) { delete p; }
+

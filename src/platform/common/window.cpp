@@ -36,6 +36,7 @@ struct WinSlot {
     void* mNative = nullptr;
     std::vector<uint32_t> mFrame;  // client size, B G R x
     int32_t mFrameW = 0, mFrameH = 0;
+    PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -317,7 +318,19 @@ void PlatServeMainThreadCalls()
 
 // ---- the window table ------------------------------------------------------
 
-PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
+namespace {
+PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHooks* outside);
+}  // namespace
+
+PlatWnd PlatCreateWindow(const PlatWindowDesc& desc) { return CreateWindowWith(desc, nullptr); }
+
+PlatWnd PlatCreateOutsideWindow(const PlatWindowDesc& desc, const PlatOutsideWindowHooks& hooks)
+{
+    return CreateWindowWith(desc, &hooks);
+}
+
+namespace {
+PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHooks* outside)
 {
     std::shared_ptr<PlatThreadQueue> owner = PlatCurrentQueue();
     PlatWnd hwnd = kNullWnd;
@@ -346,6 +359,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
         s.mStyle = desc.mStyle & ~WS_VISIBLE;
         s.mUserData = desc.mUserData;
         s.mParent = desc.mParent;
+        if (outside != nullptr) s.mHooks = *outside;
         s.mState.mX = desc.mX == kPlatDefaultPos ? 0 : desc.mX;
         s.mState.mY = desc.mY == kPlatDefaultPos ? 0 : desc.mY;
         s.mState.mWidth = ClampSide(desc.mClientWidth);
@@ -354,7 +368,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
         hwnd = MakeHandle(idx, gen);
     }
     void* native = nullptr;
-    if (IsGtk()) {
+    if (IsGtk() && outside == nullptr) {
         native = reinterpret_cast<void*>(NativeCall([&]() -> int64_t {
             return reinterpret_cast<int64_t>(g_pPlatOps->CreateNative(hwnd, desc));
         }));
@@ -378,6 +392,7 @@ PlatWnd PlatCreateWindow(const PlatWindowDesc& desc)
     if ((desc.mStyle & WS_VISIBLE) != 0) PlatShowWindow(hwnd, SW_SHOW);
     return hwnd;
 }
+}  // namespace
 
 bool PlatDestroyWindow(PlatWnd hwnd)
 {
@@ -389,11 +404,13 @@ bool PlatDestroyWindow(PlatWnd hwnd)
     }
     PlatSendMessage(hwnd, WM_DESTROY, 0, 0);
     void* native = nullptr;
+    PlatOutsideWindowHooks hooks;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
         native = s->mNative;
+        hooks = s->mHooks;
         s->mNative = nullptr;
         s->mUsed = false;
         s->mGen = s->mGen + 1 == 0 ? 1 : s->mGen + 1;
@@ -409,6 +426,7 @@ bool PlatDestroyWindow(PlatWnd hwnd)
             g_pPlatOps->DestroyNative(native);
             return 0;
         });
+    if (hooks.mOnDestroy != nullptr) hooks.mOnDestroy(hwnd, hooks.mCtx);
     return true;
 }
 
@@ -884,6 +902,7 @@ bool PlatPresentImage(PlatWnd hwnd, const uint8_t* pixels, int32_t width, int32_
 {
     if (pixels == nullptr || width <= 0 || height <= 0 || dstWidth <= 0 || dstHeight <= 0) return false;
     if (static_cast<int64_t>(strideBytes) < static_cast<int64_t>(width) * 4) return false;
+    PlatOutsideWindowHooks hooks;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
@@ -904,8 +923,10 @@ bool PlatPresentImage(PlatWnd hwnd, const uint8_t* pixels, int32_t width, int32_
                 std::memcpy(out + x, row + sx * 4, 4);
             }
         }
+        hooks = s->mHooks;
     }
     g_pPlatOps->QueueRedraw(hwnd);
+    if (hooks.mOnPresent != nullptr) hooks.mOnPresent(hwnd, hooks.mCtx);
     return true;
 }
 

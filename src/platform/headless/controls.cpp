@@ -1,6 +1,7 @@
 // The call log, scripted answers and settable facts of the headless back end.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -96,6 +97,10 @@ void PlatAllowRealProcesses(bool on)
 bool PlatRealProcessesAllowed()
 {
     if (!PlatIsHeadless()) return true;
+    // A batch run may ask for real programs (a development-mode game starts
+    // its script compiler).
+    const char* env = std::getenv("KAVREN_REAL_PROCESSES");
+    if (env != nullptr && env[0] == '1') return true;
     std::lock_guard<std::mutex> lk(g_mxControls);
     return g_bRealProcesses;
 }

@@ -45,8 +45,12 @@ std::string PackEntryName(const std::string& utf8RelativePath)
     return name;
 }
 
-bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, const GameBuildOptions& options,
-                     std::vector<AsmDiagnostic>& diags)
+namespace {
+
+// Reads and assembles a source folder; dataFiles receives the game's own
+// files (below files/), sorted.
+bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std::vector<fs::path>& dataFiles,
+                          std::vector<AsmDiagnostic>& diags)
 {
     const fs::path src(sourceDir);
     const fs::path settingsPath = src / "project.kvp";
@@ -56,7 +60,6 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
         return false;
     }
 
-    AsmProgram program;
     std::string settingsText;
     if (!ReadWhole(settingsPath, settingsText)) {
         diags.push_back({"project.kvp", 0, "cannot be read"});
@@ -65,7 +68,6 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     bool ok = ParseProjectSettings(settingsText, "project.kvp", program.mSettings, diags);
 
     std::vector<AsmSourceFile> scripts;
-    std::vector<fs::path> dataFiles;
     for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
         if (!it->is_regular_file()) continue;
@@ -92,7 +94,29 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
         diags.push_back({sourceDir, 0, "no script files (*.kvs)"});
         return false;
     }
-    if (!AssembleScripts(scripts, program, diags) || !ok) return false;
+    return AssembleScripts(scripts, program, diags) && ok;
+}
+
+}  // namespace
+
+bool CompileSourceFolder(const std::string& sourceDir, std::vector<std::pair<std::string, std::vector<uint8_t>>>& kvbin,
+                         std::vector<AsmDiagnostic>& diags)
+{
+    AsmProgram program;
+    std::vector<fs::path> dataFiles;
+    if (!AssembleSourceFolder(sourceDir, program, dataFiles, diags)) return false;
+    kvbin = BuildKvbinFiles(program);
+    return true;
+}
+
+bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, const GameBuildOptions& options,
+                     std::vector<AsmDiagnostic>& diags)
+{
+    const fs::path src(sourceDir);
+    std::error_code ec;
+    AsmProgram program;
+    std::vector<fs::path> dataFiles;
+    if (!AssembleSourceFolder(sourceDir, program, dataFiles, diags)) return false;
 
     const fs::path out(gameDir);
     fs::create_directories(out, ec);

@@ -12,7 +12,9 @@
 //                      loose files, the pack holding only the game's files
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/assembler.h"
@@ -26,6 +28,11 @@ struct GameBuildOptions {
 // the source has errors or a file cannot be read or written.
 bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, const GameBuildOptions& options,
                      std::vector<AsmDiagnostic>& diags);
+
+// Reads and assembles a source folder into its compiled project files (the
+// names without "kvbin\\", the bytes). False with diagnostics.
+bool CompileSourceFolder(const std::string& sourceDir, std::vector<std::pair<std::string, std::vector<uint8_t>>>& kvbin,
+                         std::vector<AsmDiagnostic>& diags);
 
 // The pack-entry form of a relative path: CP932, ASCII letters lower-cased,
 // "\" separators.

@@ -1,0 +1,133 @@
+// A screen-saver build started with "/p" and an X11 window's id draws its
+// preview inside that window and ends when the window goes.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "single/single_file_writer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// A 16 x 12 preview of one colour (B 0x10, G 0x80, R 0xF0), padded rows.
+Bytes PreviewBmp()
+{
+    constexpr int32_t kW = 16, kH = 12;
+    Bytes b(54 + kW * 3 * kH, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, kW);
+    put(22, kH);
+    b[26] = 1;
+    b[28] = 24;
+    for (size_t i = 54; i + 2 < b.size(); i += 3) {
+        b[i] = 0x10;
+        b[i + 1] = 0x80;
+        b[i + 2] = 0xF0;
+    }
+    return b;
+}
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    Bytes out(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    return out;
+}
+
+// The pixel at (x, y) of an X window as 0xRRGGBB, or -1.
+int64_t PixelOf(Display* dpy, Window w, int x, int y)
+{
+    XImage* img = XGetImage(dpy, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (img == nullptr) return -1;
+    const int64_t p = static_cast<int64_t>(XGetPixel(img, 0, 0) & 0xFFFFFF);
+    XDestroyImage(img);
+    return p;
+}
+
+TEST(ScreenSaverPreview, DrawsInsideTheGivenWindowUntilItGoes)
+{
+    const char* bin = std::getenv("KAVREN_TEST_BIN");
+    ASSERT_NE(bin, nullptr);
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    const int screen = DefaultScreen(dpy);
+    const Window parent = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 10, 10, 80, 60, 0,
+                                              BlackPixel(dpy, screen), WhitePixel(dpy, screen));
+    XMapWindow(dpy, parent);
+    XSync(dpy, False);
+
+    // The runtime of this build as a screen saver.
+    const fs::path dir = fs::temp_directory_path() / ("kvsaver_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Bytes preview, single;
+    std::string error;
+    ASSERT_TRUE(ConvertPreviewBitmap(PreviewBmp(), &preview, &error)) << error;
+    const Bytes pack = {'K', 'P', 'F', 0};
+    ASSERT_TRUE(BuildSingleFile(ReadAll(std::string(bin) + "/kavren"), pack, preview, &single, &error)) << error;
+    const std::string exe = (dir / "saver").string();
+    {
+        std::ofstream out(exe, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(single.data()), static_cast<std::streamsize>(single.size()));
+    }
+    fs::permissions(exe, fs::perms::owner_all);
+
+    std::string id = std::to_string(parent);
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("/p"), id.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+
+    // The preview appears at the window's top left (the child covers it).
+    bool drawn = false;
+    for (int i = 0; i < 400 && !drawn; ++i) {
+        drawn = PixelOf(dpy, parent, 5, 5) == 0xF08010;
+        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(drawn);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // runs until the window goes
+
+    XDestroyWindow(dpy, parent);
+    XSync(dpy, False);
+    pid_t done = 0;
+    for (int i = 0; i < 400 && done == 0; ++i) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the preview did not end with its window";
+    } else {
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    XCloseDisplay(dpy);
+    fs::remove_all(dir);
+}
+
+}  // namespace

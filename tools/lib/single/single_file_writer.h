@@ -1,0 +1,23 @@
+// One executable that carries its game: a copy of the runtime with the
+// overlay header ("KVER", the pack's offset, the preview's size), an optional
+// preview picture and the game's pack appended, and the runtime's "KV_RES"
+// slot patched to where the appended data begin.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A 24-bit BMP file (any row padding, either row order) in the preview's
+// form: 14 + 40 header bytes, then bottom-up rows of width x 3 bytes without
+// padding. False with a reason when the file is not such a BMP.
+bool ConvertPreviewBitmap(const std::vector<uint8_t>& bmp, std::vector<uint8_t>* out, std::string* error);
+// The single file from the runtime's bytes, the pack and the preview (empty:
+// none; a non-empty preview makes a screen saver). False with a reason when
+// the runtime has no slot (or more than one) or the sizes do not fit.
+bool BuildSingleFile(const std::vector<uint8_t>& runtime, const std::vector<uint8_t>& pack,
+                     const std::vector<uint8_t>& preview, std::vector<uint8_t>* out, std::string* error);
+// The same from files: the runtime, a game folder holding exactly one pack
+// (".kpf"), an optional 24-bit BMP; writes an executable file.
+bool WriteSingleFile(const std::string& runtimePath, const std::string& gameDir, const std::string& previewBmpPath,
+                     const std::string& outputPath, std::string* error);
