@@ -1,6 +1,7 @@
 // The text-style command (26) and the text-query command (27) run from
 // assembled scripts.
 #include "cg/text_fixture.h"
+#include "support/layer_tree.h"
 #include "vm/script_game.h"
 
 namespace {
@@ -247,5 +248,50 @@ const FailureCase kFailures[] = {
     {"    text_query q_non_japanese = 1, font = out[0] + 1, out = out[2]", "#101240 text_query|font|MORE|COUNT"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, TextCommandFailure, ::testing::ValuesIn(kFailures));
+
+// A line of 40 characters in a proportional face, measured by the query
+// command and drawn character by character into a layer of the layer tree:
+// each character starts where the one before it advanced to, and every
+// character's cell holds ink.
+TEST_F(TextCommandTest, LineAdvancesAsTheQueryMeasuresAndInksEveryCell)
+{
+    SavedLayerTree saved;
+    ObjectNode* w0 = UseOwnLayerTree(&saved, 1280, 720);
+    const char* line = "Kavren:吾輩は猫である。名前はまだ無い。ABCxyz!?どこで生れたかとん";
+    const std::string sjis = Sjis(line);
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < sjis.size();) {
+        size_t n = IsSjisLead(static_cast<uint8_t>(sjis[i])) ? 2 : 1;
+        chars.push_back(sjis.substr(i, n));
+        i += n;
+    }
+    ASSERT_EQ(chars.size(), 40u);
+    std::string lines = "    text_style face = \"ＭＳ Ｐゴシック\", size = 24, cell_height = 24, colour1 = 0xFFFFFF, "
+                        "colour2 = 0x80C0FF, gradient = 1\n";
+    for (size_t i = 0; i < chars.size(); ++i)
+        lines += "    text_query q_advance = 1, text = \"" + PlatSjisToUtf8(chars[i].c_str()) + "\", out = out[" +
+                 std::to_string(i) + "]\n";
+    Run(lines);
+    ASSERT_EQ(LastReport(), "");
+
+    LayerRecord* record = static_cast<LayerRecord*>(w0->mPayload);
+    int64_t x = 10;
+    const int64_t y = 600;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const int32_t advance =
+            DrawTextChar(chars[i].c_str(), g_anSlotColour1[0], g_anSlotColour2[0], g_abSlotGradient[0],
+                         g_abSlotOrientation[0], g_anSlotSize[0], g_anSlotCellHeight[0], g_anSlotBold[0],
+                         g_abSlotAntiAlias[0], 0, x, y, g_abSlotInkOnly[0], w0);
+        EXPECT_EQ(advance, Out(static_cast<int32_t>(i))) << i;
+        int32_t ink = 0;
+        for (int64_t py = y; py < y + 24; ++py)
+            for (int64_t px = x; px < x + 24; ++px) ink += (record->mPixels[py * 1280 + px] >> 24) >= 128;
+        EXPECT_GT(ink, 3) << i << " " << PlatSjisToUtf8(chars[i].c_str());
+        x += advance;
+    }
+    EXPECT_LT(x, 10 + 40 * 24);   // the Latin letters advance less than a full cell
+    EXPECT_EQ(record->mHasAlpha, 1);
+    RestoreLayerTree(saved);
+}
 
 }  // namespace
