@@ -8,7 +8,7 @@ pkgs=(
   libgtk-3-dev libx11-dev libsdl2-dev
   zlib1g-dev libpng-dev libsnappy-dev libwebp-dev libjpeg62-turbo-dev
   libvorbis-dev libogg-dev libtheora-dev
-  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libpixman-1-dev liblua5.4-dev
   xvfb xauth x11-apps imagemagick xdg-utils

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "cg/cg_calls.h"
 #include "cg/text_styles.h"
@@ -262,6 +263,36 @@ inline uint32_t OverPixel(uint32_t pixel, uint32_t colour, int32_t a)
     return out;
 }
 
+// Walks the cell's rows: cell row i reads the bitmap rows from
+// (100 x rowsPerCell x i) / (100 x cell height / size) on, and a row past the
+// bitmap's end ends the character. row gets the ink-only and one-colour
+// choices as constants, the first bitmap row, the row's colours, the CG
+// pixel of column 0 and the step to the next column.
+template <typename RowFn>
+void ForEachCellRow(const GlyphBlit& b, int64_t x, int64_t y, int32_t size, int32_t cellHeight, int32_t rowsPerCell,
+                    int32_t inkOnly, RowFn row)
+{
+    const uint8_t* bits = CurrentCache().mBits;
+    const int32_t stride = b.mSide / 8;
+    using Yes = std::true_type;
+    using No = std::false_type;
+    for (int32_t i = 0; i < cellHeight; ++i) {
+        const int32_t first = 100 * rowsPerCell * i / b.mRowDivisor;
+        if (first + rowsPerCell - 1 >= b.mSide) break;
+        const uint8_t* line = bits + static_cast<size_t>(first) * stride;
+        const CellRow colours = RowColours(b, i, size, cellHeight);
+        int64_t step = 0;
+        uint32_t* p = CellRowStart(b, x, y, size, cellHeight, i, &step);
+        if (inkOnly) {
+            if (colours.mFlat) row(Yes(), Yes(), line, colours, p, step);
+            else row(Yes(), No(), line, colours, p, step);
+        } else {
+            if (colours.mFlat) row(No(), Yes(), line, colours, p, step);
+            else row(No(), No(), line, colours, p, step);
+        }
+    }
+}
+
 }  // namespace
 
 void BuildGlyphTables()
@@ -456,24 +487,11 @@ int32_t BlitGlyphMono(int32_t colour1, int32_t colour2, int32_t gradient, int32_
 {
     GlyphBlit b;
     if (!BeginBlit(colour1, colour2, gradient, orientation, size, cellHeight, x, y, cg, &b)) return 0;
-    const uint8_t* bits = CurrentCache().mBits;
-    const int32_t stride = b.mSide / 8;
     const int32_t columns = std::min(size, b.mSide);
-    for (int32_t i = 0; i < cellHeight; ++i) {
-        const int32_t row = 100 * i / b.mRowDivisor;
-        if (row >= b.mSide) break;
-        const uint8_t* line = bits + static_cast<size_t>(row) * stride;
-        const CellRow colours = RowColours(b, i, size, cellHeight);
-        int64_t step = 0;
-        uint32_t* p = CellRowStart(b, x, y, size, cellHeight, i, &step);
-        if (inkOnly) {
-            if (colours.mFlat) MonoRow<true, true>(line, columns, colours, p, step);
-            else MonoRow<true, false>(line, columns, colours, p, step);
-        } else {
-            if (colours.mFlat) MonoRow<false, true>(line, columns, colours, p, step);
-            else MonoRow<false, false>(line, columns, colours, p, step);
-        }
-    }
+    ForEachCellRow(b, x, y, size, cellHeight, 1, inkOnly, [&](auto inkOnlyRow, auto flatRow, const uint8_t* line,
+                                                             const CellRow& colours, uint32_t* p, int64_t step) {
+        MonoRow<decltype(inkOnlyRow)::value, decltype(flatRow)::value>(line, columns, colours, p, step);
+    });
     MarkLayerDirty(cg);
     return 0;
 }
@@ -516,25 +534,13 @@ int32_t BlitGlyphSmooth(int32_t colour1, int32_t colour2, int32_t gradient, int3
 {
     GlyphBlit b;
     if (!BeginBlit(colour1, colour2, gradient, orientation, size, cellHeight, x, y, cg, &b)) return 0;
-    const uint8_t* bits = CurrentCache().mBits;
     const int32_t stride = b.mSide / 8;
     // A block of columns beyond the bitmap's width is skipped.
     const int32_t columns = std::min(size, 2 * stride);
-    for (int32_t i = 0; i < cellHeight; ++i) {
-        const int32_t row = 400 * i / b.mRowDivisor;
-        if (row + 3 >= b.mSide) break;
-        const uint8_t* r0 = bits + static_cast<size_t>(row) * stride;
-        const CellRow colours = RowColours(b, i, size, cellHeight);
-        int64_t step = 0;
-        uint32_t* p = CellRowStart(b, x, y, size, cellHeight, i, &step);
-        if (inkOnly) {
-            if (colours.mFlat) SmoothRow<true, true>(r0, stride, columns, colours, p, step);
-            else SmoothRow<true, false>(r0, stride, columns, colours, p, step);
-        } else {
-            if (colours.mFlat) SmoothRow<false, true>(r0, stride, columns, colours, p, step);
-            else SmoothRow<false, false>(r0, stride, columns, colours, p, step);
-        }
-    }
+    ForEachCellRow(b, x, y, size, cellHeight, 4, inkOnly, [&](auto inkOnlyRow, auto flatRow, const uint8_t* rows,
+                                                             const CellRow& colours, uint32_t* p, int64_t step) {
+        SmoothRow<decltype(inkOnlyRow)::value, decltype(flatRow)::value>(rows, stride, columns, colours, p, step);
+    });
     MarkLayerDirty(cg);
     return 0;
 }
