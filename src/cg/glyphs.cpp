@@ -220,7 +220,10 @@ CellRow RowColours(const GlyphBlit& b, int32_t i, int32_t size, int32_t cellHeig
         const int32_t downLeft = b.mCorners[2][ch] - b.mCorners[0][ch];
         const int32_t downRight = b.mCorners[3][ch] - b.mCorners[1][ch];
         const int32_t left = b.mCorners[0][ch] + (den && downLeft ? DivSmall(downLeft * i, den) : 0);
-        const int32_t right = b.mCorners[1][ch] + (den && downRight ? DivSmall(downRight * i, den) : 0);
+        // Both sides alike (a gradient straight down): the same quotient.
+        const int32_t right = (b.mCorners[1][ch] == b.mCorners[0][ch] && downRight == downLeft)
+                                  ? left
+                                  : b.mCorners[1][ch] + (den && downRight ? DivSmall(downRight * i, den) : 0);
         r.mLeft[ch] = left;
         r.mSpan[ch] = right - left;
     }
