@@ -7,7 +7,7 @@ pkgs=(
   clang libclang-rt-14-dev
   libgtk-3-dev libx11-dev libsdl2-dev
   zlib1g-dev libpng-dev libsnappy-dev libwebp-dev libjpeg62-turbo-dev
-  libvorbis-dev libogg-dev libtheora-dev
+  libvorbis-dev libogg-dev libtheora-dev libsndfile1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libpixman-1-dev liblua5.4-dev

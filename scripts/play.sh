@@ -11,5 +11,7 @@ if [ -n "${DISPLAY:-}" ]; then
   exec "$game/kavren" "$@"
 else
   echo "No display: running the sample game on a virtual display for 10 seconds."
+  # No sound device is expected there either: SDL's dummy driver plays silently.
+  export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
   xvfb-run -a -s "-screen 0 1280x1024x24" timeout --preserve-status -s TERM 10 "$game/kavren" "$@" || true
 fi

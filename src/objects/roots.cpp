@@ -90,8 +90,8 @@ void BuildTaskTree()
 
 void BuildSoundTree()
 {
-    // The root's zeroed record belongs to the sound subsystem's type; the root
-    // never plays, so it carries none here.
+    // The root carries no record: it never plays, and every walk up the tree
+    // (levels, on and pause flags) stops below it, at the named nodes.
     g_pSoundRoot = NewRoot(nullptr);
     strcpy(g_szSoundPath, "S0");
     if (g_pSoundRoot == nullptr) return;

@@ -295,8 +295,11 @@ void ShutdownEngine()
                 state = g_nSoundThreadState.load();
             }
             if (state != 0) break;
-            PlatSleep(1);
+            // The sound thread does not wait for a virtual clock once the
+            // quit is raised: the clock is left standing meanwhile.
+            PlatSleep(PlatVirtualClockOn() ? 0 : 1);
         }
+        JoinSoundThread();
     }
     if (g_nGameThreadState.load() != 0xFF) {
         for (;;) {
@@ -429,6 +432,7 @@ void ResetShellState()
         w = nullptr;
     }
     for (int32_t& s : g_anWindowSlot) s = -1;
+    ResetSoundState();
     ReleaseLockMutexes();
     g_bRunning = 1;
     g_bQuitRequested = 0;

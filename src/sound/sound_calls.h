@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Stops DirectSound output and releases its buffers (shutdown).
+// Releases the DirectSound output (shutdown, after the sound thread ended).
 void ShutdownDirectSound();
 
 struct ObjectNode;
@@ -15,3 +15,9 @@ SoundChannel* NewSoundChannel(ObjectNode* node);
 int32_t InitDirectSound();
 // Starts the sound system and its thread: 0, or -1 after its message.
 int32_t StartSoundSystem();
+// Waits for the ended sound thread and frees its handle (shutdown; nothing
+// when no thread was started).
+void JoinSoundThread();
+// Back to the state before start-up: no device, an empty ring, no thread
+// handle (a new run in the same process).
+void ResetSoundState();

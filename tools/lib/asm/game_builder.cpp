@@ -117,6 +117,18 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     AsmProgram program;
     std::vector<fs::path> dataFiles;
     if (!AssembleSourceFolder(sourceDir, program, dataFiles, diags)) return false;
+    std::vector<std::pair<fs::path, fs::path>> extraFiles;  // file, its folder
+    for (const std::string& dir : options.mExtraFileDirs) {
+        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_regular_file()) extraFiles.emplace_back(it->path(), fs::path(dir));
+        }
+        if (ec) {
+            diags.push_back({dir, 0, "cannot be listed: " + ec.message()});
+            return false;
+        }
+    }
+    std::sort(extraFiles.begin(), extraFiles.end());
 
     const fs::path out(gameDir);
     fs::create_directories(out, ec);
@@ -143,9 +155,12 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
             entries.push_back(e);
         }
     }
-    for (const fs::path& p : dataFiles) {
+    std::vector<std::pair<fs::path, fs::path>> packed;
+    for (const fs::path& p : dataFiles) packed.emplace_back(p, src / "files");
+    packed.insert(packed.end(), extraFiles.begin(), extraFiles.end());
+    for (const auto& [p, base] : packed) {
         PackWriterEntry e;
-        e.mName = PackEntryName(Relative(p, src / "files"));
+        e.mName = PackEntryName(Relative(p, base));
         // Image lookups never try ".kcg": a kcg image is packed under its
         // ".png" name with the kcg type byte, and the type picks the decoder.
         if (EndsWithNoCase(e.mName.c_str(), ".kcg") != 0) {
@@ -154,7 +169,7 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
         }
         std::string bytes;
         if (!ReadWhole(p, bytes)) {
-            diags.push_back({Relative(p, src), 0, "cannot be read"});
+            diags.push_back({p.string(), 0, "cannot be read"});
             return false;
         }
         e.mData.assign(bytes.begin(), bytes.end());

@@ -22,6 +22,9 @@
 struct GameBuildOptions {
     bool mLooseKvbin = false;
     std::string mPackName = "data.kpf";
+    // Further folders whose files are packed like those of files/ (files
+    // made at build time), by their path inside the folder.
+    std::vector<std::string> mExtraFileDirs;
 };
 
 // Reads, assembles and writes. False with diagnostics (file and line) when

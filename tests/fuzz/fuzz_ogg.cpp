@@ -1,0 +1,32 @@
+// Fuzz target: an Ogg Vorbis file opened as a sound, then decoded half by
+// half as the streaming does (a fresh decoder per half) with the loop points
+// of the input (see support/fuzz_sound_input.h).
+#include <cstdint>
+#include <cstdlib>
+
+#include "sound/ogg_reader.h"
+#include "sound/sound_channel.h"
+#include "support/fuzz_sound_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    SoundChannel* ch = NewFuzzSoundChannel(data, size, 1);
+    if (ch == nullptr) return 0;
+    if (OpenOggChannel(ch) == 0) {
+        ApplyFuzzSoundSettings(ch, data);
+        if (SeekChannelMs(ch, ch->mStartMs) == 0) {
+            for (int half = 0; half < 3 && ch->mStaging != nullptr; ++half) {
+                ch->mReadPos = 0;
+                OggVorbis_File vf;
+                if (ov_open_callbacks(ch, &vf, nullptr, 0, g_oggMemCallbacks) < 0) break;
+                int32_t got = -1;
+                if (ov_pcm_seek(&vf, ch->mSourcePos) == 0) got = DecodeOggIntoStaging(&vf, ch);
+                ov_clear(&vf);
+                if (got < 0) break;
+                if (got < static_cast<int32_t>(ch->mBufferSize / 2)) std::abort();
+            }
+        }
+    }
+    FreeFuzzSoundChannel(ch);
+    return 0;
+}
