@@ -154,6 +154,7 @@ struct GlyphBlit {
     int32_t mSide;          // of the slot's bitmap
     int32_t mRowDivisor;    // cell rows to bitmap rows
     int32_t mCorners[4][3];
+    bool mStraightDown;     // C0 = C1 and C2 = C3: one colour across every row
 };
 
 inline bool CellInside(int64_t x, int64_t y, int64_t w, int64_t h, int64_t width, int64_t height)
@@ -185,6 +186,7 @@ bool BeginBlit(int32_t colour1, int32_t colour2, int32_t gradient, int32_t orien
     SetupGlyphGradient(gradient, orientation, colour1, colour2, corners);
     for (int32_t k = 0; k < 4; ++k)
         for (int32_t ch = 0; ch < 3; ++ch) b->mCorners[k][ch] = corners[k][ch];
+    b->mStraightDown = std::memcmp(corners[0], corners[1], 3) == 0 && std::memcmp(corners[2], corners[3], 3) == 0;
     return true;
 }
 
@@ -212,22 +214,30 @@ struct CellRow {
 
 // Cell row i: left end C0 + (C2 - C0) i / (cell height - 1), right end
 // C1 + (C3 - C1) i / (cell height - 1); a one-pixel-high cell takes C0 and C1.
-CellRow RowColours(const GlyphBlit& b, int32_t i, int32_t size, int32_t cellHeight)
+inline CellRow RowColours(const GlyphBlit& b, int32_t i, int32_t size, int32_t cellHeight)
 {
     CellRow r;
     const int32_t den = cellHeight - 1;
+    r.mDivisor = size - 1;
+    if (b.mStraightDown) {
+        r.mFlat = true;
+        r.mLeftColour = 0;
+        for (int32_t ch = 0; ch < 3; ++ch) {
+            const int32_t down = b.mCorners[2][ch] - b.mCorners[0][ch];
+            r.mLeft[ch] = b.mCorners[0][ch] + (den && down ? DivSmall(down * i, den) : 0);
+            r.mSpan[ch] = 0;
+            r.mLeftColour = (r.mLeftColour << 8) | static_cast<uint32_t>(r.mLeft[ch] & 0xFF);
+        }
+        return r;
+    }
     for (int32_t ch = 0; ch < 3; ++ch) {
         const int32_t downLeft = b.mCorners[2][ch] - b.mCorners[0][ch];
         const int32_t downRight = b.mCorners[3][ch] - b.mCorners[1][ch];
         const int32_t left = b.mCorners[0][ch] + (den && downLeft ? DivSmall(downLeft * i, den) : 0);
-        // Both sides alike (a gradient straight down): the same quotient.
-        const int32_t right = (b.mCorners[1][ch] == b.mCorners[0][ch] && downRight == downLeft)
-                                  ? left
-                                  : b.mCorners[1][ch] + (den && downRight ? DivSmall(downRight * i, den) : 0);
+        const int32_t right = b.mCorners[1][ch] + (den && downRight ? DivSmall(downRight * i, den) : 0);
         r.mLeft[ch] = left;
         r.mSpan[ch] = right - left;
     }
-    r.mDivisor = size - 1;
     r.mFlat = r.mDivisor == 0 || (r.mSpan[0] == 0 && r.mSpan[1] == 0 && r.mSpan[2] == 0);
     r.mLeftColour = (static_cast<uint32_t>(r.mLeft[0] & 0xFF) << 16) | (static_cast<uint32_t>(r.mLeft[1] & 0xFF) << 8) |
                     static_cast<uint32_t>(r.mLeft[2] & 0xFF);
@@ -236,7 +246,7 @@ CellRow RowColours(const GlyphBlit& b, int32_t i, int32_t size, int32_t cellHeig
 
 // The CG pixel of cell pixel (i, 0) and the step to the pixel of (i, j + 1),
 // in the blit's orientation.
-uint32_t* CellRowStart(const GlyphBlit& b, int64_t x, int64_t y, int32_t size, int32_t cellHeight, int32_t i,
+inline uint32_t* CellRowStart(const GlyphBlit& b, int64_t x, int64_t y, int32_t size, int32_t cellHeight, int32_t i,
                        int64_t* step)
 {
     int64_t dx, dy;
