@@ -173,9 +173,12 @@ std::vector<PlatFontEntry> BuildInstalledList()
 // At exit: fontconfig keeps its parsed configuration in a form the leak
 // checker cannot follow, so it is finished explicitly once nothing of ours
 // refers to it any more.
+// A process that ends while another thread draws text leaves everything as
+// it is rather than wait for that thread.
 void FinishFontconfig()
 {
-    std::lock_guard<std::mutex> lk(g_mxFonts);
+    std::unique_lock<std::mutex> lk(g_mxFonts, std::try_to_lock);
+    if (!lk.owns_lock()) return;
     PlatReleaseFontObjectsLocked();
     FcFini();
 }
