@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "asm/assembler.h"
 #include "asm/game_builder.h"
 #include "include/command_args.h"
@@ -70,8 +72,11 @@ protected:
     explicit GameFolderTest(const char* prefix) : mPrefix(prefix) {}
     void SetUp() override
     {
+        // The process number keeps two runs of one test (other checkouts
+        // testing at the same time) out of each other's folders.
         mRoot = std::filesystem::temp_directory_path() /
-                (mPrefix + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                (mPrefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                 std::to_string(getpid()));
         std::filesystem::remove_all(mRoot);
         std::filesystem::create_directories(mRoot / "src");
         std::filesystem::create_directories(mRoot / "game");
