@@ -294,4 +294,54 @@ TEST_F(TextCommandTest, LineAdvancesAsTheQueryMeasuresAndInksEveryCell)
     RestoreLayerTree(saved);
 }
 
+#if __has_include("cg/cg_ops.h")   // text reaches layers through the CG-edit command
+// The same line drawn by the CG-edit command's text option in one
+// instruction: every character lands where the query's advances put it, and
+// every cell holds ink.
+TEST_F(TextCommandTest, CgEditDrawsTheLineAtTheQueriedAdvances)
+{
+    SavedLayerTree saved;
+    UseOwnLayerTree(&saved, 1280, 720);
+    const char* line = "Kavren:吾輩は猫である。名前はまだ無い。ABCxyz!?どこで生れたかとん";
+    const std::string sjis = Sjis(line);
+    std::vector<std::string> chars;
+    for (size_t i = 0; i < sjis.size();) {
+        size_t n = IsSjisLead(static_cast<uint8_t>(sjis[i])) ? 2 : 1;
+        chars.push_back(sjis.substr(i, n));
+        i += n;
+    }
+    ASSERT_EQ(chars.size(), 40u);
+    std::string lines = "    text_style face = \"ＭＳ Ｐゴシック\", size = 24, cell_height = 24, colour1 = 0xFFFFFF, "
+                        "ink_only = 1\n";
+    for (size_t i = 0; i < chars.size(); ++i)
+        lines += "    text_query q_advance = 1, text = \"" + PlatSjisToUtf8(chars[i].c_str()) + "\", out = out[" +
+                 std::to_string(i) + "]\n";
+    lines += "    layer name = \"line/\", width = 1280, height = 64, order = 1\n";
+    lines += std::string("    cg_edit cg1 = \"line/\", draw_text = 1, text = \"") + line + "\", x0 = 10, y0 = 20\n";
+    Run(lines);
+    ASSERT_EQ(LastReport(), "");
+
+    ObjectNode* node = FindObject(g_pLayerRoot, "W0/line", FindGroup);
+    ASSERT_NE(node, nullptr);
+    const LayerRecord* record = static_cast<const LayerRecord*>(node->mPayload);
+    ASSERT_NE(record->mPixels, nullptr);
+    ASSERT_EQ(record->mBufferWidth, 1280);
+    int64_t x = 10;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const int64_t advance = Out(static_cast<int32_t>(i));
+        int32_t inside = 0;
+        for (int64_t py = 20; py < 44; ++py)
+            for (int64_t px = x; px < x + advance; ++px) inside += (record->mPixels[py * 1280 + px] >> 24) >= 128;
+        EXPECT_GT(inside, 3) << i << " " << PlatSjisToUtf8(chars[i].c_str());
+        x += advance;
+    }
+    // Nothing is drawn past the last advance.
+    int32_t beyond = 0;
+    for (int64_t py = 0; py < 64; ++py)
+        for (int64_t px = x + 2; px < 1280; ++px) beyond += record->mPixels[py * 1280 + px] >> 24 != 0;
+    EXPECT_EQ(beyond, 0);
+    RestoreLayerTree(saved);
+}
+#endif
+
 }  // namespace
