@@ -32,6 +32,30 @@ protected:
         Frame();
     }
     static int64_t Out(int32_t i) { return Int(1000, i); }
+    // The 40 characters of kLine (CP932), one string each.
+    static std::vector<std::string> LineChars()
+    {
+        const std::string sjis = Sjis(kLine);
+        std::vector<std::string> chars;
+        for (size_t i = 0; i < sjis.size();) {
+            const size_t n = IsSjisLead(static_cast<uint8_t>(sjis[i])) ? 2 : 1;
+            chars.push_back(sjis.substr(i, n));
+            i += n;
+        }
+        return chars;
+    }
+    // Lines that give slot 0 "ＭＳ Ｐゴシック" at 24 pixels with the further
+    // style, then store each character's advance in out[i].
+    static std::string QueryLine(const std::vector<std::string>& chars, const std::string& style)
+    {
+        std::string lines = "    text_style face = \"ＭＳ Ｐゴシック\", size = 24, cell_height = 24, colour1 = 0xFFFFFF, " +
+                            style + "\n";
+        for (size_t i = 0; i < chars.size(); ++i)
+            lines += "    text_query q_advance = 1, text = \"" + PlatSjisToUtf8(chars[i].c_str()) + "\", out = out[" +
+                     std::to_string(i) + "]\n";
+        return lines;
+    }
+    static constexpr const char* kLine = "Kavren:吾輩は猫である。名前はまだ無い。ABCxyz!?どこで生れたかとん";
 };
 
 TEST_F(TextCommandTest, StyleOperatorsCombineWithTheStoredValue)
@@ -257,20 +281,9 @@ TEST_F(TextCommandTest, LineAdvancesAsTheQueryMeasuresAndInksEveryCell)
 {
     SavedLayerTree saved;
     ObjectNode* w0 = UseOwnLayerTree(&saved, 1280, 720);
-    const char* line = "Kavren:吾輩は猫である。名前はまだ無い。ABCxyz!?どこで生れたかとん";
-    const std::string sjis = Sjis(line);
-    std::vector<std::string> chars;
-    for (size_t i = 0; i < sjis.size();) {
-        size_t n = IsSjisLead(static_cast<uint8_t>(sjis[i])) ? 2 : 1;
-        chars.push_back(sjis.substr(i, n));
-        i += n;
-    }
+    const std::vector<std::string> chars = LineChars();
     ASSERT_EQ(chars.size(), 40u);
-    std::string lines = "    text_style face = \"ＭＳ Ｐゴシック\", size = 24, cell_height = 24, colour1 = 0xFFFFFF, "
-                        "colour2 = 0x80C0FF, gradient = 1\n";
-    for (size_t i = 0; i < chars.size(); ++i)
-        lines += "    text_query q_advance = 1, text = \"" + PlatSjisToUtf8(chars[i].c_str()) + "\", out = out[" +
-                 std::to_string(i) + "]\n";
+    std::string lines = QueryLine(chars, "colour2 = 0x80C0FF, gradient = 1");
     Run(lines);
     ASSERT_EQ(LastReport(), "");
 
@@ -302,22 +315,11 @@ TEST_F(TextCommandTest, CgEditDrawsTheLineAtTheQueriedAdvances)
 {
     SavedLayerTree saved;
     UseOwnLayerTree(&saved, 1280, 720);
-    const char* line = "Kavren:吾輩は猫である。名前はまだ無い。ABCxyz!?どこで生れたかとん";
-    const std::string sjis = Sjis(line);
-    std::vector<std::string> chars;
-    for (size_t i = 0; i < sjis.size();) {
-        size_t n = IsSjisLead(static_cast<uint8_t>(sjis[i])) ? 2 : 1;
-        chars.push_back(sjis.substr(i, n));
-        i += n;
-    }
+    const std::vector<std::string> chars = LineChars();
     ASSERT_EQ(chars.size(), 40u);
-    std::string lines = "    text_style face = \"ＭＳ Ｐゴシック\", size = 24, cell_height = 24, colour1 = 0xFFFFFF, "
-                        "ink_only = 1\n";
-    for (size_t i = 0; i < chars.size(); ++i)
-        lines += "    text_query q_advance = 1, text = \"" + PlatSjisToUtf8(chars[i].c_str()) + "\", out = out[" +
-                 std::to_string(i) + "]\n";
+    std::string lines = QueryLine(chars, "ink_only = 1");
     lines += "    layer name = \"line/\", width = 1280, height = 64, order = 1\n";
-    lines += std::string("    cg_edit cg1 = \"line/\", draw_text = 1, text = \"") + line + "\", x0 = 10, y0 = 20\n";
+    lines += std::string("    cg_edit cg1 = \"line/\", draw_text = 1, text = \"") + kLine + "\", x0 = 10, y0 = 20\n";
     Run(lines);
     ASSERT_EQ(LastReport(), "");
 
