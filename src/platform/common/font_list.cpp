@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/common/font_internal.h"
+#include "platform/common/internal.h"
 #include "platform/text.h"
 
 namespace {
@@ -174,9 +175,11 @@ std::vector<PlatFontEntry> BuildInstalledList()
 // checker cannot follow, so it is finished explicitly once nothing of ours
 // refers to it any more.
 // A process that ends while another thread draws text leaves everything as
-// it is rather than wait for that thread.
+// it is rather than wait for that thread, and so does one that started the
+// toolkit, whose text rendering still holds fontconfig's caches.
 void FinishFontconfig()
 {
+    if (PlatToolkitEverStarted()) return;
     std::unique_lock<std::mutex> lk(g_mxFonts, std::try_to_lock);
     if (!lk.owns_lock()) return;
     PlatReleaseFontObjectsLocked();
