@@ -15,3 +15,7 @@ int32_t InitDirect3D();
 // composition; g_bGpuDisplayFrame set means the GPU frame is what the window shows.
 void DrawGpuFrame();
 extern uint8_t g_bGpuDisplayFrame;
+// Presents the main window's frame through Direct3D: 0, or -1 when it
+// failed (the caller then presents on the CPU).
+struct GameWindow;
+int32_t PresentFrameGpu(GameWindow* window);

@@ -38,3 +38,13 @@ void ReleaseAllEmotePlayers();
 void FreeEmoteLibrary();
 // Binds the E-mote runtime libraries; a bound runtime sets g_bEmoteEnabled.
 void BindEmoteDlls();
+
+// The MPEG movie's window inside the main window.
+// Serves the DirectShow movie's events (a finished movie clears g_bMpegPlaying).
+void DShowPumpEvents();
+// Scales the DirectShow movie's window by the main window's scale.
+void DShowMoveWindow(double scaleX, double scaleY);
+// Places the MCI movie's window over the displayed game image.
+void MciMoveWindow(int32_t gameWidth, int32_t gameHeight);
+// E-mote players: their transforms follow a new window size.
+void ResetEmoteTransforms();

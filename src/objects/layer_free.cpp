@@ -11,6 +11,7 @@
 #include "objects/layer_commands.h"
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
+#include "windows/window_calls.h"
 
 void FreeLayerNode(ObjectNode* node)
 {
@@ -24,6 +25,8 @@ void FreeLayerNode(ObjectNode* node)
         if (w != nullptr && w->mShownSet == node) w->mShownSet = nullptr;
     if (g_pGpuMirrorLayer == node) g_pGpuMirrorLayer = nullptr;
     if (g_theoraMovie.mLayerNode == node) g_theoraMovie.mLayerNode = nullptr;
+    // The drag map goes with its layer.
+    ForgetDragMapNode(node);
 
     DetachObjectNode(node);
     node->mPayload = nullptr;

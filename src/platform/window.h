@@ -101,6 +101,8 @@ struct PlatWindowDesc {
     PlatWnd mParent = kNullWnd;
     PlatWndProc mProc = nullptr;      // null: PlatDefWindowProc
     int64_t mUserData = 0;
+    uint32_t mExStyle = 0;            // WS_EX_ flags (platform/desktop.h)
+    std::string mLabel;               // names the window in logs and saved frames ("w0"); empty: by handle
 };
 constexpr int32_t kPlatDefaultPos = INT32_MIN;
 

@@ -428,6 +428,7 @@ void ResetShellState()
             w->mCloseMode = 3;
             PlatDestroyWindow(w->mHwnd);
         }
+        if (w != nullptr) FreeWindowScreenLayer(w);
         delete w;
         w = nullptr;
     }
@@ -493,6 +494,11 @@ void ResetShellState()
     g_bFullscreen = 0;
     g_bMaximized = 0;
     g_bTimerPeriodRaised = 0;
+    ResetEngineWindowState();
+    ResetWindowProcState();
+    ResetCursorState();
+    ResetScreenModeState();
+    ResetInputState();
     ResetProjectTables();
     ResetMessageTable();
     ResetReportState();

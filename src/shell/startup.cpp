@@ -18,6 +18,7 @@
 #include "include/worker_job.h"
 #include "media/media_calls.h"
 #include "objects/roots.h"
+#include "platform/desktop.h"
 #include "platform/input_method.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
@@ -29,6 +30,7 @@
 #include "resources/zlib_link.h"
 #include "save/save_calls.h"
 #include "shell/entry.h"
+#include "shell/input.h"
 #include "shell/messages.h"
 #include "shell/settings.h"
 #include "shell/shell_texts.h"
@@ -91,9 +93,6 @@ constexpr const char kSnpUncompressMissing[] = "KVSnp_Uncompress \x82\xAA\x8C\xA
 constexpr const char kSnpCompressMissing[] = "KVSnp_Compress \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
 constexpr const char kSnpUncompressedLengthMissing[] =
     "KVSnp_UncompressedLength \x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B";
-// "GPU描画が出来ませんでした。CPU描画に移行します。"
-constexpr const char kGpuFallback[] =
-    "GPU\x95`\x89\xE6\x82\xAA\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "BCPU\x95`\x89\xE6\x82\xC9\x88\xDA\x8Ds\x82\xB5\x82\xDC\x82\xB7\x81" "B";
 
 // A library that cannot be loaded is reported with the system's number and
 // text for a module that was not found.
@@ -222,11 +221,26 @@ int32_t QuerySystemInfo()
     int8_t n = g_nCpuCount < minWorkers ? minWorkers : g_nCpuCount;
     if (n > maxWorkers) n = maxWorkers;
     g_nWorkers = n;
-    // The platform gives no desktop metrics yet: a common desktop stands in.
-    g_nDesktopWidth = kFallbackDesktopWidth;
-    g_nDesktopHeight = kFallbackDesktopHeight;
-    g_nDesktopBpp = kFallbackDesktopBpp;
-    g_nDesktopRefresh = static_cast<uint32_t>(kFallbackDesktopRefresh) < 60u ? -1 : kFallbackDesktopRefresh;
+    // The desktop is the primary monitor; a common desktop stands in when
+    // the platform cannot tell.
+    PlatMonitorInfo monitor;
+    if (PlatGetMonitorInfo(PlatPrimaryMonitor(), &monitor) && monitor.mRect.mRight > monitor.mRect.mLeft &&
+        monitor.mRect.mBottom > monitor.mRect.mTop) {
+        g_nDesktopWidth = monitor.mRect.mRight - monitor.mRect.mLeft;
+        g_nDesktopHeight = monitor.mRect.mBottom - monitor.mRect.mTop;
+        g_nDesktopBpp = monitor.mBitsPerPixel;
+        g_nDesktopRefresh = monitor.mRefresh;
+        g_rcMonitor[0] = monitor.mRect.mLeft;
+        g_rcMonitor[1] = monitor.mRect.mTop;
+    } else {
+        g_nDesktopWidth = kFallbackDesktopWidth;
+        g_nDesktopHeight = kFallbackDesktopHeight;
+        g_nDesktopBpp = kFallbackDesktopBpp;
+        g_nDesktopRefresh = kFallbackDesktopRefresh;
+    }
+    g_rcMonitor[2] = g_nDesktopWidth;
+    g_rcMonitor[3] = g_nDesktopHeight;
+    if (static_cast<uint32_t>(g_nDesktopRefresh) < 60u) g_nDesktopRefresh = -1;
     return 0;
 }
 
@@ -238,6 +252,7 @@ void InitEngineGlobals()
     SeedRuntimeRandom();
     BuildSignedProductTables();
     BuildBlendTables();
+    InstallKeyCallbacks();
     InstallElementAssignOps();
     InstallExprOpcodes(1);
     for (uint8_t& sw : g_engineSwitches) sw = 1;
@@ -267,13 +282,6 @@ int32_t TestDataFolderWritable()
     }
     PlatFileClose(f);
     PlatDeleteFile(name);
-    return 0;
-}
-
-int32_t InitJoysticks()
-{
-    // The platform reports no joystick yet.
-    g_nJoystickCount = 0;
     return 0;
 }
 

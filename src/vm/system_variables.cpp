@@ -22,7 +22,11 @@
 #include "vm/message_text.h"
 #include "vm/project_files.h"
 #include "vm/system_variables.h"
+#include "shell/input.h"
+#include "shell/startup.h"
 #include "windows/file_list.h"
+#include "windows/screen_modes.h"
+#include "windows/window_proc.h"
 #include "windows/play_clocks.h"
 
 namespace {
@@ -74,10 +78,9 @@ bool Given(const CallFrame* f, int32_t list, int64_t n)
     return f->mGiven[list][n] != 0;
 }
 
-// Key states: hold counters and press counts by key index. The input state
-// is not kept by this build yet, so both read 0.
-int64_t KeyHoldOf(int32_t) { return 0; }
-int64_t KeyPressCountOf(int32_t) { return 0; }
+// Key states: hold counters and press counts by key index.
+int64_t KeyHoldOf(int32_t key) { return g_anKeyHold[key]; }
+int64_t KeyPressCountOf(int32_t key) { return g_anKeyPressCount[key]; }
 
 // A reference in an element index: id x 2^32 + element.
 int32_t RefId(int64_t ref) { return static_cast<int32_t>(static_cast<uint64_t>(ref) >> 32); }
@@ -180,6 +183,16 @@ int64_t ReadSysVarInt(int32_t id, int64_t index)
     case 111: return PlayClockElapsed(0);
     case 112: return g_nSaveFolderMode;
     case 113: return g_bGpuDrawing;
+    case 114: return g_nDesktopBpp;
+    case 115: return g_nDesktopWidth;
+    case 116: return g_nDesktopHeight;
+    case 117: return g_nMaximizeRequest;
+    case 118: return g_nMinimizeRequest;
+    case 119: return g_bCloseRequest;
+    case 120: return g_nCaptionDoubleClick;
+    case 132: return g_llMenuCommand;
+    case 145: return g_nLastKeyDown;
+    case 146: return g_nLastMouseButton;
     case 121: return g_bUserOption10;
     case 124: return g_nVariableFileValue;
     case 126: return g_pTaskRoot ? g_pTaskRoot->mChildCount : 0;

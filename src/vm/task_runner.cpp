@@ -13,6 +13,7 @@
 #include "objects/object_tree.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
+#include "platform/input.h"
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
@@ -20,6 +21,7 @@
 #include "vm/project_files.h"
 #include "vm/task_runner.h"
 #include "windows/play_clocks.h"
+#include "windows/screen_modes.h"
 
 TaskRecord* g_pCurTask = nullptr;
 ObjectNode* g_pCurTaskNode = nullptr;
@@ -110,11 +112,14 @@ int32_t CmdUnknown()
 // ---------------------------------------------------------------------------
 // Debug mode: four-corner escape.
 
-bool ReadScreenCursor(int32_t*, int32_t*, int32_t*, int32_t*)
+bool ReadScreenCursor(int32_t* x, int32_t* y, int32_t* width, int32_t* height)
 {
-    // The screen cursor position is not offered by the platform layer of this
-    // build; the corners are then never visited.
-    return false;
+    // Without a desktop size every point would lie in every corner.
+    if (g_nDesktopWidth <= 0 || g_nDesktopHeight <= 0) return false;
+    if (!PlatGetCursorPos(x, y)) return false;
+    *width = g_nDesktopWidth;
+    *height = g_nDesktopHeight;
+    return true;
 }
 
 void CheckCornerEscape(int32_t x, int32_t y, int32_t width, int32_t height)

@@ -20,7 +20,9 @@
 #include "vm/message_text.h"
 #include "vm/project_files.h"
 #include "vm/system_variables.h"
+#include "shell/input.h"
 #include "windows/file_list.h"
+#include "windows/window_proc.h"
 
 namespace {
 
@@ -169,10 +171,14 @@ int32_t AssignSystemInt(int32_t id, int64_t index, int32_t op, int64_t value)
         f->mArgInt[index] = ApplyIntOp(op, f->mArgInt[index], value);
         return 0;
     }
-    case 117: case 118: case 119: case 120: case 132: case 145: case 146:
-        // Window-procedure values: kept by the window procedure, which
-        // publishes no writable state yet; the assignment is accepted.
-        return 0;
+    // The window procedure's values.
+    case 117: g_nMaximizeRequest = static_cast<uint8_t>(value); return 0;
+    case 118: g_nMinimizeRequest = static_cast<uint8_t>(value); return 0;
+    case 119: g_bCloseRequest = static_cast<uint8_t>(value); return 0;
+    case 120: g_nCaptionDoubleClick = static_cast<uint8_t>(value); return 0;
+    case 132: g_llMenuCommand = value; return 0;
+    case 145: g_nLastKeyDown = static_cast<int32_t>(value); return 0;
+    case 146: g_nLastMouseButton = static_cast<int32_t>(value); return 0;
     default:
         break;
     }
@@ -183,8 +189,9 @@ int32_t AssignSystemInt(int32_t id, int64_t index, int32_t op, int64_t value)
         return 0;
     }
     if (id >= 281 && id <= 414) {
-        // Press counts: the key index is bounded to the 1024 key states; the
-        // input state itself is not kept by this build.
+        // Press counts, by a key index within the 1024 key states.
+        const int32_t key = SysVarKeyIndex(id, index);
+        if (key >= 0) g_anKeyPressCount[key] = value;
         return 0;
     }
     ReportScriptErrorText(101150, 1);
@@ -444,14 +451,6 @@ int32_t ReinitVariables(uint32_t intMask, uint32_t realMask, uint32_t stringMask
         if (rc != 0) return -1;
     }
     return 0;
-}
-
-void StoreInputSlot(int32_t key, int64_t value)
-{
-    // Key indexes outside the 1024 key states never reach the state arrays.
-    if (key < 0 || key >= kKeyStateCount) return;
-    // The key states of the input are not kept by this build: nothing to write.
-    (void)value;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,4 @@ int32_t CmdCursor() { return 0; }
 int32_t CmdRegistryRead() { return 0; }
 int32_t CmdEngineSettings() { return 0; }
 int32_t CmdTrayIcon() { return 0; }
-int32_t CmdWindow() { return 0; }
-int32_t CmdWindowHide() { return 0; }
-int32_t CmdWindowInfo() { return 0; }
 int32_t CmdSystemService() { return 0; }

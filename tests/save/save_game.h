@@ -17,6 +17,7 @@
 #include "codecs/image_buffer.h"
 #include "include/engine_state.h"
 #include "include/layer_record.h"
+#include "include/pixel_kernels.h"
 #include "include/project_config.h"
 #include "include/safe_math.h"
 #include "include/script_variable.h"
@@ -185,6 +186,8 @@ protected:
         g_nSaveFolderMode = 0;
         g_szDataDir[0] = '\0';
         std::strcpy(g_szSaveDir, "save\\");
+        // Layers are filled through the pixel kernels, as after start-up.
+        if (g_nKernelLevel == 0) SelectPixelKernels();
         // A layer tree of the test's own: the set "W0", the current layer path.
         mSavedLayerRoot = g_pLayerRoot;
         g_pLayerRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));

@@ -1,5 +1,6 @@
 // Start-up end to end: small games assembled by the tools into the test's
 // game folder and started headless, as main starts them.
+#include <algorithm>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -313,8 +314,9 @@ TEST_F(StartSteps, GameSizeAndDisplaySize)
         EXPECT_NE(g_pScaledFrame, nullptr);
         int32_t w = 0, h = 0;
         ASSERT_TRUE(PlatGetClientSize(g_apWindows[0]->mHwnd, &w, &h));
-        EXPECT_EQ(w, c.mGameWidth);
-        EXPECT_EQ(h, c.mGameHeight);
+        // The window's client area is kept within the work area.
+        EXPECT_EQ(w, std::min(c.mGameWidth, kFallbackDesktopWidth));
+        EXPECT_EQ(h, std::min(c.mGameHeight, kFallbackDesktopHeight));
     }
 }
 

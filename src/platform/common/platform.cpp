@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/headless.h"
 #include "platform/headless_system.h"
@@ -59,6 +60,10 @@ void PlatShutdown()
     PlatResetCallLog();
     PlatResetLibraries();
     PlatResetPathCache();
+    PlatResetInput();
+    PlatResetDrops();
+    PlatResetMonitors();
+    PlatResetObservation();
     PlatResetInputMethod();
     PlatResetSystemFacts();
     PlatResetResources();

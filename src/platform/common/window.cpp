@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include "platform/clock.h"
+#include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/headless.h"
 #include "platform/text.h"
@@ -36,6 +38,19 @@ struct WinSlot {
     void* mNative = nullptr;
     std::vector<uint32_t> mFrame;  // client size, B G R x
     int32_t mFrameW = 0, mFrameH = 0;
+    uint32_t mExStyle = 0;
+    bool mTopLevel = true;
+    bool mAcceptFiles = false;
+    bool mHasRegion = false;
+    std::vector<PlatRect> mRegion;   // outer-window coordinates
+    bool mUrgent = false;
+    std::string mLabel;
+    uint64_t mPaints = 0;
+    // A show-state change the desktop made, reported to the window as this
+    // system command and undone when the window swallows it.
+    uint64_t mDesktopCommand = 0;
+    PlatRect mNormalRect;            // outer rectangle while neither minimised nor maximised
+    int32_t mLaid[4] = {};          // the frame (left, top, right, bottom) the geometry was last laid out with
     PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
 };
 
@@ -44,6 +59,8 @@ std::vector<std::weak_ptr<PlatThreadQueue>> g_aQueues;
 std::shared_ptr<PlatThreadQueue> g_pMainQueue;
 PlatWnd g_hwndForeground = kNullWnd;
 std::map<uint32_t, std::string> g_mapKeyChars;  // scan code -> CP932 text of the last key press
+std::vector<size_t> g_aZOrder;       // top-level window slots, top first (topmost ones lead)
+PlatFrameMetrics g_frameMetrics;
 
 struct QueueHolder {
     std::shared_ptr<PlatThreadQueue> mQueue;
@@ -68,6 +85,66 @@ constexpr int32_t kMaxClientSide = 16384;
 int32_t ClampSide(int32_t v) { return v < 0 ? 0 : v > kMaxClientSide ? kMaxClientSide : v; }
 
 PlatWnd MakeHandle(size_t idx, uint32_t gen) { return (static_cast<uint64_t>(gen) << 32) | idx; }
+
+// Screen coordinates wrap as the system's 32-bit ones do.
+int32_t WrapAdd32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// The frame of a style: widths of the left, top, right and bottom edges.
+void FrameOfStyle(uint32_t style, uint32_t exStyle, bool menu, int32_t* l, int32_t* t, int32_t* r, int32_t* b)
+{
+    const PlatFrameMetrics& m = g_frameMetrics;
+    int32_t border = 0;
+    if ((style & WS_THICKFRAME) != 0) border = m.mSizeFrame;
+    else if ((style & WS_DLGFRAME) != 0) border = m.mFixedFrame;
+    else if ((style & WS_BORDER) != 0) border = m.mBorder;
+    int32_t caption = 0;
+    if ((style & WS_CAPTION) == WS_CAPTION) caption = (exStyle & WS_EX_TOOLWINDOW) != 0 ? m.mSmallCaption : m.mCaption;
+    *l = border;
+    *r = border;
+    *b = border;
+    *t = border + caption + (menu ? m.mMenu : 0);
+}
+
+bool IsTopmostLocked(size_t idx) { return (g_aSlots[idx].mExStyle & WS_EX_TOPMOST) != 0; }
+
+// Puts a slot into the z-order: at the top of its band (topmost windows lead),
+// at the bottom, or directly below another slot.
+void PlaceInZOrderLocked(size_t idx, PlatWnd insertAfter, size_t afterIdx)
+{
+    auto it = std::find(g_aZOrder.begin(), g_aZOrder.end(), idx);
+    if (it != g_aZOrder.end()) g_aZOrder.erase(it);
+    WinSlot& s = g_aSlots[idx];
+    if (insertAfter == HWND_TOPMOST) s.mExStyle |= WS_EX_TOPMOST;
+    if (insertAfter == HWND_NOTOPMOST || insertAfter == HWND_BOTTOM) s.mExStyle &= ~WS_EX_TOPMOST;
+    if (insertAfter == HWND_BOTTOM) {
+        g_aZOrder.push_back(idx);
+        return;
+    }
+    if (afterIdx != 0) {
+        auto at = std::find(g_aZOrder.begin(), g_aZOrder.end(), afterIdx);
+        if (at != g_aZOrder.end()) {
+            // Below a window of the other band a window takes that band.
+            if (IsTopmostLocked(afterIdx)) s.mExStyle |= WS_EX_TOPMOST;
+            else s.mExStyle &= ~WS_EX_TOPMOST;
+            g_aZOrder.insert(at + 1, idx);
+            return;
+        }
+    }
+    // The top of its band.
+    size_t pos = 0;
+    if (!IsTopmostLocked(idx))
+        while (pos < g_aZOrder.size() && IsTopmostLocked(g_aZOrder[pos])) ++pos;
+    g_aZOrder.insert(g_aZOrder.begin() + static_cast<std::ptrdiff_t>(pos), idx);
+}
+
+void RemoveFromZOrderLocked(size_t idx)
+{
+    auto it = std::find(g_aZOrder.begin(), g_aZOrder.end(), idx);
+    if (it != g_aZOrder.end()) g_aZOrder.erase(it);
+}
 
 WinSlot* SlotLocked(PlatWnd hwnd)
 {
@@ -153,7 +230,7 @@ void ResizeFrameLocked(WinSlot& s, int32_t w, int32_t h)
     if (h < 0) h = 0;
     if (w == s.mFrameW && h == s.mFrameH) return;
     std::vector<uint32_t> nf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int32_t y = 0; y < std::min(h, s.mFrameH); ++y)
+    for (int32_t y = 0; y < std::min(h, s.mFrameH) && w > 0 && s.mFrameW > 0; ++y)
         std::memcpy(&nf[static_cast<size_t>(y) * w], &s.mFrame[static_cast<size_t>(y) * s.mFrameW],
                     static_cast<size_t>(std::min(w, s.mFrameW)) * 4);
     s.mFrame.swap(nf);
@@ -364,7 +441,12 @@ PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHook
         s.mState.mY = desc.mY == kPlatDefaultPos ? 0 : desc.mY;
         s.mState.mWidth = ClampSide(desc.mClientWidth);
         s.mState.mHeight = ClampSide(desc.mClientHeight);
+        s.mExStyle = desc.mExStyle;
+        s.mLabel = desc.mLabel;
+        s.mTopLevel = desc.mParent == kNullWnd && (desc.mStyle & WS_CHILD) == 0;
+        FrameOfStyle(s.mStyle, s.mExStyle, false, &s.mLaid[0], &s.mLaid[1], &s.mLaid[2], &s.mLaid[3]);
         ResizeFrameLocked(s, s.mState.mWidth, s.mState.mHeight);
+        if (s.mTopLevel) PlaceInZOrderLocked(idx, HWND_TOP, 0);
         hwnd = MakeHandle(idx, gen);
     }
     void* native = nullptr;
@@ -412,6 +494,8 @@ bool PlatDestroyWindow(PlatWnd hwnd)
         native = s->mNative;
         hooks = s->mHooks;
         s->mNative = nullptr;
+        RemoveFromZOrderLocked(static_cast<size_t>(hwnd & 0xFFFFFFFFu));
+        s->mRegion.clear();
         s->mUsed = false;
         s->mGen = s->mGen + 1 == 0 ? 1 : s->mGen + 1;
         s->mOwner.reset();
@@ -600,37 +684,12 @@ std::string PlatGetWindowText(PlatWnd hwnd)
 
 bool PlatSetWindowPos(PlatWnd hwnd, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight)
 {
-    void* native = nullptr;
-    bool moved = false, sized = false;
-    int32_t sizeType = 0;
-    {
-        std::lock_guard<std::mutex> lk(g_platMsgMutex);
-        WinSlot* s = SlotLocked(hwnd);
-        if (s == nullptr) return false;
-        clientWidth = ClampSide(clientWidth);
-        clientHeight = ClampSide(clientHeight);
-        PlatWindowState& st = s->mState;
-        moved = st.mX != x || st.mY != y;
-        sized = st.mWidth != clientWidth || st.mHeight != clientHeight;
-        st.mX = x;
-        st.mY = y;
-        st.mWidth = clientWidth;
-        st.mHeight = clientHeight;
-        ResizeFrameLocked(*s, clientWidth, clientHeight);
-        if (sized) s->mInvalid = true;
-        sizeType = st.mIconic ? 1 : st.mZoomed ? 2 : 0;
-        native = s->mNative;
-    }
-    if (native != nullptr) {
-        NativeCall([=]() -> int64_t {
-            g_pPlatOps->SetPosNative(native, x, y, clientWidth, clientHeight, true, true);
-            return 0;
-        });
-    } else {
-        if (moved) PlatSendMessage(hwnd, WM_MOVE, 0, MakeSizeParam(x, y));
-        if (sized) PlatSendMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(clientWidth, clientHeight));
-    }
-    return true;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    if (!PlatWindowFrame(hwnd, &l, &t, &r, &b)) return false;
+    const int64_t cx = static_cast<int64_t>(ClampSide(clientWidth)) + l + r;
+    const int64_t cy = static_cast<int64_t>(ClampSide(clientHeight)) + t + b;
+    return PlatSetWindowPosEx(hwnd, HWND_TOP, x, y, static_cast<int32_t>(cx), static_cast<int32_t>(cy),
+                              SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool PlatGetClientSize(PlatWnd hwnd, int32_t* width, int32_t* height)
@@ -720,10 +779,16 @@ int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t l
         if (static_cast<int64_t>(wParam) == HTCAPTION) {
             void* native = PlatNativeOf(hwnd);
             int32_t x = static_cast<int16_t>(lParam & 0xFFFF), y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
-            if (native != nullptr) NativeCall([=]() -> int64_t {
+            if (native != nullptr) {
+                NativeCall([=]() -> int64_t {
                     g_pPlatOps->BeginMoveNative(native, x, y);
                     return 0;
                 });
+            } else {
+                // Nothing to drag in memory: the move starts and ends at once.
+                PlatSendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+                PlatSendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+            }
         }
         return 0;
     default:
@@ -892,7 +957,37 @@ void PlatTranslateMessage(const PlatMsg* msg)
 int64_t PlatDispatchMessage(const PlatMsg* msg)
 {
     if (msg == nullptr || msg->mHwnd == kNullWnd) return 0;
-    return CallProc(msg->mHwnd, msg->mMessage, msg->mWParam, msg->mLParam);
+    const int64_t r = CallProc(msg->mHwnd, msg->mMessage, msg->mWParam, msg->mLParam);
+    if (msg->mMessage == WM_PAINT) {
+        std::string label;
+        uint64_t paints = 0;
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            WinSlot* s = SlotLocked(msg->mHwnd);
+            if (s == nullptr) return r;
+            paints = ++s->mPaints;
+            label = s->mLabel.empty() ? "h" + std::to_string(msg->mHwnd & 0xFFFFFFFFu) : s->mLabel;
+        }
+        PlatObservePaint(msg->mHwnd, label, paints);
+    } else if (msg->mMessage == WM_SYSCOMMAND) {
+        // A desktop change the window did not carry out is undone.
+        void* native = nullptr;
+        bool iconic = false, zoomed = false;
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            WinSlot* s = SlotLocked(msg->mHwnd);
+            if (s == nullptr || s->mDesktopCommand == 0 || s->mDesktopCommand != (msg->mWParam & 0xFFF0u)) return r;
+            s->mDesktopCommand = 0;
+            native = s->mNative;
+            iconic = s->mState.mIconic;
+            zoomed = s->mState.mZoomed;
+        }
+        if (native != nullptr) NativeCall([=]() -> int64_t {
+                PlatGtkApplyShowState(native, iconic, zoomed);
+                return 0;
+            });
+    }
+    return r;
 }
 
 // ---- presentation -----------------------------------------------------------
@@ -963,38 +1058,44 @@ void PlatNoteClientSize(PlatWnd hwnd, int32_t w, int32_t h)
         s->mInvalid = true;
         sizeType = s->mState.mIconic ? 1 : s->mState.mZoomed ? 2 : 0;
     }
+    PlatPostMessage(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
     PlatPostMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(w, h));
 }
 
 void PlatNoteWindowPos(PlatWnd hwnd, int32_t x, int32_t y)
 {
+    int32_t cx = 0, cy = 0;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr || (s->mState.mX == x && s->mState.mY == y)) return;
         s->mState.mX = x;
         s->mState.mY = y;
+        cx = WrapAdd32(x, s->mLaid[0]);
+        cy = WrapAdd32(y, s->mLaid[1]);
     }
-    PlatPostMessage(hwnd, WM_MOVE, 0, MakeSizeParam(x, y));
+    PlatPostMessage(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
+    PlatPostMessage(hwnd, WM_MOVE, 0, MakeSizeParam(cx, cy));
 }
 
 void PlatNoteShowState(PlatWnd hwnd, bool visible, bool iconic, bool zoomed)
 {
-    int32_t sizeType = -1;
-    int32_t w = 0, h = 0;
+    uint64_t command = 0;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return;
         PlatWindowState& st = s->mState;
-        if (st.mIconic != iconic || st.mZoomed != zoomed) sizeType = iconic ? 1 : zoomed ? 2 : 0;
         st.mVisible = visible;
-        st.mIconic = iconic;
-        st.mZoomed = zoomed;
-        w = st.mWidth;
-        h = st.mHeight;
+        // A change the engine did not ask for is the desktop's system command:
+        // the window decides, and a swallowed one is undone.
+        if (iconic && !st.mIconic) command = SC_MINIMIZE;
+        else if (!iconic && st.mIconic) command = SC_RESTORE;
+        else if (zoomed && !st.mZoomed) command = SC_MAXIMIZE;
+        else if (!zoomed && st.mZoomed && !iconic) command = SC_RESTORE;
+        if (command != 0) s->mDesktopCommand = command;
     }
-    if (sizeType >= 0) PlatPostMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(w, h));
+    if (command != 0) PlatPostMessage(hwnd, WM_SYSCOMMAND, command, 0);
 }
 
 void PlatNoteExposed(PlatWnd hwnd) { PlatInvalidateWindow(hwnd); }
@@ -1045,9 +1146,507 @@ void PlatResetWindows()
         g_hwndForeground = kNullWnd;
         g_bHeadlessAppActive = false;
         g_mapKeyChars.clear();
+        g_aZOrder.clear();
+        g_frameMetrics = PlatFrameMetrics();
     }
     for (void* n : natives) NativeCall([n]() -> int64_t {
             g_pPlatOps->DestroyNative(n);
             return 0;
         });
+}
+
+// ---- geometry, styles and z-order --------------------------------------------
+
+namespace {
+
+// The outer rectangle as the window was laid out (a style change takes
+// effect at the next frame change).
+PlatRect OuterRectLocked(const WinSlot& s)
+{
+    const int32_t l = s.mLaid[0], t = s.mLaid[1], r = s.mLaid[2], b = s.mLaid[3];
+    PlatRect rc;
+    rc.mLeft = s.mState.mX;
+    rc.mTop = s.mState.mY;
+    rc.mRight = static_cast<int32_t>(std::clamp<int64_t>(int64_t(s.mState.mX) + s.mState.mWidth + l + r, INT32_MIN, INT32_MAX));
+    rc.mBottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t(s.mState.mY) + s.mState.mHeight + t + b, INT32_MIN, INT32_MAX));
+    return rc;
+}
+
+size_t SlotIndex(PlatWnd hwnd) { return static_cast<size_t>(hwnd & 0xFFFFFFFFu); }
+
+// The default answer to WM_GETMINMAXINFO: anything from nothing to the
+// largest client area a window may have.
+PlatMinMaxInfo DefaultMinMax(int32_t l, int32_t t, int32_t r, int32_t b)
+{
+    PlatMinMaxInfo mm;
+    std::vector<PlatMonitorInfo> mons = PlatMonitorList();
+    if (!mons.empty()) {
+        const PlatRect& m = mons[static_cast<size_t>(PlatPrimaryMonitor())].mRect;
+        mm.mMaxSizeX = m.mRight - m.mLeft;
+        mm.mMaxSizeY = m.mBottom - m.mTop;
+    }
+    mm.mMinTrackX = l + r;
+    mm.mMinTrackY = t + b;
+    mm.mMaxTrackX = kMaxClientSide + l + r;
+    mm.mMaxTrackY = kMaxClientSide + t + b;
+    return mm;
+}
+
+}  // namespace
+
+bool PlatWindowFrame(PlatWnd hwnd, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return false;
+    FrameOfStyle(s->mStyle, s->mExStyle, false, left, top, right, bottom);
+    return true;
+}
+
+bool PlatAdjustWindowRectEx(PlatRect* rect, uint32_t style, bool hasMenu, uint32_t exStyle)
+{
+    if (rect == nullptr) return false;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        FrameOfStyle(style, exStyle, hasMenu, &l, &t, &r, &b);
+    }
+    rect->mLeft -= l;
+    rect->mTop -= t;
+    rect->mRight += r;
+    rect->mBottom += b;
+    return true;
+}
+
+void PlatTestSetFrameMetrics(const PlatFrameMetrics& metrics)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    g_frameMetrics = metrics;
+}
+
+PlatFrameMetrics PlatGetFrameMetrics()
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    return g_frameMetrics;
+}
+
+uint32_t PlatGetWindowStyle(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? (s->mStyle | (s->mState.mVisible ? WS_VISIBLE : 0u)) : 0u;
+}
+
+uint32_t PlatGetWindowExStyle(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? s->mExStyle : 0u;
+}
+
+namespace {
+uint32_t SetStyles(PlatWnd hwnd, const uint32_t* style, const uint32_t* exStyle)
+{
+    uint32_t old = 0, st = 0, ex = 0;
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return 0;
+        old = style != nullptr ? (s->mStyle | (s->mState.mVisible ? WS_VISIBLE : 0u)) : s->mExStyle;
+        if (style != nullptr) s->mStyle = *style & ~WS_VISIBLE;
+        if (exStyle != nullptr) s->mExStyle = *exStyle;
+        st = s->mStyle;
+        ex = s->mExStyle;
+        native = s->mNative;
+    }
+    if (native != nullptr) NativeCall([=]() -> int64_t {
+            PlatGtkApplyStyle(native, st, ex);
+            return 0;
+        });
+    return old;
+}
+}  // namespace
+
+uint32_t PlatSetWindowStyle(PlatWnd hwnd, uint32_t style) { return SetStyles(hwnd, &style, nullptr); }
+uint32_t PlatSetWindowExStyle(PlatWnd hwnd, uint32_t exStyle) { return SetStyles(hwnd, nullptr, &exStyle); }
+
+bool PlatGetWindowRect(PlatWnd hwnd, PlatRect* rect)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr || rect == nullptr) return false;
+    *rect = OuterRectLocked(*s);
+    return true;
+}
+
+bool PlatGetClientRect(PlatWnd hwnd, PlatRect* rect)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr || rect == nullptr) return false;
+    *rect = PlatRect{0, 0, s->mState.mWidth, s->mState.mHeight};
+    return true;
+}
+
+bool PlatSetWindowPosEx(PlatWnd hwnd, PlatWnd insertAfter, int32_t x, int32_t y, int32_t cx, int32_t cy,
+                        uint32_t flags)
+{
+    const bool wantSize = (flags & SWP_NOSIZE) == 0;
+    const bool wantMove = (flags & SWP_NOMOVE) == 0;
+    const bool wantZ = (flags & SWP_NOZORDER) == 0;
+    const bool frameChanged = (flags & SWP_FRAMECHANGED) != 0;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    bool topLevel = true;
+    bool resizable = false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
+        topLevel = s->mTopLevel;
+        resizable = (s->mStyle & WS_THICKFRAME) != 0;
+    }
+    // The window is asked for its limits before a size is applied.
+    PlatMinMaxInfo mm = DefaultMinMax(l, t, r, b);
+    if ((wantSize || frameChanged) && topLevel) {
+        PlatSendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<int64_t>(&mm));
+        if (mm.mMaxTrackX < mm.mMinTrackX) mm.mMaxTrackX = mm.mMinTrackX;
+        if (mm.mMaxTrackY < mm.mMinTrackY) mm.mMaxTrackY = mm.mMinTrackY;
+    }
+    void* native = nullptr;
+    void* afterNative = nullptr;
+    bool moved = false, sized = false, zChanged = false, topmost = false;
+    int32_t nx = 0, ny = 0, nw = 0, nh = 0, sizeType = 0;
+    PlatWindowPos wp;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        PlatWindowState& st = s->mState;
+        nx = wantMove ? x : st.mX;
+        ny = wantMove ? y : st.mY;
+        // The outer size as laid out (a frame change keeps it).
+        int64_t ow = wantSize ? cx : int64_t(st.mWidth) + s->mLaid[0] + s->mLaid[2];
+        int64_t oh = wantSize ? cy : int64_t(st.mHeight) + s->mLaid[1] + s->mLaid[3];
+        if (wantSize && topLevel) {
+            ow = std::clamp<int64_t>(ow, mm.mMinTrackX, mm.mMaxTrackX);
+            oh = std::clamp<int64_t>(oh, mm.mMinTrackY, mm.mMaxTrackY);
+        }
+        // The style's frame now: a frame change keeps the outer rectangle.
+        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
+        s->mLaid[0] = l;
+        s->mLaid[1] = t;
+        s->mLaid[2] = r;
+        s->mLaid[3] = b;
+        nw = ClampSide(static_cast<int32_t>(std::clamp<int64_t>(ow - l - r, INT32_MIN, INT32_MAX)));
+        nh = ClampSide(static_cast<int32_t>(std::clamp<int64_t>(oh - t - b, INT32_MIN, INT32_MAX)));
+        moved = st.mX != nx || st.mY != ny;
+        sized = st.mWidth != nw || st.mHeight != nh;
+        st.mX = nx;
+        st.mY = ny;
+        st.mWidth = nw;
+        st.mHeight = nh;
+        ResizeFrameLocked(*s, nw, nh);
+        if (sized || frameChanged) s->mInvalid = true;
+        if (!st.mIconic && !st.mZoomed) s->mNormalRect = OuterRectLocked(*s);
+        sizeType = st.mIconic ? 1 : st.mZoomed ? 2 : 0;
+        if (wantZ && topLevel) {
+            size_t afterIdx = 0;
+            if (insertAfter != HWND_TOP && insertAfter != HWND_BOTTOM && insertAfter != HWND_TOPMOST &&
+                insertAfter != HWND_NOTOPMOST) {
+                WinSlot* a = SlotLocked(insertAfter);
+                if (a != nullptr && a != s) {
+                    afterIdx = SlotIndex(insertAfter);
+                    afterNative = a->mNative;
+                }
+            }
+            const std::vector<size_t> before = g_aZOrder;
+            const uint32_t exBefore = s->mExStyle;
+            PlaceInZOrderLocked(SlotIndex(hwnd), insertAfter, afterIdx);
+            zChanged = before != g_aZOrder || exBefore != s->mExStyle;
+        }
+        topmost = (s->mExStyle & WS_EX_TOPMOST) != 0;
+        native = s->mNative;
+        wp.mHwnd = hwnd;
+        wp.mInsertAfter = insertAfter;
+        wp.mX = nx;
+        wp.mY = ny;
+        wp.mCx = nw + l + r;
+        wp.mCy = nh + t + b;
+        wp.mFlags = flags;
+    }
+    if (native != nullptr) {
+        NativeCall([=]() -> int64_t {
+            if (resizable && ((wantSize || frameChanged) && topLevel))
+                PlatGtkSetSizeHints(native, mm.mMinTrackX - l - r, mm.mMinTrackY - t - b, mm.mMaxTrackX - l - r,
+                                    mm.mMaxTrackY - t - b);
+            if (moved || sized) g_pPlatOps->SetPosNative(native, nx, ny, nw, nh, moved, sized);
+            if (zChanged) PlatGtkApplyZOrder(native, insertAfter, afterNative, topmost);
+            return 0;
+        });
+    }
+    if (moved || sized || zChanged || frameChanged)
+        PlatSendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<int64_t>(&wp));
+    if (moved) PlatSendMessage(hwnd, WM_MOVE, 0, MakeSizeParam(WrapAdd32(nx, l), WrapAdd32(ny, t)));
+    if (sized) PlatSendMessage(hwnd, WM_SIZE, static_cast<uint64_t>(sizeType), MakeSizeParam(nw, nh));
+    return true;
+}
+
+bool PlatMoveWindow(PlatWnd hwnd, int32_t x, int32_t y, int32_t cx, int32_t cy, bool repaint)
+{
+    return PlatSetWindowPosEx(hwnd, HWND_TOP, x, y, cx, cy,
+                              SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0u : SWP_NOREDRAW));
+}
+
+std::vector<PlatWnd> PlatGetZOrder()
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    std::vector<PlatWnd> out;
+    for (size_t idx : g_aZOrder) out.push_back(MakeHandle(idx, g_aSlots[idx].mGen));
+    return out;
+}
+
+void PlatEnumWindows(bool (*callback)(PlatWnd hwnd, void* ctx), void* ctx)
+{
+    if (callback == nullptr) return;
+    for (PlatWnd h : PlatGetZOrder())
+        if (PlatIsWindow(h) && !callback(h, ctx)) return;
+}
+
+std::string PlatGetClassName(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? s->mClass : std::string();
+}
+
+bool PlatGetWindowPlacement(PlatWnd hwnd, PlatWindowPlacement* placement)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr || placement == nullptr) return false;
+    placement->mShowCmd = s->mState.mIconic ? SW_SHOWMINIMIZED : s->mState.mZoomed ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    placement->mNormal = (s->mState.mIconic || s->mState.mZoomed) ? s->mNormalRect : OuterRectLocked(*s);
+    return true;
+}
+
+bool PlatSetWindowPlacement(PlatWnd hwnd, const PlatWindowPlacement& placement)
+{
+    if (!PlatIsWindow(hwnd)) return false;
+    const PlatRect& n = placement.mNormal;
+    PlatShowWindow(hwnd, SW_SHOWNORMAL);
+    PlatSetWindowPosEx(hwnd, HWND_TOP, n.mLeft, n.mTop, n.mRight - n.mLeft, n.mBottom - n.mTop,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    if (placement.mShowCmd != SW_SHOWNORMAL) PlatShowWindow(hwnd, placement.mShowCmd);
+    return true;
+}
+
+// ---- shapes, attention, dropped files ------------------------------------------
+
+bool PlatSetWindowRegion(PlatWnd hwnd, const PlatRect* rects, int32_t count, bool redraw)
+{
+    void* native = nullptr;
+    std::vector<PlatRect> copy;
+    const bool has = count >= 0;
+    int32_t l = 0, t = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || (rects == nullptr && count > 0)) return false;
+        s->mHasRegion = has;
+        s->mRegion.clear();
+        if (count > 0) s->mRegion.assign(rects, rects + count);
+        copy = s->mRegion;
+        native = s->mNative;
+        l = s->mLaid[0];
+        t = s->mLaid[1];
+        if (redraw) s->mInvalid = true;
+    }
+    char line[96];
+    std::snprintf(line, sizeof(line), "SetWindowRgn(rects=%d)", has ? count : -1);
+    if (PlatIsHeadless()) PlatLogCall(line);
+    if (native != nullptr) NativeCall([&]() -> int64_t {
+            PlatGtkApplyRegion(native, has ? &copy : nullptr, -l, -t);
+            return 0;
+        });
+    return true;
+}
+
+bool PlatGetWindowRegion(PlatWnd hwnd, std::vector<PlatRect>& rects)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr || !s->mHasRegion) return false;
+    rects = s->mRegion;
+    return true;
+}
+
+bool PlatFlashWindow(PlatWnd hwnd, uint32_t count, uint32_t timeoutMs)
+{
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        s->mUrgent = hwnd != g_hwndForeground;
+        native = s->mNative;
+    }
+    if (PlatIsHeadless())
+        PlatLogCall("FlashWindowEx(count=" + std::to_string(count) + ", timeout=" + std::to_string(timeoutMs) + ")");
+    if (native != nullptr) NativeCall([=]() -> int64_t {
+            PlatGtkSetUrgent(native, true);
+            return 0;
+        });
+    return true;
+}
+
+bool PlatTestIsUrgent(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr && s->mUrgent && hwnd != g_hwndForeground;
+}
+
+bool PlatDragAcceptFiles(PlatWnd hwnd, bool accept)
+{
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        s->mAcceptFiles = accept;
+        if (accept) s->mExStyle |= WS_EX_ACCEPTFILES;
+        else s->mExStyle &= ~WS_EX_ACCEPTFILES;
+        native = s->mNative;
+    }
+    if (native != nullptr) NativeCall([=]() -> int64_t {
+            PlatGtkAcceptDrops(native, accept);
+            return 0;
+        });
+    return true;
+}
+
+bool PlatWindowAcceptsFiles(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr && s->mAcceptFiles;
+}
+
+bool PlatTestAcceptsFiles(PlatWnd hwnd) { return PlatWindowAcceptsFiles(hwnd); }
+
+bool PlatTestDesktopResize(PlatWnd hwnd, int32_t clientWidth, int32_t clientHeight)
+{
+    void* native = PlatNativeOf(hwnd);
+    if (native != nullptr)
+        return NativeCall([=]() -> int64_t { return PlatGtkResizeFromOutside(native, clientWidth, clientHeight) ? 1 : 0; }) != 0;
+    if (!PlatIsWindow(hwnd)) return false;
+    PlatNoteClientSize(hwnd, clientWidth, clientHeight);
+    return true;
+}
+
+// ---- client coordinates ----------------------------------------------------------
+
+namespace {
+bool ClientOrigin(PlatWnd hwnd, int32_t* ox, int32_t* oy)
+{
+    void* native = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return false;
+        native = s->mNative;
+        *ox = WrapAdd32(s->mState.mX, s->mLaid[0]);
+        *oy = WrapAdd32(s->mState.mY, s->mLaid[1]);
+    }
+    if (native != nullptr) {
+        int32_t gx = 0, gy = 0;
+        if (NativeCall([&]() -> int64_t { return PlatGtkClientOrigin(native, &gx, &gy) ? 1 : 0; }) != 0) {
+            *ox = gx;
+            *oy = gy;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+bool PlatScreenToClient(PlatWnd hwnd, int32_t* x, int32_t* y)
+{
+    int32_t ox = 0, oy = 0;
+    if (x == nullptr || y == nullptr || !ClientOrigin(hwnd, &ox, &oy)) return false;
+    *x = static_cast<int32_t>(static_cast<uint32_t>(*x) - static_cast<uint32_t>(ox));
+    *y = static_cast<int32_t>(static_cast<uint32_t>(*y) - static_cast<uint32_t>(oy));
+    return true;
+}
+
+bool PlatClientToScreen(PlatWnd hwnd, int32_t* x, int32_t* y)
+{
+    int32_t ox = 0, oy = 0;
+    if (x == nullptr || y == nullptr || !ClientOrigin(hwnd, &ox, &oy)) return false;
+    *x = static_cast<int32_t>(static_cast<uint32_t>(*x) + static_cast<uint32_t>(ox));
+    *y = static_cast<int32_t>(static_cast<uint32_t>(*y) + static_cast<uint32_t>(oy));
+    return true;
+}
+
+// ---- StretchDIBits ------------------------------------------------------------------
+
+int32_t PlatStretchDIBits(PlatWnd hwnd, int32_t dstX, int32_t dstY, int32_t dstW, int32_t dstH, int32_t srcX,
+                          int32_t srcY, int32_t srcW, int32_t srcH, const void* bits, const PlatBitmapHeader& header)
+{
+    int32_t rows = 0;
+    std::string label;
+    PlatOutsideWindowHooks hooks;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return 0;
+        hooks = s->mHooks;
+        label = s->mLabel.empty() ? "h" + std::to_string(hwnd & 0xFFFFFFFFu) : s->mLabel;
+        const int64_t imgW = header.mWidth;
+        const int64_t imgH = header.mHeight < 0 ? -int64_t(header.mHeight) : int64_t(header.mHeight);
+        const bool topDown = header.mHeight < 0;
+        if (bits != nullptr && imgW > 0 && imgH > 0 && dstW > 0 && dstH > 0 && srcW > 0 && srcH > 0 &&
+            imgW <= 0x7FFFFFFF / 4) {
+            const int64_t stride = imgW * 4;
+            const uint8_t* img = static_cast<const uint8_t*>(bits);
+            const int64_t y0 = std::max<int64_t>(0, dstY), y1 = std::min<int64_t>(s->mFrameH, int64_t(dstY) + dstH);
+            const int64_t x0 = std::max<int64_t>(0, dstX), x1 = std::min<int64_t>(s->mFrameW, int64_t(dstX) + dstW);
+            const bool sameW = dstW == srcW;
+            std::vector<int64_t> cols;
+            if (!sameW && x1 > x0) {
+                cols.resize(static_cast<size_t>(x1 - x0));
+                for (int64_t x = x0; x < x1; ++x) cols[static_cast<size_t>(x - x0)] = srcX + (x - dstX) * srcW / dstW;
+            }
+            for (int64_t y = y0; y < y1 && x1 > x0; ++y) {
+                // Rows of the source rectangle count upwards from the image's bottom edge.
+                const int64_t dibRow = int64_t(srcY) + srcH - 1 - (y - dstY) * srcH / dstH;
+                if (dibRow < 0 || dibRow >= imgH) continue;
+                const int64_t memRow = topDown ? imgH - 1 - dibRow : dibRow;
+                const uint8_t* row = img + memRow * stride;
+                uint32_t* out = &s->mFrame[static_cast<size_t>(y * s->mFrameW)];
+                if (sameW) {
+                    int64_t a = std::max<int64_t>(x0, int64_t(dstX) - srcX);
+                    int64_t e = std::min<int64_t>(x1, int64_t(dstX) - srcX + imgW);
+                    if (e > a) std::memcpy(out + a, row + (a - dstX + srcX) * 4, static_cast<size_t>(e - a) * 4);
+                } else {
+                    for (int64_t x = x0; x < x1; ++x) {
+                        const int64_t sx = cols[static_cast<size_t>(x - x0)];
+                        if (sx >= 0 && sx < imgW) std::memcpy(out + x, row + sx * 4, 4);
+                    }
+                }
+                ++rows;
+            }
+        }
+    }
+    if (PlatIsHeadless()) {
+        char line[224];
+        std::snprintf(line, sizeof(line), "StretchDIBits(window=%s, dst=%d,%d,%d,%d, src=%d,%d,%d,%d, image=%dx%d)",
+                      label.c_str(), dstX, dstY, dstW, dstH, srcX, srcY, srcW, srcH, header.mWidth, header.mHeight);
+        PlatLogCall(line);
+    } else {
+        g_pPlatOps->QueueRedraw(hwnd);
+    }
+    if (hooks.mOnPresent != nullptr) hooks.mOnPresent(hwnd, hooks.mCtx);
+    return rows;
 }

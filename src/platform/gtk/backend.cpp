@@ -11,7 +11,11 @@
 #include <cstring>
 #include <set>
 
+#include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
+#include "platform/desktop.h"
+#include "platform/gtk/gtk_native.h"
+#include "platform/input.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -19,19 +23,7 @@ uint32_t PlatGtkKeyvalToVk(guint kv);
 
 namespace {
 
-struct GtkNative {
-    PlatWnd mHwnd = kNullWnd;
-    GtkWidget* mWindow = nullptr;
-    GtkWidget* mBox = nullptr;
-    GtkWidget* mOverlay = nullptr;
-    GtkWidget* mArea = nullptr;
-    bool mResizable = true;
-    bool mPresentPending = false;
-    bool mActive = false;
-    bool mActivateOnMap = false;  // activation asked for before the window was on the screen
-};
-
-std::set<GtkNative*> g_setNatives;       // main thread only
+std::set<GtkNative*>& g_setNatives = g_setGtkNatives;
 std::vector<GtkDialog*> g_aOpenDialogs;  // main thread only, innermost last
 bool g_bAppActive = false;
 uint8_t g_abKeyDown[256] = {};
@@ -59,11 +51,12 @@ uint64_t MouseKeys(guint state)
 
 // ---- signal handlers -----------------------------------------------------------
 
+// The close box is the system's close command; the window procedure decides.
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    PlatPostFromToolkit(n->mHwnd, WM_CLOSE, 0, 0);
-    return TRUE;  // the window procedure decides
+    PlatPostFromToolkit(n->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;
 }
 
 gboolean OnConfigure(GtkWidget* w, GdkEventConfigure*, gpointer data)
@@ -71,6 +64,11 @@ gboolean OnConfigure(GtkWidget* w, GdkEventConfigure*, gpointer data)
     GtkNative* n = static_cast<GtkNative*>(data);
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
+    if (n->mMovePending && g_get_monotonic_time() < n->mMovePendingUntil) {
+        if (x == n->mPendX && y == n->mPendY) n->mMovePending = false;
+        return FALSE;
+    }
+    n->mMovePending = false;
     PlatNoteWindowPos(n->mHwnd, x, y);
     return FALSE;
 }
@@ -113,6 +111,7 @@ gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
     n->mActive = true;
+    gtk_window_set_urgency_hint(GTK_WINDOW(n->mWindow), FALSE);
     PlatNoteForeground(n->mHwnd, true);
     if (!g_bAppActive) {
         g_bAppActive = true;
@@ -128,6 +127,7 @@ gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer data)
     n->mActive = false;
     PlatNoteForeground(n->mHwnd, false);
     std::memset(g_abKeyDown, 0, sizeof(g_abKeyDown));
+    PlatClearKeyStates();
     PlatPostFromToolkit(n->mHwnd, WM_ACTIVATE, 0, 0);  // WA_INACTIVE
     // The application is inactive when no window of ours takes the focus.
     g_timeout_add(50, CheckAppInactive, HandleToPointer(n->mHwnd));
@@ -156,6 +156,19 @@ gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data)
                     base == GDK_KEY_KP_Divide;
     bool wasDown = g_abKeyDown[vk & 0xFF] != 0;
     g_abKeyDown[vk & 0xFF] = down ? 1 : 0;
+    PlatNoteKeyState(vk, down);
+    // The keyboard state also knows the left and right shift, control and alt keys.
+    uint32_t side = 0;
+    switch (base) {
+    case GDK_KEY_Shift_L: side = 0xA0; break;
+    case GDK_KEY_Shift_R: side = 0xA1; break;
+    case GDK_KEY_Control_L: side = 0xA2; break;
+    case GDK_KEY_Control_R: side = 0xA3; break;
+    case GDK_KEY_Alt_L: case GDK_KEY_Meta_L: side = 0xA4; break;
+    case GDK_KEY_Alt_R: case GDK_KEY_Meta_R: case GDK_KEY_ISO_Level3_Shift: side = 0xA5; break;
+    default: break;
+    }
+    if (side != 0) PlatNoteKeyState(side, down);
     uint64_t lp = 1u | (static_cast<uint64_t>(scan) << 16) | (extended ? (1ull << 24) : 0);
     if (down && wasDown) lp |= 1ull << 30;
     if (!down) lp |= (1ull << 30) | (1ull << 31);
@@ -189,14 +202,19 @@ gboolean OnButton(GtkWidget* w, GdkEventButton* ev, gpointer data)
     bool down = ev->type == GDK_BUTTON_PRESS;
     uint32_t msg = 0;
     guint state = ev->state;
+    uint32_t vk = 0;
+    uint64_t extra = 0;
     switch (ev->button) {
-    case 1: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; state = down ? state | GDK_BUTTON1_MASK : state & ~GDK_BUTTON1_MASK; break;
-    case 2: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; state = down ? state | GDK_BUTTON2_MASK : state & ~GDK_BUTTON2_MASK; break;
-    case 3: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; state = down ? state | GDK_BUTTON3_MASK : state & ~GDK_BUTTON3_MASK; break;
+    case 1: msg = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; state = down ? state | GDK_BUTTON1_MASK : state & ~GDK_BUTTON1_MASK; vk = VK_LBUTTON; break;
+    case 2: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; state = down ? state | GDK_BUTTON2_MASK : state & ~GDK_BUTTON2_MASK; vk = VK_MBUTTON; break;
+    case 3: msg = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; state = down ? state | GDK_BUTTON3_MASK : state & ~GDK_BUTTON3_MASK; vk = VK_RBUTTON; break;
+    case 8: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; vk = VK_XBUTTON1; extra = 1ull << 16; break;
+    case 9: msg = down ? WM_XBUTTONDOWN : WM_XBUTTONUP; vk = VK_XBUTTON2; extra = 2ull << 16; break;
     default: return TRUE;
     }
+    PlatNoteKeyState(vk, down);
     if (down) gtk_widget_grab_focus(w);
-    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state), PointParam(ev->x, ev->y));
+    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state) | extra, PointParam(ev->x, ev->y));
     return TRUE;
 }
 
@@ -216,6 +234,11 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data)
 void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
+    if (n->mSizePending && g_get_monotonic_time() < n->mSizePendingUntil) {
+        if (a->width == n->mPendW && a->height == n->mPendH) n->mSizePending = false;
+        return;
+    }
+    n->mSizePending = false;
     PlatNoteClientSize(n->mHwnd, a->width, a->height);
 }
 
@@ -252,6 +275,8 @@ bool GtkInit()
 void GtkShutdown()
 {
     g_bAppActive = false;
+    g_bGtkCursorHidden = false;
+    PlatSdlJoyShutdown();
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
 }
@@ -297,6 +322,7 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
     g_signal_connect(n->mArea, "draw", G_CALLBACK(OnDraw), n);
     gtk_widget_show_all(n->mBox);
     g_setNatives.insert(n);
+    GtkDesktopNativeCreated(n);
     return n;
 }
 
@@ -359,8 +385,20 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
 {
     GtkNative* n = static_cast<GtkNative*>(native);
     GtkWindow* win = GTK_WINDOW(n->mWindow);
-    if (move) gtk_window_move(win, x, y);
+    // What the toolkit reports before it has this geometry is stale.
+    const gint64 until = g_get_monotonic_time() + 500000;
+    if (move) {
+        n->mMovePending = true;
+        n->mPendX = x;
+        n->mPendY = y;
+        n->mMovePendingUntil = until;
+        gtk_window_move(win, x, y);
+    }
     if (size) {
+        n->mSizePending = true;
+        n->mPendW = std::clamp(w, 1, 16384);
+        n->mPendH = std::clamp(h, 1, 16384);
+        n->mSizePendingUntil = until;
         w = std::clamp(w, 1, 16384);
         h = std::clamp(h, 1, 16384);
         // Room taken above the drawing area (a menu bar) stays on top of the client size.
@@ -376,9 +414,31 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
 
 void GtkRaiseNative(void* native) { gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow)); }
 
-void GtkBeginMoveNative(void* native, int32_t x, int32_t y)
+// The move ends when the button is let go: the window hears WM_EXITSIZEMOVE.
+gboolean WatchMoveEnd(gpointer data)
 {
-    gtk_window_begin_move_drag(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), 1, x, y, GDK_CURRENT_TIME);
+    PlatWnd hwnd = PointerToHandle(data);
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    if (n == nullptr || g_setNatives.count(n) == 0) return G_SOURCE_REMOVE;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    GdkWindow* gw = gtk_widget_get_window(n->mWindow);
+    GdkModifierType mask = static_cast<GdkModifierType>(0);
+    if (pointer != nullptr && gw != nullptr) gdk_device_get_state(pointer, gw, nullptr, &mask);
+    if ((mask & GDK_BUTTON1_MASK) != 0) return G_SOURCE_CONTINUE;
+    PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkBeginMoveNative(void* native, int32_t, int32_t)
+{
+    // The drag starts where the pointer is (whatever point the message carried).
+    GtkNative* n = static_cast<GtkNative*>(native);
+    int32_t x = 0, y = 0;
+    PlatGtkGetCursorPos(&x, &y);
+    PlatPostFromToolkit(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
+    gtk_window_begin_move_drag(GTK_WINDOW(n->mWindow), 1, x, y, GDK_CURRENT_TIME);
+    g_timeout_add(30, WatchMoveEnd, HandleToPointer(n->mHwnd));
 }
 
 gboolean RedrawIdle(gpointer data)
@@ -639,6 +699,9 @@ bool PlatGtkClick(PlatWnd hwnd, int32_t x, int32_t y, int32_t button)
     GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
     if (n == nullptr || g_setNatives.count(n) == 0 || !gtk_widget_get_mapped(n->mArea)) return false;
     GdkWindow* gw = gtk_widget_get_window(n->mArea);
+    // The pointer is where the click happens, as with a real mouse.
+    int32_t ox = 0, oy = 0;
+    if (PlatGtkClientOrigin(n, &ox, &oy)) PlatGtkSetCursorPos(ox + x, oy + y);
     bool ok = gdk_test_simulate_button(gw, x, y, static_cast<guint>(button), static_cast<GdkModifierType>(0),
                                        GDK_BUTTON_PRESS) != FALSE;
     ok = gdk_test_simulate_button(gw, x, y, static_cast<guint>(button), static_cast<GdkModifierType>(0),

@@ -23,17 +23,20 @@ void HeadlessPumpEvents() {}
 void HeadlessWaitEvents() {}
 void HeadlessWakeMain() {}
 
-int32_t HeadlessMessageBox(void*, const char*, const std::string&, uint32_t flags)
+int32_t HeadlessMessageBox(void*, const char* caption, const std::string& text, uint32_t flags)
 {
+    // Nobody sees a box here: its words go to standard error.
+    std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "Error", text.c_str());
     bool had = false;
     int32_t a = PlatPopDialogAnswer(&had);
     if (had) return a;
     return (flags & 0xFu) == MB_YESNO ? IDYES : IDOK;
 }
 
-int32_t HeadlessErrorDialog(void*, const std::string&, const std::string&, PlatEditButton editMode,
+int32_t HeadlessErrorDialog(void*, const std::string& caption, const std::string& text, PlatEditButton editMode,
                             void (*onEdit)(void* ctx), void* ctx)
 {
+    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
     int32_t presses = PlatPopErrorDialogEdits();
     // A disabled or absent button cannot be pressed.
     if (editMode == PlatEditButton::Enabled && onEdit != nullptr)

@@ -1,6 +1,7 @@
 // The call log, scripted answers and settable facts of the headless back end.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -11,7 +12,12 @@
 
 namespace {
 std::mutex g_mxControls;
-std::vector<std::string> g_aCallLog;
+// The in-memory log keeps this many of the latest lines.
+constexpr size_t kCallLogTail = 20000;
+std::deque<std::string> g_aCallLog;
+// KAVREN_CALL_LOG: a file that receives every line as it is logged.
+bool g_bCallLogFileChecked = false;
+FILE* g_pCallLogFile = nullptr;
 std::deque<int32_t> g_aDialogAnswers;
 std::deque<int32_t> g_aErrorDialogEdits;
 bool g_bRealProcesses = false;
@@ -23,12 +29,23 @@ void PlatLogCall(const std::string& line)
 {
     std::lock_guard<std::mutex> lk(g_mxControls);
     g_aCallLog.push_back(line);
+    if (g_aCallLog.size() > kCallLogTail) g_aCallLog.pop_front();
+    if (!g_bCallLogFileChecked) {
+        g_bCallLogFileChecked = true;
+        const char* path = std::getenv("KAVREN_CALL_LOG");
+        if (path != nullptr && path[0] != '\0') g_pCallLogFile = std::fopen(path, "ae");
+    }
+    if (g_pCallLogFile != nullptr) {
+        std::fputs(line.c_str(), g_pCallLogFile);
+        std::fputc('\n', g_pCallLogFile);
+        std::fflush(g_pCallLogFile);
+    }
 }
 
 std::vector<std::string> PlatGetCallLog()
 {
     std::lock_guard<std::mutex> lk(g_mxControls);
-    return g_aCallLog;
+    return std::vector<std::string>(g_aCallLog.begin(), g_aCallLog.end());
 }
 
 void PlatClearCallLog()
@@ -37,7 +54,15 @@ void PlatClearCallLog()
     g_aCallLog.clear();
 }
 
-void PlatResetCallLog() { PlatClearCallLog(); }
+void PlatResetCallLog()
+{
+    std::lock_guard<std::mutex> lk(g_mxControls);
+    g_aCallLog.clear();
+    // The next run looks at KAVREN_CALL_LOG again.
+    if (g_pCallLogFile != nullptr) std::fclose(g_pCallLogFile);
+    g_pCallLogFile = nullptr;
+    g_bCallLogFileChecked = false;
+}
 
 bool PlatCallLogHas(const std::string& prefix)
 {

@@ -1,0 +1,181 @@
+// Presentation headless: what each path hands to StretchDIBits, the black
+// window, centring, the scaled windowed image, and the scaled frame's size.
+#include <cstring>
+
+#include "compositor/present.h"
+#include "compositor/scalers.h"
+#include "include/layer_record.h"
+#include "include/object_node.h"
+#include "support/engine_run.h"
+
+namespace {
+
+class Present : public EngineRun {
+protected:
+    void TearDown() override
+    {
+        g_bFullscreen = 0;
+        g_bMaximized = 0;
+        EngineRun::TearDown();
+    }
+    LayerRecord* Set() { return static_cast<LayerRecord*>(Window(0)->mShownSet->mPayload); }
+    int32_t StretchCalls()
+    {
+        int32_t n = 0;
+        for (const std::string& l : PlatGetCallLog())
+            if (l.rfind("StretchDIBits(window=w0", 0) == 0) ++n;
+        return n;
+    }
+};
+
+constexpr const char kIdle[] = "*SYSTEM_START\nloop\n    wait frames = 1\nendloop\n";
+
+}  // namespace
+
+TEST_F(Present, PresentRectangleCopiesAndTheFullHeightStrip)
+{
+    ASSERT_TRUE(Start(kIdle));
+    Passes(2);
+    struct Case {
+        Rect64 mRect;
+        const char* mLog;
+    } cases[] = {
+        // Source y counted from the image's bottom: 480 - 1 - 69.
+        {{10, 20, 109, 69}, "StretchDIBits(window=w0, dst=10,20,100,50, src=10,410,100,50, image=640x-480)"},
+        // From the left edge down to the bottom: the full-height strip.
+        {{0, 100, 49, 479}, "StretchDIBits(window=w0, dst=0,0,50,480, src=0,0,50,480, image=640x-480)"},
+        // From the left edge but not to the bottom: a rectangle.
+        {{0, 100, 49, 478}, "StretchDIBits(window=w0, dst=0,100,50,379, src=0,1,50,379, image=640x-480)"},
+    };
+    for (const Case& c : cases) {
+        PlatClearCallLog();
+        Set()->mPresentRect = c.mRect;
+        PresentWindowFrame(Window(0), Set());
+        EXPECT_TRUE(PlatCallLogHas(c.mLog)) << c.mLog;
+    }
+    // An empty present rectangle presents nothing.
+    PlatClearCallLog();
+    Set()->mPresentRect = kEmptyRect;
+    PresentWindowFrame(Window(0), Set());
+    EXPECT_EQ(StretchCalls(), 0);
+}
+
+TEST_F(Present, WindowShowingNothingIsPaintedBlackEveryFrame)
+{
+    ASSERT_TRUE(Start(kIdle));
+    Passes(2);
+    Window(0)->mVisible = 0;
+    PlatClearCallLog();
+    Passes(3);
+    EXPECT_EQ(StretchCalls(), 3);
+    EXPECT_TRUE(PlatCallLogHas("StretchDIBits(window=w0, dst=0,0,644,480, src=0,0,1,1, image=1x1)"));
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    PlatGetWindowFrame(Hwnd(0), px, &w, &h);
+    for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 0) << i;
+}
+
+TEST_F(Present, PaintedSetsArePaintedEveryDrawingFrameAndAbsentWindowsNever)
+{
+    ASSERT_TRUE(Start(kIdle));
+    Passes(2);
+    PlatClearCallLog();
+    Passes(4);
+    EXPECT_EQ(StretchCalls(), 4);
+    // Windows 1 to 3 were never made: nothing is drawn for them.
+    for (const std::string& l : PlatGetCallLog()) EXPECT_EQ(l.find("window=w1"), std::string::npos) << l;
+    EXPECT_EQ(PresentWindowCpu(2), 0);
+}
+
+TEST_F(Present, FullscreenImageIsCentred)
+{
+    ASSERT_TRUE(Start(kIdle, "width = 800\nheight = 600\nvisible = 1\n"));
+    Passes(2);
+    g_bFullscreen = 1;
+    g_nClientWidth = 1920;
+    g_nClientHeight = 1080;
+    g_nDisplayWidth = 1440;
+    g_nDisplayHeight = 1080;
+    struct Case {
+        int32_t mScaling;
+        uint8_t mBilinear;
+        const char* mLog;
+    } cases[] = {
+        {1, 1, "StretchDIBits(window=w0, dst=240,0,1440,1080, src=0,0,1440,1080, image=1440x-1080)"},
+        {1, 0, "StretchDIBits(window=w0, dst=240,0,1440,1080, src=0,0,1440,1080, image=1440x-1080)"},
+        // Without a scaling mode the desktop stretches the game image.
+        {0, 1, "StretchDIBits(window=w0, dst=240,0,1440,1080, src=0,0,800,600, image=800x-600)"},
+    };
+    for (const Case& c : cases) {
+        g_nScalingMode = c.mScaling;
+        g_bBilinearScaling = c.mBilinear;
+        PlatClearCallLog();
+        PresentWindow(Window(0));
+        EXPECT_EQ(g_nDisplayOffsetX, 240);
+        EXPECT_EQ(g_nDisplayOffsetY, 0);
+        EXPECT_TRUE(PlatCallLogHas(c.mLog)) << c.mLog;
+    }
+    g_nScalingMode = 1;
+    g_bBilinearScaling = 1;
+}
+
+TEST_F(Present, WindowedMainWindowAtAnotherSizeShowsOurBilinearScaling)
+{
+    ASSERT_TRUE(Start(kIdle));
+    Passes(2);
+    LayerRecord* set = Set();
+    for (int32_t i = 0; i < set->mWidth * set->mHeight; ++i) set->mPixels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    PlatMoveWindow(Hwnd(0), 0, 0, 1400, 1100, true);  // room for the larger image
+    g_nDisplayWidth = 1280;
+    g_nDisplayHeight = 960;
+    PlatClearCallLog();
+    PresentWindow(Window(0));
+    EXPECT_TRUE(PlatCallLogHas("StretchDIBits(window=w0, dst=0,0,1280,960, src=0,0,1280,960, image=1280x-960)"));
+    std::vector<uint8_t> expect(1280 * 960 * 4);
+    ScaleImageBilinear(expect.data(), reinterpret_cast<const uint8_t*>(set->mPixels), 0, 0, 63900, 47900, 640, 480,
+                       128000, 96000);
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    PlatGetWindowFrame(Hwnd(0), px, &w, &h);
+    int32_t worst = 0;
+    for (int32_t y = 0; y < 960; ++y)
+        for (int32_t x = 0; x < 1280 * 4; ++x) {
+            if (x % 4 == 3) continue;  // the window keeps colours only
+            const int32_t a = px[(static_cast<size_t>(y) * w) * 4 + x], b = expect[static_cast<size_t>(y) * 1280 * 4 + x];
+            worst = std::max(worst, std::abs(a - b));
+        }
+    EXPECT_LE(worst, 1);  // the pooled scaler is within one of the single one
+}
+
+TEST_F(Present, ScaledFrameGrowsToTheDisplaySizeWhoeverChangedIt)
+{
+    ASSERT_TRUE(Start(kIdle));
+    Passes(2);
+    // The display size changed without the frame (as the engine-settings
+    // command does): the presenter never writes past the frame it has.
+    AllocScaledFrame(16, 16);
+    g_nDisplayWidth = 1000;
+    g_nDisplayHeight = 700;
+    PresentWindow(Window(0));
+    EXPECT_GE(g_nScaledFrameBytes, uint64_t(1000) * 4 * 700 + 1000 * 4 + 4);
+    // A display side beyond the scaler tables is not scaled at all.
+    g_nDisplayHeight = kMaxDisplaySide + 1;
+    PlatClearCallLog();
+    PresentWindow(Window(0));
+    EXPECT_EQ(StretchCalls(), 0);
+}
+
+TEST_F(Present, WindowThatWasNeverMadeDrawsNothing)
+{
+    ASSERT_TRUE(Start(kIdle));
+    GameWindow* w = Window(3);
+    w->mVisible = 0;
+    PlatClearCallLog();
+    EXPECT_EQ(PresentWindowCpu(3), 0);
+    w->mShownSet = Window(0)->mShownSet;
+    w->mScreenLayer = Window(0)->mScreenLayer;
+    PresentWindow(w);
+    EXPECT_TRUE(PlatGetCallLog().empty());
+    w->mShownSet = nullptr;
+    w->mScreenLayer = nullptr;
+}

@@ -1,0 +1,241 @@
+// The sample game on a real (virtual) display, run in this process on the
+// main thread and driven from a second thread as a user would: its picture
+// equals a headless run's byte for byte, a resize keeps the aspect and shows
+// the engine's bilinear scaling, a click and a key reach the script, and the
+// close box asks.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "asm/game_builder.h"
+#include "compositor/scalers.h"
+#include "gui/gui_fixture.h"
+#include "images/image_files.h"
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "include/script_variable.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/headless.h"
+#include "platform/test_controls.h"
+#include "shell/entry.h"
+
+namespace {
+
+const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
+
+std::filesystem::path TempDir(const char* tag)
+{
+    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvgui_") + tag + "_XXXXXX")).string();
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data());
+}
+
+// The id of a variable of the sample: declarations (a file's own ones too)
+// count from 1000 in the order of the sorted script files.
+int32_t SampleVariable(const std::string& name)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(kSample))
+        if (e.path().extension() == ".kvs") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    const std::regex decl(R"(^(local\s+)?(int|real|string)\s+([A-Za-z_][A-Za-z0-9_]*))");
+    int32_t id = 1000;
+    for (const auto& f : files) {
+        std::ifstream in(f);
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, decl)) continue;
+            if (m[3] == name) return id;
+            ++id;
+        }
+    }
+    return -1;
+}
+
+struct Capture {
+    std::vector<uint8_t> mPixels;
+    int32_t mW = 0, mH = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    for (int i = 0; i < ms / 5; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+int64_t Frames() { return g_llFrameCount; }
+
+bool WaitFrames(int64_t n)
+{
+    const int64_t until = Frames() + n;
+    return WaitFor([&] { return Frames() >= until; }, 20000);
+}
+
+class SampleGameGui : public GtkBackendTest {
+protected:
+    void SetUp() override
+    {
+        GtkBackendTest::SetUp();
+        static const std::filesystem::path runtime = TempDir("run");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        mGame = TempDir("game");
+        mWatch = TempDir("watch");
+        GameBuildOptions options;
+        std::vector<AsmDiagnostic> diags;
+        ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
+        setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
+        ResetShellState();
+    }
+    void TearDown() override
+    {
+        ResetShellState();
+        unsetenv("KAVREN_GAME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(mGame, ec);
+        std::filesystem::remove_all(mWatch, ec);
+        GtkBackendTest::TearDown();
+    }
+    static int32_t Run()
+    {
+        char arg0[] = "kavren";
+        char* argv[] = {arg0, nullptr};
+        return KavrenMain(1, argv);
+    }
+    // A headless run of the sample: its main window's picture after 20 paints.
+    bool HeadlessPicture(RgbaImage* out)
+    {
+        PlatShutdown();
+        setenv("KAVREN_PLATFORM", "headless", 1);
+        setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
+        setenv("KAVREN_FRAMES_EVERY", "20", 1);
+        PlatInit("kavren");
+        PlatUseVirtualClock(true, 1000);
+        std::thread closer([] {
+            WaitFor([] { return Frames() >= 40; }, 60000);
+            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the box answers Yes
+        });
+        const int32_t rc = Run();
+        closer.join();
+        PlatShutdown();
+        unsetenv("KAVREN_FRAMES");
+        unsetenv("KAVREN_FRAMES_EVERY");
+        unsetenv("KAVREN_PLATFORM");
+        ResetShellState();
+        if (PlatInit("test_gui") != PlatBackend::Gtk || rc != 0) return false;
+        std::ifstream in(mWatch / "w0-000020.png", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        return ReadPictureFile(bytes, out, &error);
+    }
+    std::filesystem::path mGame, mWatch;
+};
+
+// Compares the colours of a capture (B, G, R, x) with a picture (0xAARRGGBB)
+// from row firstRow down. The sample's pictures move above game row 240 (a
+// badge crosses at rows 160 to 231, others fade and blink higher up), so only
+// the rows below them are the same in two runs at any moment.
+int64_t ColourDifferences(const Capture& c, const std::vector<uint32_t>& pixels, int32_t w, int32_t h, int32_t firstRow)
+{
+    if (c.mW != w || c.mH != h) return -1;
+    int64_t diff = 0;
+    for (size_t i = static_cast<size_t>(firstRow) * w; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        const uint8_t* q = &c.mPixels[i * 4];
+        if (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF)) ++diff;
+    }
+    return diff;
+}
+
+constexpr int32_t kStillRow = 240;         // game rows from here on do not move by themselves
+constexpr int32_t kStillRowScaled = 302;   // 800 x 600 rows that sample only those (302 x 0.8 > 240)
+
+}  // namespace
+
+TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
+{
+    RgbaImage reference;
+    ASSERT_TRUE(HeadlessPicture(&reference));
+    ASSERT_EQ(reference.mWidth, 640);
+
+    const int32_t varSel = SampleVariable("win_sel"), varX = SampleVariable("win_x"), varKeys = SampleVariable("win_keys");
+    ASSERT_GT(varSel, 0);
+    struct Seen {
+        Capture mFirst, mResized, mClicked;
+        int64_t mSel = -1, mX1 = -1, mKeys = -1;
+        bool mAskedAndGoneOn = false, mDone = false;
+    } seen;
+    std::thread driver([&] {
+        auto capture = [](Capture* c) {
+            const PlatWnd h = g_apWindows[0]->mHwnd;
+            return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
+        };
+        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
+        WaitFrames(20);
+        capture(&seen.mFirst);
+        // The desktop makes the window wider than the game's aspect.
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        PlatTestDesktopResize(main, 1000, 600);
+        WaitFor([&] {
+            PlatRect rc;
+            Capture c;
+            return PlatGetClientRect(main, &rc) && rc.mRight == 800 && rc.mBottom == 600 && capture(&c) && c.mW == 800 &&
+                   c.mH == 600;
+        }, 20000);
+        WaitFrames(10);
+        capture(&seen.mResized);
+        // A click on the second sprite (at game 320, 308: client 400, 385).
+        PlatTestClick(main, 400, 385, 1);
+        WaitFor([&] { return GetVarInt(varSel, 0) == 1; }, 5000);
+        WaitFrames(5);
+        seen.mSel = GetVarInt(varSel, 0);
+        capture(&seen.mClicked);
+        PlatTestKey(main, "Right");
+        WaitFor([&] { return GetVarInt(varKeys, 0) >= 1; }, 5000);
+        seen.mX1 = GetVarInt(varX, 1);
+        seen.mKeys = GetVarInt(varKeys, 0);
+        // The close box asks: No goes on.
+        PlatTestCloseToplevel("KAVREN サンプル");
+        if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
+        seen.mAskedAndGoneOn = WaitFrames(5) && PlatIsWindow(main);
+        // Yes ends the run.
+        PlatTestCloseToplevel("KAVREN サンプル");
+        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        seen.mDone = true;
+    });
+    const int32_t rc = Run();
+    driver.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+
+    // The desktop shows the very colours of the headless run.
+    EXPECT_EQ(ColourDifferences(seen.mFirst, reference.mPixels, 640, 480, kStillRow), 0);
+    // Resized: the aspect is kept and the picture is the engine's bilinear scaling.
+    ASSERT_EQ(seen.mResized.mW, 800);
+    ASSERT_EQ(seen.mResized.mH, 600);
+    std::vector<uint8_t> src(static_cast<size_t>(640) * 4 * 480 + 640 * 4 + 4, 0);
+    std::memcpy(src.data(), reference.mPixels.data(), reference.mPixels.size() * 4);
+    std::vector<uint8_t> scaled(static_cast<size_t>(800) * 600 * 4);
+    ScaleImageBilinearMt(scaled.data(), src.data(), 0, 0, 63900, 47900, 640, 480, 80000, 60000);
+    std::vector<uint32_t> expect(800 * 600);
+    std::memcpy(expect.data(), scaled.data(), scaled.size());
+    EXPECT_EQ(ColourDifferences(seen.mResized, expect, 800, 600, kStillRowScaled), 0);
+    // The click selected the second sprite, the key moved it, the ring followed.
+    EXPECT_EQ(seen.mSel, 1);
+    EXPECT_EQ(seen.mX1, 276);
+    EXPECT_GE(seen.mKeys, 1);
+    EXPECT_GT(ColourDifferences(seen.mClicked, expect, 800, 600, kStillRowScaled), 0);
+    EXPECT_TRUE(seen.mAskedAndGoneOn);
+}
