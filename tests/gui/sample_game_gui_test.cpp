@@ -4,41 +4,22 @@
 // the engine's bilinear scaling, a click and a key reach the script, and the
 // close box asks.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
-#include "asm/game_builder.h"
 #include "compositor/scalers.h"
-#include "gui/gui_fixture.h"
-#include "images/image_files.h"
-#include "include/engine_state.h"
-#include "include/game_window.h"
+#include "gui/game_gui.h"
 #include "include/script_variable.h"
-#include "platform/clock.h"
-#include "platform/desktop.h"
-#include "platform/headless.h"
 #include "platform/test_controls.h"
-#include "shell/entry.h"
 
 namespace {
 
 const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
-
-std::filesystem::path TempDir(const char* tag)
-{
-    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvgui_") + tag + "_XXXXXX")).string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data());
-}
 
 // The id of a variable of the sample: declarations (a file's own ones too)
 // count from 1000 in the order of the sorted script files.
@@ -67,80 +48,13 @@ struct Capture {
     int32_t mW = 0, mH = 0;
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    for (int i = 0; i < ms / 5; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-int64_t Frames() { return g_llFrameCount; }
-
-bool WaitFrames(int64_t n)
-{
-    const int64_t until = Frames() + n;
-    return WaitFor([&] { return Frames() >= until; }, 20000);
-}
-
-class SampleGameGui : public GtkBackendTest {
+class SampleGameGui : public GameGuiTest {
 protected:
     void SetUp() override
     {
-        GtkBackendTest::SetUp();
-        static const std::filesystem::path runtime = TempDir("run");
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        mGame = TempDir("game");
-        mWatch = TempDir("watch");
-        GameBuildOptions options;
-        std::vector<AsmDiagnostic> diags;
-        ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
-        setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
-        ResetShellState();
+        GameGuiTest::SetUp();
+        ASSERT_TRUE(BuildGame(kSample));
     }
-    void TearDown() override
-    {
-        ResetShellState();
-        unsetenv("KAVREN_GAME_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(mGame, ec);
-        std::filesystem::remove_all(mWatch, ec);
-        GtkBackendTest::TearDown();
-    }
-    static int32_t Run()
-    {
-        char arg0[] = "kavren";
-        char* argv[] = {arg0, nullptr};
-        return KavrenMain(1, argv);
-    }
-    // A headless run of the sample: its main window's picture after 20 paints.
-    bool HeadlessPicture(RgbaImage* out)
-    {
-        PlatShutdown();
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", "20", 1);
-        PlatInit("kavren");
-        PlatUseVirtualClock(true, 1000);
-        std::thread closer([] {
-            WaitFor([] { return Frames() >= 40; }, 60000);
-            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the box answers Yes
-        });
-        const int32_t rc = Run();
-        closer.join();
-        PlatShutdown();
-        unsetenv("KAVREN_FRAMES");
-        unsetenv("KAVREN_FRAMES_EVERY");
-        unsetenv("KAVREN_PLATFORM");
-        ResetShellState();
-        if (PlatInit("test_gui") != PlatBackend::Gtk || rc != 0) return false;
-        std::ifstream in(mWatch / "w0-000020.png", std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string error;
-        return ReadPictureFile(bytes, out, &error);
-    }
-    std::filesystem::path mGame, mWatch;
 };
 
 // Compares the colours of a capture (B, G, R, x) with a picture (0xAARRGGBB)
@@ -167,7 +81,7 @@ constexpr int32_t kStillRowScaled = 302;   // 800 x 600 rows that sample only th
 TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
 {
     RgbaImage reference;
-    ASSERT_TRUE(HeadlessPicture(&reference));
+    ASSERT_TRUE(HeadlessPicture(20, &reference));
     ASSERT_EQ(reference.mWidth, 640);
 
     const int32_t varSel = SampleVariable("win_sel"), varX = SampleVariable("win_x"), varKeys = SampleVariable("win_keys");

@@ -6,25 +6,12 @@
 
 #if __has_include("cg/cg_ops.h")   // text reaches layers through the CG-edit command
 
-#include <stdlib.h>
-
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
-#include "asm/game_builder.h"
-#include "gui/gui_fixture.h"
-#include "images/image_files.h"
-#include "include/engine_state.h"
-#include "include/game_window.h"
-#include "platform/clock.h"
-#include "platform/desktop.h"
-#include "platform/headless.h"
+#include "gui/game_gui.h"
 #include "platform/test_controls.h"
-#include "shell/entry.h"
 
 namespace {
 
@@ -35,29 +22,6 @@ constexpr int32_t kBoxX = 16, kBoxY = 336, kBoxW = 608, kBoxH = 136;
 constexpr int32_t kFirstLineY = kBoxY + 14, kLineStep = 40, kLineH = 24;
 // The first page is typed by then and waits for a click.
 constexpr int64_t kPageDone = 100;
-
-std::filesystem::path TempDir(const char* tag)
-{
-    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvtext_") + tag + "_XXXXXX")).string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data());
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    for (int i = 0; i < ms / 5; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-bool WaitFrames(int64_t n)
-{
-    const int64_t until = g_llFrameCount + n;
-    return WaitFor([&] { return g_llFrameCount >= until; }, 30000);
-}
 
 // Colours 0x00RRGGBB of a picture, row by row.
 using Picture = std::vector<uint32_t>;
@@ -88,17 +52,13 @@ int64_t Differences(const Picture& a, const Picture& b)
     return n;
 }
 
-class TextBoxGui : public GtkBackendTest {
+class TextBoxGui : public GameGuiTest {
 protected:
     void SetUp() override
     {
-        GtkBackendTest::SetUp();
-        static const std::filesystem::path runtime = TempDir("run");
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        GameGuiTest::SetUp();
         // The sample's settings and text box, started by a main script of its own.
-        mSource = TempDir("src");
-        mGame = TempDir("game");
-        mWatch = TempDir("watch");
+        mSource = GuiTempDir("src");
         std::filesystem::create_directories(mSource / "files");
         std::filesystem::copy_file(kSample / "project.kvp", mSource / "project.kvp");
         std::filesystem::copy_file(kSample / "text_box.kvs", mSource / "text_box.kvs");
@@ -106,59 +66,24 @@ protected:
         std::ofstream(mSource / "main.kvs") << "*SYSTEM_START\n    frame_rate fps = 60\n"
                                                "    task_start path = \"text\", label = \"TEXT_BOX\"\n"
                                                "    loop\n        wait frames = 1\n    endloop\n";
-        GameBuildOptions options;
-        std::vector<AsmDiagnostic> diags;
-        ASSERT_TRUE(BuildGameFolder(mSource.string(), mGame.string(), options, diags));
-        setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
-        ResetShellState();
+        ASSERT_TRUE(BuildGame(mSource));
     }
     void TearDown() override
     {
-        ResetShellState();
-        unsetenv("KAVREN_GAME_DIR");
         std::error_code ec;
-        for (const auto& d : {mSource, mGame, mWatch}) std::filesystem::remove_all(d, ec);
-        GtkBackendTest::TearDown();
+        std::filesystem::remove_all(mSource, ec);
+        GameGuiTest::TearDown();
     }
-    static int32_t Run()
+    // The headless run's picture once the first page is typed.
+    bool HeadlessColours(Picture* out)
     {
-        char arg0[] = "kavren";
-        char* argv[] = {arg0, nullptr};
-        return KavrenMain(1, argv);
-    }
-    // A headless run: the main window's picture once the first page is typed.
-    bool HeadlessPicture(Picture* out)
-    {
-        PlatShutdown();
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", std::to_string(kPageDone).c_str(), 1);
-        PlatInit("kavren");
-        PlatUseVirtualClock(true, 1000);
-        std::thread closer([] {
-            WaitFor([] { return g_llFrameCount >= kPageDone + 10; }, 60000);
-            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);   // the box answers Yes
-        });
-        const int32_t rc = Run();
-        closer.join();
-        PlatShutdown();
-        unsetenv("KAVREN_FRAMES");
-        unsetenv("KAVREN_FRAMES_EVERY");
-        unsetenv("KAVREN_PLATFORM");
-        ResetShellState();
-        if (PlatInit("test_gui") != PlatBackend::Gtk || rc != 0) return false;
-        char name[32];
-        snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(kPageDone));
-        std::ifstream in(mWatch / name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         RgbaImage image;
-        std::string error;
-        if (!ReadPictureFile(bytes, &image, &error) || image.mWidth != 640 || image.mHeight != 480) return false;
+        if (!HeadlessPicture(kPageDone, &image) || image.mWidth != 640 || image.mHeight != 480) return false;
         out->resize(image.mPixels.size());
         for (size_t i = 0; i < out->size(); ++i) (*out)[i] = image.mPixels[i] & 0xFFFFFF;
         return true;
     }
-    std::filesystem::path mSource, mGame, mWatch;
+    std::filesystem::path mSource;
 };
 
 }  // namespace
@@ -166,7 +91,7 @@ protected:
 TEST_F(TextBoxGui, FirstPageEqualsTheHeadlessFrameAndClickAndEnterTurnPages)
 {
     Picture reference;
-    ASSERT_TRUE(HeadlessPicture(&reference));
+    ASSERT_TRUE(HeadlessColours(&reference));
     for (int32_t k = 0; k < 3; ++k) EXPECT_GT(LineInk(reference, k), 200) << "line " << k;
 
     struct Seen {
