@@ -83,18 +83,18 @@ protected:
         char* argv[] = {arg0, nullptr};
         return KavrenMain(1, argv);
     }
-    // A headless run of the game: its main window's picture at that paint
-    // (the run is closed 20 frames later); the gtk back end is started again.
-    bool HeadlessPicture(int64_t paint, RgbaImage* out)
+    // A headless run of the game for that many frames, every n-th paint of
+    // its main window kept (HeadlessPaint); the gtk back end is started again.
+    bool RunHeadless(int64_t every, int64_t frames)
     {
         PlatShutdown();
         setenv("KAVREN_PLATFORM", "headless", 1);
         setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", std::to_string(paint).c_str(), 1);
+        setenv("KAVREN_FRAMES_EVERY", std::to_string(every).c_str(), 1);
         PlatInit("kavren");
         PlatUseVirtualClock(true, 1000);
-        std::thread closer([paint] {
-            WaitFor([paint] { return g_llFrameCount >= paint + 20; }, 60000);
+        std::thread closer([frames] {
+            WaitFor([frames] { return g_llFrameCount >= frames; }, 120000);
             PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);   // the box answers Yes
         });
         const int32_t rc = Run();
@@ -104,13 +104,17 @@ protected:
         unsetenv("KAVREN_FRAMES_EVERY");
         unsetenv("KAVREN_PLATFORM");
         ResetShellState();
-        if (PlatInit("test_gui") != PlatBackend::Gtk || rc != 0) return false;
+        return PlatInit("test_gui") == PlatBackend::Gtk && rc == 0;
+    }
+    // The headless run's main window after paint n.
+    bool HeadlessPaint(int64_t n, RgbaImage* out) const
+    {
         char name[32];
-        std::snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(paint));
+        std::snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(n));
         std::ifstream in(mWatch / name, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
-        return ReadPictureFile(bytes, out, &error);
+        return !bytes.empty() && ReadPictureFile(bytes, out, &error);
     }
     std::filesystem::path mGame, mWatch;
 };

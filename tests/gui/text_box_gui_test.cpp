@@ -78,7 +78,9 @@ protected:
     bool HeadlessColours(Picture* out)
     {
         RgbaImage image;
-        if (!HeadlessPicture(kPageDone, &image) || image.mWidth != 640 || image.mHeight != 480) return false;
+        if (!RunHeadless(kPageDone, kPageDone + 20) || !HeadlessPaint(kPageDone, &image) || image.mWidth != 640 ||
+            image.mHeight != 480)
+            return false;
         out->resize(image.mPixels.size());
         for (size_t i = 0; i < out->size(); ++i) (*out)[i] = image.mPixels[i] & 0xFFFFFF;
         return true;
