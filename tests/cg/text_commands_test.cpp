@@ -1,5 +1,6 @@
 // The text-style command (26) and the text-query command (27) run from
 // assembled scripts.
+#include "cg/cg_fixture.h"
 #include "cg/text_fixture.h"
 #include "support/layer_tree.h"
 #include "vm/script_game.h"
@@ -8,6 +9,7 @@ namespace {
 
 class TextCommandTest : public ScriptGame {
 protected:
+    static void SetUpTestSuite() { PrepareCgSuite(); }
     void SetUp() override
     {
         ScriptGame::SetUp();
@@ -307,7 +309,6 @@ TEST_F(TextCommandTest, LineAdvancesAsTheQueryMeasuresAndInksEveryCell)
     RestoreLayerTree(saved);
 }
 
-#if __has_include("cg/cg_ops.h")   // text reaches layers through the CG-edit command
 // The same line drawn by the CG-edit command's text option in one
 // instruction: every character lands where the query's advances put it, and
 // every cell holds ink.
@@ -344,6 +345,5 @@ TEST_F(TextCommandTest, CgEditDrawsTheLineAtTheQueriedAdvances)
     EXPECT_EQ(beyond, 0);
     RestoreLayerTree(saved);
 }
-#endif
 
 }  // namespace

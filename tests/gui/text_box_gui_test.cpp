@@ -4,8 +4,6 @@
 // and a click and Enter turn the page.
 #include <gtest/gtest.h>
 
-#if __has_include("cg/cg_ops.h")   // text reaches layers through the CG-edit command
-
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -57,10 +55,14 @@ protected:
     void SetUp() override
     {
         GameGuiTest::SetUp();
-        // The sample's settings and text box, started by a main script of its own.
+        // The sample's settings without sound and its text box, started by a
+        // main script of its own.
         mSource = GuiTempDir("src");
         std::filesystem::create_directories(mSource / "files");
-        std::filesystem::copy_file(kSample / "project.kvp", mSource / "project.kvp");
+        std::ifstream in(kSample / "project.kvp");
+        std::ofstream project(mSource / "project.kvp");
+        for (std::string line; std::getline(in, line);) project << (line.rfind("sound", 0) == 0 ? "sound = 0" : line) << "\n";
+        project.close();
         std::filesystem::copy_file(kSample / "text_box.kvs", mSource / "text_box.kvs");
         std::filesystem::copy_file(kSample / "files" / "text_box.png", mSource / "files" / "text_box.png");
         std::ofstream(mSource / "main.kvs") << "*SYSTEM_START\n    frame_rate fps = 60\n"
@@ -137,4 +139,3 @@ TEST_F(TextBoxGui, FirstPageEqualsTheHeadlessFrameAndClickAndEnterTurnPages)
     }
 }
 
-#endif
