@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "cg/cg_ops.h"
-#include "cg/text_slot_pending.h"
+#include "cg/glyphs.h"
+#include "cg/text_styles.h"
 #include "d3d/d3d_calls.h"
 #include "include/command_args.h"
 #include "include/command_handlers.h"

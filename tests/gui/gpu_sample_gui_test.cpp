@@ -31,7 +31,7 @@ protected:
     {
         SampleGameFixture::SetUp();
         // The companions and the test E-mote runtime in one folder.
-        mRuntime = TempDir("libs");
+        mRuntime = GuiTempDir("libs");
         LinkRuntimeFolder(mRuntime, std::filesystem::canonical("/proc/self/exe").parent_path());
     }
     void TearDown() override
@@ -52,7 +52,7 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
     PlatGpuResetControls();
     RgbaImage reference;
     bool gpuRun = false;
-    ASSERT_TRUE(RunHeadless(40, 20, &gpuRun));
+    ASSERT_TRUE(RunHeadless(20, 40, &gpuRun));
     EXPECT_TRUE(gpuRun);
     ASSERT_TRUE(HeadlessPaint(20, &reference));
     ASSERT_EQ(reference.mWidth, 640);

@@ -4,30 +4,18 @@
 // the engine's bilinear scaling, a click and a key reach the script, and the
 // close box asks.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
-#include "asm/game_builder.h"
 #include "compositor/scalers.h"
 #include "gui/sample_fixture.h"
-#include "images/image_files.h"
-#include "include/engine_state.h"
-#include "include/game_window.h"
 #include "include/script_variable.h"
-#include "platform/clock.h"
-#include "platform/desktop.h"
-#include "platform/headless.h"
 #include "platform/test_controls.h"
-#include "shell/entry.h"
 
 namespace {
 
@@ -57,6 +45,8 @@ struct Capture {
     std::vector<uint8_t> mPixels;
     int32_t mW = 0, mH = 0;
 };
+
+constexpr int64_t kHeadlessFrames = 160;   // frames of the headless run, every paint kept
 
 using SampleGameGui = SampleGameFixture;
 
@@ -100,7 +90,7 @@ const std::vector<Area> kMovingScaled = {{28, 448, 152, 572}, {718, 518, 782, 58
 
 TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
 {
-    ASSERT_TRUE(RunHeadless());
+    ASSERT_TRUE(RunHeadless(1, kHeadlessFrames));
 
     const int32_t varSel = SampleVariable("win_sel"), varX = SampleVariable("win_x"), varKeys = SampleVariable("win_keys");
     ASSERT_GT(varSel, 0);
@@ -116,10 +106,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
         if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
-        WaitFor([] { return Frames() >= kFirstLook; }, 20000);
-        seen.mFirstFrom = Frames();
+        WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
+        seen.mFirstFrom = g_llFrameCount;
         capture(&seen.mFirst);
-        seen.mFirstTo = Frames();
+        seen.mFirstTo = g_llFrameCount;
         // The desktop makes the window wider than the game's aspect.
         const PlatWnd main = g_apWindows[0]->mHwnd;
         PlatTestDesktopResize(main, 1000, 600);
