@@ -77,15 +77,19 @@ protected:
         setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
         return true;
     }
-    static int32_t Run()
+    // What a run needs beyond the game folder (each run of the test).
+    virtual void BeforeRun() {}
+    int32_t Run()
     {
+        BeforeRun();
         char arg0[] = "kavren";
         char* argv[] = {arg0, nullptr};
         return KavrenMain(1, argv);
     }
     // A headless run of the game for that many frames, every n-th paint of
     // its main window kept (HeadlessPaint); the gtk back end is started again.
-    bool RunHeadless(int64_t every, int64_t frames)
+    // runOk receives what AfterHeadlessRun says of the run.
+    bool RunHeadless(int64_t every, int64_t frames, bool* runOk = nullptr)
     {
         PlatShutdown();
         setenv("KAVREN_PLATFORM", "headless", 1);
@@ -99,6 +103,7 @@ protected:
         });
         const int32_t rc = Run();
         closer.join();
+        if (runOk != nullptr) *runOk = AfterHeadlessRun(rc);
         PlatShutdown();
         unsetenv("KAVREN_FRAMES");
         unsetenv("KAVREN_FRAMES_EVERY");
@@ -106,6 +111,8 @@ protected:
         ResetShellState();
         return PlatInit("test_gui") == PlatBackend::Gtk && rc == 0;
     }
+    // Looks at the headless run before the back end goes (rc: its result).
+    virtual bool AfterHeadlessRun(int32_t rc) { return rc == 0; }
     // The headless run's main window after paint n.
     bool HeadlessPaint(int64_t n, RgbaImage* out) const
     {

@@ -13,15 +13,11 @@
 #include <thread>
 
 #include "compositor/scalers.h"
-#include "gui/game_gui.h"
+#include "gui/sample_fixture.h"
 #include "include/script_variable.h"
 #include "platform/test_controls.h"
 
-#include "support/sample_sequence.h"
-
 namespace {
-
-const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
 
 // The id of a variable of the sample: declarations (a file's own ones too)
 // count from 1000 in the order of the sorted script files.
@@ -52,15 +48,7 @@ struct Capture {
 
 constexpr int64_t kHeadlessFrames = 160;   // frames of the headless run, every paint kept
 
-class SampleGameGui : public GameGuiTest {
-protected:
-    void SetUp() override
-    {
-        GameGuiTest::SetUp();
-        ASSERT_TRUE(BuildGame(kSample));
-        ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
-    }
-};
+using SampleGameGui = SampleGameFixture;
 
 // A rectangle of a picture left out of a comparison (inclusive).
 struct Area {
