@@ -16,6 +16,7 @@ PixelKernelTable g_kernels;
 int32_t g_nKernelLevel = 0;
 bool g_bVectorBlendRows = false;
 bool g_bAvx2BlendRows = false;
+bool g_bAvx512BlendRows = false;
 
 bool IsCpuidSupported()
 {
@@ -75,6 +76,7 @@ void InstallPixelKernels(int32_t level, bool vectorForms)
     g_nKernelLevel = level;
     g_bVectorBlendRows = vectorForms;
     g_bAvx2BlendRows = vectorForms && ProcessorHasAvx2();
+    g_bAvx512BlendRows = g_bAvx2BlendRows && ProcessorHasAvx512();
 }
 
 void SelectPixelKernels()
