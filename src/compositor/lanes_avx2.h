@@ -31,7 +31,7 @@ struct Lanes256 {
     static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
     static T MinU8(T a, T b) { return _mm256_min_epu8(a, b); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
-    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    static T SubsU8(T a, T b) { return _mm256_subs_epu8(a, b); }
     static T UnpackLo8(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
     static T UnpackHi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
     static T PackUs16(T a, T b) { return _mm256_packus_epi16(a, b); }

@@ -31,7 +31,7 @@ struct Lanes512 {
     static T Max16(T a, T b) { return _mm512_max_epi16(a, b); }
     static T MinU8(T a, T b) { return _mm512_min_epu8(a, b); }
     static T And(T a, T b) { return _mm512_and_si512(a, b); }
-    static T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+    static T SubsU8(T a, T b) { return _mm512_subs_epu8(a, b); }
     static T UnpackLo8(T a, T b) { return _mm512_unpacklo_epi8(a, b); }
     static T UnpackHi8(T a, T b) { return _mm512_unpackhi_epi8(a, b); }
     static T PackUs16(T a, T b) { return _mm512_packus_epi16(a, b); }

@@ -239,7 +239,9 @@ inline int32_t AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32
     // A + 1 in the B, G, R lanes and 0 in the alpha lane, which keeps the alpha.
     for (; bytes - i >= V::kBytes; i += V::kBytes) {
         const T d = V::Load(dst + i), s = V::Load(src + i);
-        const T room = V::MinU8(s, V::Xor(d, V::Set8(-1)));
+        // 255 - d, taken as a difference: a NOT would read the register it
+        // writes and chain the steps.
+        const T room = V::MinU8(s, V::SubsU8(V::Set8(-1), d));
         T fl = AlphaWeights<V>(s, 0), fh = AlphaWeights<V>(s, 1);
         if (L >= 2) {
             fl = V::Min16(fl, cap);
