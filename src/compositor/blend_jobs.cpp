@@ -2,6 +2,7 @@
 #include "compositor/blend_jobs.h"
 
 #include "include/blend_mode.h"
+#include "compositor/pixel_kernels_impl.h"
 #include "include/pixel_kernels.h"
 
 #include <algorithm>
@@ -110,12 +111,20 @@ void DispatchBlendRowsRuleAlpha(LayerRecord* target, LayerRecord* layer, LayerRe
 // ---------------------------------------------------------------------------
 // The batch.
 
+int64_t g_llBlendStripBytes = 0;
+
 namespace {
 
-// Bytes of the target that one strip spans: the strip and the source rows
-// of its steps stay in the core's cache while every step runs over it.
-constexpr int64_t kStripBytes = 64 * 1024;
 constexpr int32_t kMaxSteps = 64;
+
+// A strip of a quarter of the core's own cache: the strip stays there while
+// the source rows of every step stream through beside it, and each step reads
+// a run of its source long enough for the processor to fetch ahead. Today's
+// cores have 256 KiB to 2 MiB; an unknown size takes the smallest.
+int64_t StripBytesForCache(int64_t cacheBytes)
+{
+    return std::clamp<int64_t>(cacheBytes / 4, 64 * 1024, 512 * 1024);
+}
 
 struct BlendStep {
     int32_t mOp;                 // 0 clear, 101 to 104 blends
@@ -138,6 +147,7 @@ struct BlendBatch {
     uint8_t* mPixels = nullptr;
     int64_t mStride = 0;          // bytes per target row
     int64_t mRow0 = 0, mRow1 = 0; // rows the steps touch
+    int64_t mStripRows = 1;
     int32_t mCount = 0;
     bool mHasRule = false;
     BlendStep mSteps[kMaxSteps];
@@ -257,7 +267,7 @@ void JobBlendStrips(WorkerJob* job)
     const BlendBatch* b = JobPointer<BlendBatch>(job, kWordBatch);
     if (b == nullptr) return;
     const int64_t first = JobWord(job, kWordBatchFirst), end = JobWord(job, kWordBatchEnd);
-    const int64_t strip = std::max<int64_t>(1, kStripBytes / std::max<int64_t>(4, b->mStride));
+    const int64_t strip = b->mStripRows;
     for (int64_t s = first; s < end; s += strip) {
         const int64_t e = std::min(end, s + strip);
         for (int32_t i = 0; i < b->mCount; ++i) RunStepRows(*b, b->mSteps[i], s, e);
@@ -267,6 +277,8 @@ void JobBlendStrips(WorkerJob* job)
 void FlushBlendBatch()
 {
     if (s_batch.mCount == 0) return;
+    if (g_llBlendStripBytes <= 0) g_llBlendStripBytes = StripBytesForCache(CoreCacheBytes());
+    s_batch.mStripRows = std::max<int64_t>(1, g_llBlendStripBytes / std::max<int64_t>(4, s_batch.mStride));
     PostBands(s_batch.mRow0, s_batch.mRow1 - s_batch.mRow0, [](WorkerJob* job, int64_t first, int64_t end) {
         job->mOp = kWorkerOpBlendStrips;
         JobWord(job, kWordBatchFirst) = static_cast<intptr_t>(first);

@@ -15,6 +15,9 @@ extern bool g_bVectorBlendRows;
 // The AVX2 forms of the alpha blend and add-alpha kernels over a vector set (the
 // same bytes), and whether the processor has AVX2.
 bool ProcessorHasAvx2();
+// The size of the core's own (second-level) cache in bytes; 0 where the
+// processor does not tell.
+int64_t CoreCacheBytes();
 PixelKernelTable WithAvx2Kernels(const PixelKernelTable& base, int32_t level);
 
 // The modes whose table rows compute L(s, d) in vector lanes; the others
