@@ -502,6 +502,14 @@ TEST_F(CompositorTest, StripCompositionGivesTheLayerByLayerBytes)
             StopWorkerThreads();
         }
     }
+    // Four bands run one after another on this thread: the first band's run
+    // takes every other band's strips, and those find nothing left.
+    g_llBlendStripBytes = 4096;
+    g_nWorkers = 4;
+    std::fill(mSet->mPixels, mSet->mPixels + W * H, kSentinel);
+    MarkWhole(mSet);
+    EXPECT_EQ(Compose(), 0);
+    EXPECT_EQ(0, std::memcmp(expected.data(), mSet->mPixels, expected.size() * 4)) << "bands taken by one";
     g_llBlendStripBytes = chosen;
     // The shared record goes with the second node.
     again->mPayload = nullptr;
