@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "compositor/scalers.h"
@@ -18,28 +17,6 @@
 #include "platform/test_controls.h"
 
 namespace {
-
-// The id of a variable of the sample: declarations (a file's own ones too)
-// count from 1000 in the order of the sorted script files.
-int32_t SampleVariable(const std::string& name)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(kSample))
-        if (e.path().extension() == ".kvs") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    const std::regex decl(R"(^(local\s+)?(int|real|string)\s+([A-Za-z_][A-Za-z0-9_]*))");
-    int32_t id = 1000;
-    for (const auto& f : files) {
-        std::ifstream in(f);
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (!std::regex_search(line, m, decl)) continue;
-            if (m[3] == name) return id;
-            ++id;
-        }
-    }
-    return -1;
-}
 
 struct Capture {
     std::vector<uint8_t> mPixels;
