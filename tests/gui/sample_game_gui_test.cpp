@@ -77,12 +77,12 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         int64_t mSel = -1, mX1 = -1, mKeys = -1;
         bool mAskedAndGoneOn = false, mDone = false;
     } seen;
-    std::thread driver([&] {
+    const int32_t exitCode = RunDriven([&] {
         auto capture = [](Capture* c) {
             const PlatWnd h = g_apWindows[0]->mHwnd;
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
+        if (!WaitMainWindowShown()) return;
         WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
         seen.mFirstFrom = g_llFrameCount;
         capture(&seen.mFirst);
@@ -113,13 +113,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
         seen.mAskedAndGoneOn = WaitFrames(5) && PlatIsWindow(main);
         // Yes ends the run.
-        PlatTestCloseToplevel("KAVREN サンプル");
-        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        CloseSampleWindow();
         seen.mDone = true;
     });
-    const int32_t rc = Run();
-    driver.join();
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(seen.mDone);
 
     // The desktop shows the very colours of the headless run after the same

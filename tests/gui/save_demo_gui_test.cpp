@@ -50,8 +50,8 @@ TEST_F(SaveDemoGui, LoadBringsBackTheCanvasOfTheSave)
         std::vector<uint8_t> mSaved, mPainted, mLoaded;
         bool mKeySeen = false, mClickSeen = false, mLoadSeen = false, mDone = false;
     } seen;
-    std::thread driver([&] {
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
+    const int32_t rc = RunDriven([&] {
+        if (!WaitMainWindowShown()) return;
         const PlatWnd main = g_apWindows[0]->mHwnd;
         WaitFrames(5);
         // S: the save happens in the turn that sees the key (and ends the
@@ -70,12 +70,9 @@ TEST_F(SaveDemoGui, LoadBringsBackTheCanvasOfTheSave)
         seen.mLoadSeen = WaitFor([&] { return GetVarInt(varLoads, 0) > loads; }, 10000);
         WaitFrames(3);
         seen.mLoaded = CaptureCanvas();
-        PlatTestCloseToplevel("KAVREN サンプル");
-        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        CloseSampleWindow();
         seen.mDone = true;
     });
-    const int32_t rc = Run();
-    driver.join();
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(seen.mDone);
     EXPECT_TRUE(seen.mKeySeen);
