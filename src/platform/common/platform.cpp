@@ -9,6 +9,7 @@
 
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
+#include "platform/common/shell_ui_internal.h"
 #include "platform/headless.h"
 #include "platform/headless_system.h"
 
@@ -59,6 +60,7 @@ void PlatShutdown()
     PlatResetInput();
     PlatResetDrops();
     PlatResetMonitors();
+    PlatResetShellUi();
     PlatResetObservation();
     PlatResetInputMethod();
     PlatResetSystemFacts();

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -506,30 +508,37 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     }
     GtkWidget* d = gtk_message_dialog_new(OwnerWindow(ownerNative), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                           text.c_str());
-    uint32_t kind = flags & 0xFu;
-    if (kind == MB_YESNO) {
-        gtk_dialog_add_button(GTK_DIALOG(d), "_Yes", GTK_RESPONSE_YES);
-        gtk_dialog_add_button(GTK_DIALOG(d), "_No", GTK_RESPONSE_NO);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
-    } else if (kind == MB_OKCANCEL) {
-        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", GTK_RESPONSE_OK);
-        gtk_dialog_add_button(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
-    } else {
-        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", GTK_RESPONSE_OK);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
-    }
+    const uint32_t kind = flags & 0xFu;
+    // The buttons of the set in order; the default by MB_DEFBUTTON2/3.
+    std::vector<std::pair<const char*, int32_t>> buttons;
+    if (kind == MB_YESNO) buttons = {{"_Yes", GTK_RESPONSE_YES}, {"_No", GTK_RESPONSE_NO}};
+    else if (kind == 0x3u) buttons = {{"_Yes", GTK_RESPONSE_YES}, {"_No", GTK_RESPONSE_NO}, {"_Cancel", GTK_RESPONSE_CANCEL}};
+    else if (kind == MB_OKCANCEL) buttons = {{"_OK", GTK_RESPONSE_OK}, {"_Cancel", GTK_RESPONSE_CANCEL}};
+    else buttons = {{"_OK", GTK_RESPONSE_OK}};
+    for (const auto& b : buttons) gtk_dialog_add_button(GTK_DIALOG(d), b.first, b.second);
+    size_t def = (flags & 0x300u) == 0x200u ? 2 : (flags & 0x300u) == 0x100u ? 1 : 0;
+    if (def >= buttons.size()) def = 0;
+    gtk_dialog_set_default_response(GTK_DIALOG(d), buttons[def].second);
     gtk_window_set_title(GTK_WINDOW(d), caption != nullptr ? caption : "Error");
     if (flags & MB_SYSTEMMODAL) gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
     gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-    int32_t r = RunDialog(GTK_DIALOG(d));
+    if (kind == MB_YESNO) gtk_window_set_deletable(GTK_WINDOW(d), FALSE);
+    int32_t r = 0;
+    for (;;) {
+        r = RunDialog(GTK_DIALOG(d));
+        // Escape or the close box: Cancel where there is one, OK for OK
+        // alone; Yes/No needs a choice.
+        if (r != GTK_RESPONSE_DELETE_EVENT && r != GTK_RESPONSE_NONE) break;
+        if (kind == MB_YESNO) continue;
+        r = (kind == MB_OKCANCEL || kind == 0x3u) ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+        break;
+    }
     gtk_widget_destroy(d);
     switch (r) {
     case GTK_RESPONSE_YES: return IDYES;
     case GTK_RESPONSE_NO: return IDNO;
-    case GTK_RESPONSE_OK: return IDOK;
     case GTK_RESPONSE_CANCEL: return IDCANCEL;
-    default: return kind == MB_YESNO ? IDNO : kind == MB_OKCANCEL ? IDCANCEL : IDOK;
+    default: return IDOK;
     }
 }
 
@@ -749,3 +758,5 @@ std::string PlatGioAssociatedProgram(const std::string& realPath)
     g_object_unref(file);
     return out;
 }
+
+int32_t GtkRunDialog(GtkDialog* d) { return RunDialog(d); }
