@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "platform/user_dialogs.h"
 #include "resources/file_locate.h"
 #include "resources/file_readers.h"
@@ -144,7 +145,8 @@ bool MayOpen(const char* text, std::string* arg)
     std::string game = PlatResolvePath(g_szGameDir);
     if (!game.empty() && game.back() != '/') game += '/';
     if (game.empty() || real.compare(0, game.size(), game) != 0) return false;
-    *arg = real;
+    // The opener gets the real path (the argument list speaks CP932).
+    *arg = PlatUtf8ToSjis(real.c_str());
     return true;
 }
 
