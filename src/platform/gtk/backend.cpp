@@ -409,6 +409,12 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
         gtk_widget_get_allocation(n->mBox, &boxA);
         gtk_widget_get_allocation(n->mOverlay, &areaA);
         if (boxA.height > areaA.height && areaA.height > 1) extra = boxA.height - areaA.height;
+        // A bar just attached has no allocation yet: its own height counts.
+        if (GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-menubar"))) {
+            gint minH = 0, natH = 0;
+            gtk_widget_get_preferred_height(bar, &minH, &natH);
+            extra = std::max(extra, natH);
+        }
         if (!n->mResizable) gtk_widget_set_size_request(n->mArea, w, h);
         gtk_window_resize(win, w, h + extra);
     }
