@@ -68,6 +68,9 @@ int32_t RestoreWindowedMode(GameWindow* window)
         if (g_bResizableFrame == 0) style &= ~WS_THICKFRAME;
         SetWindowStyle(hwnd, style);
     }
+    // The bar comes back before the placements: the saved outer rectangles
+    // were taken with it, so the client area gets its old size at once.
+    if (g_bQuitRequested == 0) SetWindowMenuBar(window->mMenuPath, hwnd);
     RestoreOtherWindowPlacements();
     // One move and one posted restore for a maximised window.
     if (g_bMaximized == 1) {
@@ -78,7 +81,6 @@ int32_t RestoreWindowedMode(GameWindow* window)
         MoveWindowTo(hwnd, x, y);
         PlatPostMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     }
-    if (g_bQuitRequested == 0) SetWindowMenuBar(window->mMenuPath, hwnd);
     return 0;
 }
 
