@@ -1,5 +1,6 @@
 // The window commands: 105 creates and changes a window, 106 hides one, 107
 // reports on one.
+#include <algorithm>
 #include <cstdio>
 
 #include "compositor/present.h"
@@ -123,11 +124,12 @@ int32_t CmdWindow()
     const int64_t height = ArgPresent(8) && windowed ? ArgInt(8) : -1;
     // 2.-3. The client area at a width (or height) keeping the game's aspect.
     if (ArgPresent(9) && windowed && IsCreated(index) && w->mGameWidth != 0) {
-        const int64_t cw = std::min<int64_t>(ArgInt(9), g_nDesktopWidth);
+        // A side below INT32_MIN would overflow the product below.
+        const int64_t cw = std::clamp<int64_t>(ArgInt(9), INT32_MIN, g_nDesktopWidth);
         ResizeClientKeepingCorner(w->mHwnd, Clamp32(cw), Clamp32(cw * w->mGameHeight / w->mGameWidth));
     }
     if (ArgPresent(10) && windowed && IsCreated(index) && w->mGameHeight != 0) {
-        const int64_t ch = std::min<int64_t>(ArgInt(10), g_nDesktopHeight);
+        const int64_t ch = std::clamp<int64_t>(ArgInt(10), INT32_MIN, g_nDesktopHeight);
         ResizeClientKeepingCorner(w->mHwnd, Clamp32(ch * w->mGameWidth / w->mGameHeight), Clamp32(ch));
     }
     // 4.-5.

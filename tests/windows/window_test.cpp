@@ -207,6 +207,19 @@ TEST_F(Windows, AspectStepsOfAZeroSizedGameDoNothing)
     EXPECT_EQ(g_bQuitRequested.load(), 0);
 }
 
+TEST_F(Windows, AspectStepsOfHugeNegativeSidesStayInRange)
+{
+    // The aspect products of the most negative sides stay within 64 bits
+    // (UBSan stops the test otherwise); the engine goes on.
+    ASSERT_TRUE(Start(Script("window index = 1, title = \"t\", width = 640, height = 360\n"
+                             "window index = 1, aspect_width = -0x7FFFFFFFFFFFFFFF\n"
+                             "window index = 1, aspect_height = -0x7FFFFFFFFFFFFFFF\n")));
+    Passes(2);
+    EXPECT_EQ(g_anWindowSlot[1], 1);
+    EXPECT_GE(ClientOf(Hwnd(1)).mRight, 0);
+    EXPECT_EQ(g_bQuitRequested.load(), 0);
+}
+
 TEST_F(Windows, WindowInfoTakesTheFirstSelectorOfItsOrder)
 {
     ASSERT_TRUE(Start("int a = -1\nint b = -1\nint c = -1\nint d = -1\nint e = -1\nstring s = \"x\"\nstring t = \"x\"\n" +
