@@ -169,11 +169,14 @@ void PlatSetWindowFullscreen(PlatWnd hwnd, int32_t monitor)
         if (monitor < 0) g_mapFullscreen.erase(hwnd);
         else g_mapFullscreen[hwnd] = monitor;
     }
-    PlatMonitorInfo info;
-    if (monitor >= 0 && PlatGetMonitorInfo(monitor, &info)) rect = info.mRect;
+    // The toolkit covers the real monitor; an emulated mode is scaled onto it.
+    const std::vector<PlatMonitorInfo> real = PlatRealMonitorList();
+    if (monitor >= 0 && static_cast<size_t>(monitor) < real.size()) rect = real[static_cast<size_t>(monitor)].mRect;
+    PlatDisplayMode emulated;
+    if (monitor < 0 || !PlatGetEmulatedMode(monitor, &emulated)) emulated = PlatDisplayMode{};
     PlatLogCall("Fullscreen(" + std::to_string(monitor) + ")");
     if (!PlatIsHeadless()) PlatRunOnMain([&]() -> int64_t {
-        if (void* native = PlatNativeOf(hwnd)) PlatGtkFullscreenOn(native, monitor, rect);
+        if (void* native = PlatNativeOf(hwnd)) PlatGtkFullscreenOn(native, monitor, rect, emulated.mWidth, emulated.mHeight);
         return 0;
     });
 }

@@ -26,8 +26,9 @@ struct PlatDisplayMode;
 bool PlatGtkQueryDisplayModes(const PlatRect& monitor, std::vector<PlatDisplayMode>& out);
 bool PlatGtkCompositionEnabled();
 void PlatGtkBypassCompositor(bool on);
-// A window goes fullscreen on a monitor, placed and sized by us; index -1 leaves.
-void PlatGtkFullscreenOn(void* native, int32_t monitor, const PlatRect& rect);
+// A window goes fullscreen on a monitor (its real rectangle), placed and
+// sized by us; index -1 leaves. emuW, emuH: the emulated mode's size (0: none).
+void PlatGtkFullscreenOn(void* native, int32_t monitor, const PlatRect& rect, int32_t emuW, int32_t emuH);
 
 // The monitors as the desktop has them, and the emulated modes applied.
 std::vector<PlatMonitorInfo> PlatRealMonitorList();

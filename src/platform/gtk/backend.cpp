@@ -190,10 +190,31 @@ gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data)
     return TRUE;
 }
 
+// An emulated display mode: the engine sees its size, the monitor shows the
+// image scaled to the drawing area. False when none is emulated.
+bool EmulatedSize(GtkNative* n, int32_t* w, int32_t* h)
+{
+    *w = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(n->mWindow), "kv-emu-w"));
+    *h = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(n->mWindow), "kv-emu-h"));
+    return *w > 0 && *h > 0;
+}
+
+// A point of the drawing area in the engine's client pixels.
+int64_t ClientPoint(GtkNative* n, double x, double y)
+{
+    int32_t ew = 0, eh = 0;
+    const int32_t aw = gtk_widget_get_allocated_width(n->mArea), ah = gtk_widget_get_allocated_height(n->mArea);
+    if (EmulatedSize(n, &ew, &eh) && aw > 0 && ah > 0) {
+        x = x * ew / aw;
+        y = y * eh / ah;
+    }
+    return PointParam(x, y);
+}
+
 gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    PlatPostFromToolkit(n->mHwnd, WM_MOUSEMOVE, MouseKeys(ev->state), PointParam(ev->x, ev->y));
+    PlatPostFromToolkit(n->mHwnd, WM_MOUSEMOVE, MouseKeys(ev->state), ClientPoint(n, ev->x, ev->y));
     return TRUE;
 }
 
@@ -216,7 +237,7 @@ gboolean OnButton(GtkWidget* w, GdkEventButton* ev, gpointer data)
     }
     PlatNoteKeyState(vk, down);
     if (down) gtk_widget_grab_focus(w);
-    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state) | extra, PointParam(ev->x, ev->y));
+    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state) | extra, ClientPoint(n, ev->x, ev->y));
     return TRUE;
 }
 
@@ -241,7 +262,9 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
         return;
     }
     n->mSizePending = false;
-    PlatNoteClientSize(n->mHwnd, a->width, a->height);
+    int32_t ew = 0, eh = 0;
+    if (EmulatedSize(n, &ew, &eh)) PlatNoteClientSize(n->mHwnd, ew, eh);
+    else PlatNoteClientSize(n->mHwnd, a->width, a->height);
 }
 
 gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
@@ -255,6 +278,12 @@ gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
         cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
         cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
                                                                  CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
+        // An emulated mode's image fills the real monitor.
+        int32_t ew = 0, eh = 0;
+        if (EmulatedSize(n, &ew, &eh)) {
+            cairo_scale(cr, static_cast<double>(gtk_widget_get_allocated_width(w)) / ew,
+                        static_cast<double>(gtk_widget_get_allocated_height(w)) / eh);
+        }
         cairo_set_source_surface(cr, s, 0, 0);
         cairo_paint(cr);
         cairo_surface_destroy(s);

@@ -579,11 +579,13 @@ void PlatGtkBypassCompositor(bool on)
     }
 }
 
-void PlatGtkFullscreenOn(void* native, int32_t monitor, const PlatRect& rect)
+void PlatGtkFullscreenOn(void* native, int32_t monitor, const PlatRect& rect, int32_t emuW, int32_t emuH)
 {
     GtkNative* n = static_cast<GtkNative*>(native);
     if (!Alive(n)) return;
     GtkWindow* win = GTK_WINDOW(n->mWindow);
+    g_object_set_data(G_OBJECT(n->mWindow), "kv-emu-w", GINT_TO_POINTER(monitor >= 0 ? emuW : 0));
+    g_object_set_data(G_OBJECT(n->mWindow), "kv-emu-h", GINT_TO_POINTER(monitor >= 0 ? emuH : 0));
     if (monitor < 0) {
         gtk_window_unfullscreen(win);
         return;
