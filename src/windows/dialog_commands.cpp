@@ -64,15 +64,6 @@ int32_t StoreNumber(int32_t id, int64_t value)
     return 0;
 }
 
-void StoreEmpty(int32_t var, int64_t element)
-{
-    const ScriptVariable* v = VarRecord(var);
-    const int32_t type = v != nullptr ? static_cast<int32_t>(v->mType) : static_cast<int32_t>(kVarInt);
-    if (type == kVarString) SetVarString(var, element, "");
-    else if (type == kVarReal) SetVarReal(var, element, 0.0);
-    else SetVarInt(var, element, 0);
-}
-
 struct RootPrefix {
     const char* mPrefix;
     uint32_t mRoot;
@@ -85,6 +76,15 @@ constexpr RootPrefix kRootPrefixes[] = {
 };
 
 }  // namespace
+
+void StoreEmptyValue(int32_t var, int64_t element)
+{
+    const ScriptVariable* v = VarRecord(var);
+    const int32_t type = v != nullptr ? static_cast<int32_t>(v->mType) : static_cast<int32_t>(kVarInt);
+    if (type == kVarString) SetVarString(var, element, "");
+    else if (type == kVarReal) SetVarReal(var, element, 0.0);
+    else SetVarInt(var, element, 0);
+}
 
 int32_t ReadRegistryValue(uint32_t root, const char* subKey, const char* name, char* buffer, uint32_t size)
 {
@@ -287,7 +287,7 @@ int32_t CmdRegistryRead()
     const int64_t element = g_argVarIndex[ArgSlot(2)];
     char buffer[kRegistryValueBytes] = {};
     if (ReadRegistryValue(root, subKey.c_str(), ArgPresent(1) ? ArgStr(1) : "", buffer, sizeof(buffer)) != 0) {
-        StoreEmpty(var, element);
+        StoreEmptyValue(var, element);
         return 0;
     }
     const ScriptVariable* v = VarRecord(var);

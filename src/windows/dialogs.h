@@ -16,5 +16,7 @@ int32_t ReadRegistryValue(uint32_t root, const char* subKey, const char* name, c
 // A cursor from a layer's pixels: 0 after the box when the size differs.
 uint64_t CreateCursorFromLayer(GameWindow* window, ObjectNode* node, int32_t width, int32_t height, int32_t hotX,
                                int32_t hotY);
+// Writes 0, 0.0 or "" into a variable element by the variable's type.
+void StoreEmptyValue(int32_t var, int64_t element);
 // Paints the window's client area black.
 void ClearWindow(GameWindow* window);

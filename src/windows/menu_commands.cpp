@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "shell/messages.h"
 #include "vm/project_files.h"
+#include "windows/dialogs.h"
 #include "windows/menu_bar.h"
 
 namespace {
@@ -77,16 +78,6 @@ int64_t OrderKeyOf(const ObjectNode* node, int32_t op, int64_t value)
     default: break;
     }
     return static_cast<int32_t>(r);
-}
-
-// Writes the empty value of the variable's type.
-void StoreEmpty(int32_t var, int64_t element)
-{
-    const ScriptVariable* v = VarRecord(var);
-    const int32_t type = v != nullptr ? static_cast<int32_t>(v->mType) : static_cast<int32_t>(kVarInt);
-    if (type == kVarString) SetVarString(var, element, "");
-    else if (type == kVarReal) SetVarReal(var, element, 0.0);
-    else SetVarInt(var, element, 0);
 }
 
 }  // namespace
@@ -164,7 +155,7 @@ int32_t CmdMenuInfo()
     ObjectNode* node = FindObject(g_pMenuRoot, path, static_cast<FindMode>(mode));
     const MenuItemRecord* item = ItemOf(node);
     if (node == nullptr || item == nullptr) {
-        StoreEmpty(var, element);
+        StoreEmptyValue(var, element);
         return 0;
     }
     const ScriptVariable* v = VarRecord(var);

@@ -278,26 +278,26 @@ bool RegStoreParse(const uint8_t* data, size_t size, RegStore* out)
     pos = 4;
     if (u32() != kVersion) return false;
     const uint32_t keyCount = u32();
+    // A text: its uint16 length and its bytes.
+    auto text = [&](std::string* out) {
+        if (!need(2)) return false;
+        const uint32_t len = u16();
+        if (!need(len)) return false;
+        out->assign(reinterpret_cast<const char*>(data + pos), len);
+        pos += len;
+        return true;
+    };
     RegStore s;
     for (uint32_t k = 0; k < keyCount; ++k) {
-        if (!need(2)) return false;
-        const uint32_t pathLen = u16();
-        if (!need(pathLen)) return false;
         RegStoreKey key;
-        key.mPath.assign(reinterpret_cast<const char*>(data + pos), pathLen);
-        pos += pathLen;
+        if (!text(&key.mPath)) return false;
         std::vector<std::string> parts;
         if (!RegStoreSplitPath(key.mPath, &parts) || key.mPath.find('\0') != std::string::npos) return false;
         if (!need(4)) return false;
         const uint32_t valueCount = u32();
         for (uint32_t v = 0; v < valueCount; ++v) {
-            if (!need(2)) return false;
-            const uint32_t nameLen = u16();
-            if (!need(nameLen)) return false;
             RegStoreValue val;
-            val.mName.assign(reinterpret_cast<const char*>(data + pos), nameLen);
-            pos += nameLen;
-            if (!need(8)) return false;
+            if (!text(&val.mName) || !need(8)) return false;
             val.mType = u32();
             const uint32_t dataLen = u32();
             if (!need(dataLen)) return false;
