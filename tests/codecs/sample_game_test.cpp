@@ -27,6 +27,8 @@
 #include "support/layer_tree.h"
 #include "vm/script_game.h"
 
+#include "support/sample_sequence.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,6 +108,7 @@ protected:
 TEST_F(SampleGameTest, SixPicturesStandWhereTheirLayersLieAndTheScriptDrivesThem)
 {
     ASSERT_TRUE(BuildGame());
+    ASSERT_TRUE(WriteSampleSequence(mRoot / "src", mRoot / "game"));
     // Packs are opened below the game folder.
     const std::string gameDir = PlatGetCurrentDirectory();
     ASSERT_LT(gameDir.size(), sizeof g_szGameDir);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,8 @@
 #include "platform/menus.h"
 #include "platform/test_controls.h"
 #include "shell/entry.h"
+
+#include "support/sample_sequence.h"
 
 namespace {
 
@@ -85,6 +88,8 @@ bool WaitFrames(int64_t n)
     return WaitFor([&] { return Frames() >= until; }, 20000);
 }
 
+constexpr int64_t kHeadlessFrames = 160;   // frames of the headless run, every paint kept
+
 class SampleGameGui : public GtkBackendTest {
 protected:
     void SetUp() override
@@ -97,6 +102,7 @@ protected:
         GameBuildOptions options;
         std::vector<AsmDiagnostic> diags;
         ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
+        ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
         setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
         ResetShellState();
     }
@@ -115,17 +121,18 @@ protected:
         char* argv[] = {arg0, nullptr};
         return KavrenMain(1, argv);
     }
-    // A headless run of the sample: its main window's picture after 20 paints.
-    bool HeadlessPicture(RgbaImage* out)
+    // A headless run of the sample for kHeadlessFrames frames, its main
+    // window's every paint kept (HeadlessPaint).
+    bool RunHeadless()
     {
         PlatShutdown();
         setenv("KAVREN_PLATFORM", "headless", 1);
         setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", "20", 1);
+        setenv("KAVREN_FRAMES_EVERY", "1", 1);
         PlatInit("kavren");
         PlatUseVirtualClock(true, 1000);
         std::thread closer([] {
-            WaitFor([] { return Frames() >= 40; }, 60000);
+            WaitFor([] { return Frames() >= kHeadlessFrames; }, 120000);
             PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the box answers Yes
         });
         const int32_t rc = Run();
@@ -135,46 +142,68 @@ protected:
         unsetenv("KAVREN_FRAMES_EVERY");
         unsetenv("KAVREN_PLATFORM");
         ResetShellState();
-        if (PlatInit("test_gui") != PlatBackend::Gtk || rc != 0) return false;
-        std::ifstream in(mWatch / "w0-000020.png", std::ios::binary);
+        return PlatInit("test_gui") == PlatBackend::Gtk && rc == 0;
+    }
+    // The headless run's main window after paint n.
+    bool HeadlessPaint(int64_t n, RgbaImage* out) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(n));
+        std::ifstream in(mWatch / name, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
-        return ReadPictureFile(bytes, out, &error);
+        return !bytes.empty() && ReadPictureFile(bytes, out, &error);
     }
     std::filesystem::path mGame, mWatch;
 };
 
+// A rectangle of a picture left out of a comparison (inclusive).
+struct Area {
+    int32_t mX0, mY0, mX1, mY1;
+};
+
 // Compares the colours of a capture (B, G, R, x) with a picture (0xAARRGGBB)
-// from row firstRow down. The sample's pictures move above game row 240 (a
-// badge crosses at rows 160 to 231, others fade and blink higher up), so only
-// the rows below them are the same in two runs at any moment.
-int64_t ColourDifferences(const Capture& c, const std::vector<uint32_t>& pixels, int32_t w, int32_t h, int32_t firstRow)
+// from row firstRow down, outside the areas. The sample's pictures move above
+// game row 240 (a badge crosses at rows 160 to 231, others fade and blink
+// higher up), so only the rows below them are compared; there the layer-image
+// demo changes with the frame number alone.
+int64_t ColourDifferences(const Capture& c, const std::vector<uint32_t>& pixels, int32_t w, int32_t h, int32_t firstRow,
+                          const std::vector<Area>& skip = {})
 {
     if (c.mW != w || c.mH != h) return -1;
     int64_t diff = 0;
-    for (size_t i = static_cast<size_t>(firstRow) * w; i < pixels.size(); ++i) {
-        const uint32_t p = pixels[i];
-        const uint8_t* q = &c.mPixels[i * 4];
-        if (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF)) ++diff;
-    }
+    for (int32_t y = firstRow; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const bool skipped = std::any_of(skip.begin(), skip.end(), [x, y](const Area& a) {
+                return x >= a.mX0 && x <= a.mX1 && y >= a.mY0 && y <= a.mY1;
+            });
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const uint32_t p = pixels[i];
+            const uint8_t* q = &c.mPixels[i * 4];
+            if (!skipped && (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF))) ++diff;
+        }
     return diff;
 }
 
 constexpr int32_t kStillRow = 240;         // game rows from here on do not move by themselves
 constexpr int32_t kStillRowScaled = 302;   // 800 x 600 rows that sample only those (302 x 0.8 > 240)
+constexpr int64_t kFirstLook = 80;         // the frame of the first capture: the blurred band has faded in
+// After the band has faded in, only the turning sprite (game 24..119, 360..455)
+// and the animation (576..623, 416..463) still change; in the 800 x 600 picture
+// they cover these areas (a margin of two for the bilinear taps).
+const std::vector<Area> kMovingScaled = {{28, 448, 152, 572}, {718, 518, 782, 582}};
 
 }  // namespace
 
 TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
 {
-    RgbaImage reference;
-    ASSERT_TRUE(HeadlessPicture(&reference));
-    ASSERT_EQ(reference.mWidth, 640);
+    ASSERT_TRUE(RunHeadless());
 
     const int32_t varSel = SampleVariable("win_sel"), varX = SampleVariable("win_x"), varKeys = SampleVariable("win_keys");
     ASSERT_GT(varSel, 0);
     struct Seen {
         Capture mFirst, mResized, mClicked;
+        int64_t mFirstFrom = 0, mFirstTo = 0;   // the frame numbers around the first capture
         int64_t mSel = -1, mX1 = -1, mKeys = -1;
         bool mAskedAndGoneOn = false, mDone = false;
     } seen;
@@ -184,8 +213,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
         if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
-        WaitFrames(20);
+        WaitFor([] { return Frames() >= kFirstLook; }, 20000);
+        seen.mFirstFrom = Frames();
         capture(&seen.mFirst);
+        seen.mFirstTo = Frames();
         // The desktop makes the window wider than the game's aspect.
         const PlatWnd main = g_apWindows[0]->mHwnd;
         PlatTestDesktopResize(main, 1000, 600);
@@ -221,8 +252,21 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(seen.mDone);
 
-    // The desktop shows the very colours of the headless run.
-    EXPECT_EQ(ColourDifferences(seen.mFirst, reference.mPixels, 640, 480, kStillRow), 0);
+    // The desktop shows the very colours of the headless run after the same
+    // frames: the paint the capture met is one of those around its frame numbers.
+    RgbaImage reference;
+    int64_t fewest = -1;
+    for (int64_t n = std::max<int64_t>(seen.mFirstFrom - 3, 1); n <= seen.mFirstTo + 3 && fewest != 0; ++n) {
+        RgbaImage paint;
+        if (!HeadlessPaint(n, &paint) || paint.mWidth != 640 || paint.mHeight != 480) continue;
+        const int64_t d = ColourDifferences(seen.mFirst, paint.mPixels, 640, 480, kStillRow);
+        if (fewest < 0 || (d >= 0 && d < fewest)) {
+            fewest = d;
+            reference = paint;
+        }
+    }
+    EXPECT_EQ(fewest, 0) << "frames " << seen.mFirstFrom << " to " << seen.mFirstTo;
+    ASSERT_EQ(reference.mWidth, 640);
     // Resized: the aspect is kept and the picture is the engine's bilinear scaling.
     ASSERT_EQ(seen.mResized.mW, 800);
     ASSERT_EQ(seen.mResized.mH, 600);
@@ -232,12 +276,12 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
     ScaleImageBilinearMt(scaled.data(), src.data(), 0, 0, 63900, 47900, 640, 480, 80000, 60000);
     std::vector<uint32_t> expect(800 * 600);
     std::memcpy(expect.data(), scaled.data(), scaled.size());
-    EXPECT_EQ(ColourDifferences(seen.mResized, expect, 800, 600, kStillRowScaled), 0);
+    EXPECT_EQ(ColourDifferences(seen.mResized, expect, 800, 600, kStillRowScaled, kMovingScaled), 0);
     // The click selected the second sprite, the key moved it, the ring followed.
     EXPECT_EQ(seen.mSel, 1);
     EXPECT_EQ(seen.mX1, 276);
     EXPECT_GE(seen.mKeys, 1);
-    EXPECT_GT(ColourDifferences(seen.mClicked, expect, 800, 600, kStillRowScaled), 0);
+    EXPECT_GT(ColourDifferences(seen.mClicked, expect, 800, 600, kStillRowScaled, kMovingScaled), 0);
     EXPECT_TRUE(seen.mAskedAndGoneOn);
 }
 

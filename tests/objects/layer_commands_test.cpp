@@ -79,15 +79,7 @@ protected:
     void Run(const std::string& lines)
     {
         // A fresh program each time: the last one's task and files go first.
-        while (g_pTaskRoot->mFirstChild != nullptr) {
-            ObjectNode* c = g_pTaskRoot->mFirstChild;
-            DetachObjectNode(c);
-            FreeTaskTree(c);
-        }
-        g_pCurTask = nullptr;
-        g_pCurTaskNode = nullptr;
-        FreeEndedTasks();
-        ResetProjectTables();
+        DropProgram();
         Load({{"main.kvs", "int r = -99\nstring s = \"none\"\n*SYSTEM_START\n" + lines +
                                "\n    loop\n        wait frames = 1\n    endloop\n"}});
         for (int32_t n : {100030, 100090, 100091, 100240, 100243, 101230, 101250, 101280, 101295}) {

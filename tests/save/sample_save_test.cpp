@@ -2,6 +2,7 @@
 // into "sample.sd" after two seconds and loads it back after four.
 #include "include/pixel_kernels.h"
 #include "save/save_game.h"
+#include "support/sample_sequence.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
     for (const auto& e : std::filesystem::directory_iterator(sample))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
     ASSERT_TRUE(BuildGame());
+    ASSERT_TRUE(WriteSampleSequence(sample, mRoot / "game"));
     InitScrambleTables();
     // Its pictures task makes layers (the pictures themselves are not copied here).
     InstallPixelKernels(3, true);

@@ -6,6 +6,7 @@
 
 #include "audio/ogg_writer.h"
 #include "audio/sample_sounds.h"
+#include "support/sample_sequence.h"
 #include "audio/wav_writer.h"
 #include "include/script_variable.h"
 #include "platform/audio.h"
@@ -203,6 +204,7 @@ TEST_F(SoundGame, SampleGameMusicFadesInAndTheClickLandsInTheWaveFile)
     options.mExtraFileDirs.push_back(sounds.string());
     std::vector<AsmDiagnostic> diags;
     ASSERT_TRUE(BuildGameFolder(KAVREN_SAMPLE_GAME_DIR, mGameDir.string(), options, diags));
+    ASSERT_TRUE(WriteSampleSequence(KAVREN_SAMPLE_GAME_DIR, mGameDir));
     const std::string wav = (mGameDir / "out.wav").string();
     setenv("KAVREN_AUDIO_WAV", wav.c_str(), 1);
     PlatAudioSetOutputRate(22050);

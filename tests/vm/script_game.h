@@ -54,6 +54,21 @@ inline void FreeTaskTree(ObjectNode* node)
     FreeObjectNode(node);
 }
 
+// Drops every task under the task root and the loaded project's tables, so
+// that a fresh program can be loaded.
+inline void DropProgram()
+{
+    while (g_pTaskRoot->mFirstChild != nullptr) {
+        ObjectNode* c = g_pTaskRoot->mFirstChild;
+        DetachObjectNode(c);
+        FreeTaskTree(c);
+    }
+    g_pCurTask = nullptr;
+    g_pCurTaskNode = nullptr;
+    FreeEndedTasks();
+    ResetProjectTables();
+}
+
 // One frame's passes over a task tree: repeated while a re-run is asked for,
 // until a quit is requested.
 inline void RunFramePasses(ObjectNode* root)

@@ -9,6 +9,8 @@
 #include "include/game_window.h"
 #include "shell/shell_fixture.h"
 
+#include "support/sample_sequence.h"
+
 namespace {
 
 class SampleGame : public ShellTest {
@@ -23,6 +25,7 @@ protected:
         GameBuildOptions options;
         std::vector<AsmDiagnostic> diags;
         ASSERT_TRUE(BuildGameFolder(sample.string(), mGameDir.string(), options, diags));
+        ASSERT_TRUE(WriteSampleSequence(sample, mGameDir));
         mWatch = MakeTempDir("watch");
     }
     void TearDown() override
