@@ -92,9 +92,10 @@ int32_t BuildMenuFromNode(int32_t set, ObjectNode* node)
             mi.mText = caption;
             if (child->mIsGroup != 0 && child->mChildCount > 0) {
                 sub = child;
+                // Beyond the set's last handle the recursion below fails at once;
+                // the menu still goes with its parent.
                 mi.mSubmenu = PlatCreateMenu();
-                g_ahMenuSet[set][g_nMenuBuildIndex < kMenuSetHandles ? g_nMenuBuildIndex : 0] =
-                    g_nMenuBuildIndex < kMenuSetHandles ? mi.mSubmenu : g_ahMenuSet[set][0];
+                if (g_nMenuBuildIndex < kMenuSetHandles) g_ahMenuSet[set][g_nMenuBuildIndex] = mi.mSubmenu;
             }
         }
         PlatInsertMenuItem(g_ahMenuSet[set][k], inserted++, mi);
