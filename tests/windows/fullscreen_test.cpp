@@ -1,6 +1,7 @@
 // Fullscreen headless: the display mode chosen for the monitor, the
 // failures, leaving again, other monitors, and the game-size command.
 #include "include/project_config.h"
+#include "platform/clock.h"
 #include "platform/display_modes.h"
 #include "platform/input.h"
 #include "support/engine_run.h"
@@ -188,10 +189,12 @@ TEST_F(Fullscreen, EngineSettingsGameSizeAndClocks)
     // the clock itself would make the pacing catch up for seconds).
     ASSERT_EQ(g_abPlayClockOn[2], 0);
     for (uint32_t& base : g_adwPlayClockBase) base -= 10000;  // the game runs for ten seconds already
+    const uint32_t stopped = g_allPlayClockStop[2];
     g_allPlayClockStop[2] -= 5000;
     Passes(2);
     EXPECT_EQ(g_abPlayClockOn[2], 1);
-    // The frame between the two switches adds its own pacing.
-    EXPECT_GE(PlayClockElapsed(0) - PlayClockElapsed(2), 5000);
-    EXPECT_LT(PlayClockElapsed(0) - PlayClockElapsed(2), 5100);
+    // Behind by the five seconds and the real time between the two switches.
+    const int64_t behind = PlayClockElapsed(0) - PlayClockElapsed(2);
+    EXPECT_GE(behind, 5000);
+    EXPECT_LE(behind, 5000 + static_cast<int64_t>(PlatTimeGetTime() - stopped));
 }
