@@ -79,8 +79,7 @@ inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cas
 
 // The modes whose results are computed in the lanes rather than looked up.
 template <int M>
-constexpr bool kLaneMode = M == 1 || M == 2 || M == 3 || M == 5 || M == 6 || M == 7 || M == 8 || M == 9 || M == 10 ||
-                           M == 13 || M == 14 || M == 17 || M == 18;
+constexpr bool kLaneMode = IsLaneBlendMode(M);
 
 // floor(x / 255) for x = a b up to 65025: (x + 1 + (x >> 8)) >> 8.
 inline __m128i Div255(__m128i x)
@@ -254,9 +253,21 @@ void RowAlphaVec(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 }
 #endif
 
-template <int M>
-void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
+// The bytes of a row's start that its AVX2 groups blended (0 where none run);
+// dst and src are moved past them.
+inline int32_t RunAvx2Groups(BlendGroupsFn groups, uint8_t*& dst, const uint8_t*& src, int32_t op, int32_t bytes)
 {
+    if (!g_bAvx2BlendRows || groups == nullptr || bytes <= 0) return 0;
+    const int32_t done = groups(dst, src, op, bytes);
+    dst += done;
+    src += done;
+    return done;
+}
+
+template <int M>
+void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+{
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mOpaque[2 * M + 1], dst, src, op, bytes);
 #if defined(__SSE2__)
     if constexpr (kLaneMode<M>) {
         if (g_bVectorBlendRows) return RowOpaqueFullLanes<M>(dst, src, bytes);
@@ -267,6 +278,7 @@ void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
 template <int M>
 void RowOpaquePart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mOpaque[2 * M], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowOpaquePartVec<M>(dst, src, op, bytes);
 #endif
@@ -280,6 +292,7 @@ void RowOpaquePart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowAlphaFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mAlpha[2 * M + 1], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowAlphaVec<M, true>(dst, src, op, bytes);
 #endif
@@ -294,6 +307,7 @@ void RowAlphaFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowAlphaPart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
+    bytes -= RunAvx2Groups(Avx2TableRowGroups().mAlpha[2 * M], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowAlphaVec<M, false>(dst, src, op, bytes);
 #endif

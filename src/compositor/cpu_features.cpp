@@ -15,6 +15,7 @@ CpuFeatures g_cpuFeatures;
 PixelKernelTable g_kernels;
 int32_t g_nKernelLevel = 0;
 bool g_bVectorBlendRows = false;
+bool g_bAvx2BlendRows = false;
 
 bool IsCpuidSupported()
 {
@@ -73,6 +74,7 @@ void InstallPixelKernels(int32_t level, bool vectorForms)
     g_kernels = *GetPixelKernelSet(level >= KernelLevel2 ? 2 : 1, vectorForms);
     g_nKernelLevel = level;
     g_bVectorBlendRows = vectorForms;
+    g_bAvx2BlendRows = vectorForms && ProcessorHasAvx2();
 }
 
 void SelectPixelKernels()
