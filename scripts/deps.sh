@@ -10,6 +10,8 @@ pkgs=(
   libvorbis-dev libogg-dev libtheora-dev libsndfile1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  gstreamer1.0-gtk3 gstreamer1.0-tools
   libpixman-1-dev liblua5.4-dev
   xvfb xauth x11-apps imagemagick xdg-utils
 )

@@ -52,6 +52,7 @@ constexpr uint64_t WMSZ_BOTTOMRIGHT = 8;
 
 // More styles.
 constexpr uint32_t WS_DLGFRAME = 0x00400000u;
+constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000u;
 constexpr uint32_t WS_CLIPCHILDREN = 0x02000000u;
 constexpr uint32_t WS_EX_TOPMOST = 0x00000008u;
 constexpr uint32_t WS_EX_ACCEPTFILES = 0x00000010u;

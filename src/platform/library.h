@@ -8,7 +8,9 @@
 #include <cstdint>
 
 struct PlatLibrary;
-// LoadLibraryA: null when the library is unknown or missing.
+// LoadLibraryA: null when the library is unknown or missing. A name with a
+// folder is looked up only when the folder is the system folder
+// (PlatGetSystemDirectory), whose libraries resolve through the same table.
 PlatLibrary* PlatLoadLibrary(const char* windowsName);
 // GetProcAddress by name or by ordinal (1-based); null when missing.
 void* PlatGetProcByName(PlatLibrary* lib, const char* name);

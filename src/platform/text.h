@@ -15,3 +15,9 @@ std::string PlatSjisToUtf8(const char* sjis, size_t len);
 // UTF-8 -> CP932. A character that CP932 cannot hold becomes "?" (0x3F), as the
 // original platform's default character; invalid UTF-8 bytes likewise.
 std::string PlatUtf8ToSjis(const char* utf8);
+// CP932 -> UTF-16 (MultiByteToWideChar) into out, capacity units with the
+// terminating zero: the units written with the zero, or 0 when the text does
+// not fit (nothing is cut).
+int32_t PlatSjisToUtf16(const char* sjis, char16_t* out, int32_t capacity);
+// UTF-16 -> CP932; an unpaired surrogate becomes U+FFFD first, then "?".
+std::string PlatUtf16ToSjis(const char16_t* text);

@@ -20,7 +20,7 @@ bool FrameDrawAllowed()
 {
     if (g_bSkipDraw != 0) return false;
     if (g_bDrawDuringMovie != 0) return true;
-    const bool movieCovers = g_nMovieBackend == 0 ? g_bMciMovieOpen != 0 : g_bMpegPlaying != 0;
+    const bool movieCovers = g_nMovieBackend == 0 ? g_nMciOpen != 0 : g_bMpegPlaying != 0;
     return !movieCovers;
 }
 
@@ -30,19 +30,7 @@ uint8_t RunFrame()
     if (g_bSuspendFrames.load() != 0) return 0;
     if (g_bQuitRequested.load() != 0) return 1;
 
-    if (g_bTheoraPlaying != 0) {
-        const uint32_t elapsed = PlatTimeGetTime() - g_theoraMovie.mStartTime;
-        const uint32_t frame = static_cast<uint32_t>(elapsed * 30u) / 1000u;
-        g_theoraMovie.mElapsed = elapsed;
-        g_theoraMovie.mFrame = frame;
-        if (frame >= g_theoraMovie.mFrameCount) {
-            CloseTheoraMovie();
-            g_theoraMovie.mLayerNode = nullptr;
-            g_bTheoraPlaying = 0;
-        } else {
-            DecodeTheoraFrame();
-        }
-    }
+    if (g_bTheoraPlaying != 0) TickTheoraMovie();
 
     ProcessInput();
 

@@ -77,17 +77,6 @@ void SaveFrameExtra(PlatWnd hwnd)
     g_bFrameExtraSaved = 1;
 }
 
-// The movie windows inside the main window follow its scale.
-void RescaleEmbeddedWindows(const GameWindow* window, double sx, double sy)
-{
-    if (g_bMpegPlaying == 0) return;
-    if (g_nMovieBackend == 1) {
-        DShowMoveWindow(sx, sy);
-        return;
-    }
-    MciMoveWindow(window->mGameWidth, window->mGameHeight);
-}
-
 int64_t Default(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
 {
     return PlatDefWindowProc(hwnd, msg, wParam, lParam);
@@ -200,10 +189,10 @@ int64_t DispatchWindowMessage(GameWindow* window, PlatWnd hwnd, uint32_t msg, ui
         break;
     case kMciNotify:
     case kMciNotifyAlt:
-        if (g_bMciMovieOpen != 0 && wParam == 1) g_bMpegPlaying = 0;
+        OnMciNotify(wParam);
         return 0;
     case kMovieEvent:
-        DShowPumpEvents();
+        OnMpegGraphNotify();
         break;
     case WM_CLOSE:
         OnClose(window);
@@ -380,7 +369,7 @@ void OnSize(GameWindow* window)
         if (main) {
             const double sx = window->mGameWidth != 0 ? double(g_nClientWidth) / window->mGameWidth : 1.0;
             const double sy = window->mGameHeight != 0 ? double(g_nClientHeight) / window->mGameHeight : 1.0;
-            RescaleEmbeddedWindows(window, sx, sy);
+            RescaleEmbeddedWindows(sx, sy);
         }
     } else {
         // Case B: the client area keeps the game's aspect within the monitor.
@@ -406,7 +395,7 @@ void OnSize(GameWindow* window)
         AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight);
         const double sx = window->mGameWidth != 0 ? double(w) / window->mGameWidth : 1.0;
         const double sy = window->mGameHeight != 0 ? double(h) / window->mGameHeight : 1.0;
-        RescaleEmbeddedWindows(window, sx, sy);
+        RescaleEmbeddedWindows(sx, sy);
     }
     if (g_bEmoteEnabled != 0) ResetEmoteTransforms();
 }

@@ -4,9 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "platform/platform.h"
+
+// Pumps the main thread's messages until done() or the time runs out.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    PlatMsg m;
+    while (std::chrono::steady_clock::now() < end) {
+        while (PlatPeekMessage(&m, true)) {
+            PlatTranslateMessage(&m);
+            PlatDispatchMessage(&m);
+        }
+        if (done()) return true;
+        PlatSleep(5);
+    }
+    return done();
+}
 
 class GtkBackendTest : public ::testing::Test {
 protected:

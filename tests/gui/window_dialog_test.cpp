@@ -38,22 +38,6 @@ void SaveScreenshot(const char* name)
     }
 }
 
-// Pumps the main thread's messages until done() or the time runs out.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    PlatMsg m;
-    while (std::chrono::steady_clock::now() < end) {
-        while (PlatPeekMessage(&m, true)) {
-            PlatTranslateMessage(&m);
-            PlatDispatchMessage(&m);
-        }
-        if (done()) return true;
-        PlatSleep(5);
-    }
-    return done();
-}
-
 bool CenterIs(PlatWnd hwnd, uint8_t b, uint8_t g, uint8_t r)
 {
     std::vector<uint8_t> px;

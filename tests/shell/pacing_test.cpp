@@ -155,7 +155,7 @@ TEST_F(Pacing, HiddenMainWindowStaysHidden)
 TEST_F(Pacing, TheoraMovieEndsAtItsFrameCount)
 {
     g_bTheoraPlaying = 1;
-    g_theoraMovie = TheoraMovieState();
+    g_theoraMovie = TheoraPlayback();
     g_theoraMovie.mStartTime = PlatTimeGetTime() - 2000;
     g_theoraMovie.mFrameCount = 61;
     RunFrame();

@@ -151,4 +151,36 @@ TEST(GameFolder, LooseProjectFilesAndSourceErrors)
     fs::remove_all(root);
 }
 
+// Files below the source's loose/ folder (movies, which must exist as plain
+// files) are copied beside the pack with their folders; a copy that cannot be
+// made fails the build and names the file.
+TEST(GameFolder, LooseFolderIsCopiedBesideThePack)
+{
+    const fs::path root = fs::temp_directory_path() / ("kvbuild_loose_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    WriteText(root / "src" / "project.kvp", "title = \"t\"\n");
+    WriteText(root / "src" / "main.kvs", "*SYSTEM_START\nend_program\n");
+    WriteText(root / "src" / "loose" / "movies" / "intro.ogv", "OggS movie");
+    WriteText(root / "src" / "loose" / "clip.mpg", "mpeg");
+    std::vector<AsmDiagnostic> diags;
+    ASSERT_TRUE(BuildGameFolder((root / "src").string(), (root / "game").string(), GameBuildOptions(), diags))
+        << (diags.empty() ? std::string() : diags[0].Format());
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_TRUE(fs::exists(root / "game" / "data.kpf"));
+    EXPECT_EQ(read(root / "game" / "movies" / "intro.ogv"), "OggS movie");
+    EXPECT_EQ(read(root / "game" / "clip.mpg"), "mpeg");
+    EXPECT_FALSE(fs::exists(root / "game" / "loose"));
+
+    // A folder in the way of a copy.
+    fs::create_directories(root / "game2" / "clip.mpg");
+    diags.clear();
+    EXPECT_FALSE(BuildGameFolder((root / "src").string(), (root / "game2").string(), GameBuildOptions(), diags));
+    ASSERT_FALSE(diags.empty());
+    EXPECT_NE(diags.back().Format().find("loose/clip.mpg"), std::string::npos) << diags.back().Format();
+    fs::remove_all(root);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "include/pixel_kernels.h"
 #include "include/project_config.h"
 #include "include/script_variable.h"
 #include "vm/message_text.h"
@@ -20,6 +21,8 @@ protected:
     {
         GameFolderTest::SetUp();
         CreateMessageText();
+        // The pixel kernels, as start-up chooses them: layer commands draw with them.
+        SelectPixelKernels();
     }
     // Builds and starts the game; the script of "SYSTEM_START" is body (the
     // game ends through end_program after it). Returns false on a build or

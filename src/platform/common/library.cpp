@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/common/internal.h"
 #include "platform/headless.h"
 #include "platform/process.h"
+#include "platform/system_info.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ const PlatLibraryMap kBuiltinLibraries[] = {
     {"KVPNG.DLL", "libkvpng.so", kPngOrdinals},
     {"KVSNP.DLL", "libkvsnp.so", kNoOrdinals},
     {"KVWBP.DLL", "libkvwbp.so", kWbpOrdinals},
+    {"TheoraLib.dll", "libtheoralib.so", kNoOrdinals},
 };
 
 std::mutex g_mxLibraries;
@@ -101,9 +104,39 @@ void PlatResetLibraries()
     g_strLibraryDir.clear();
 }
 
+namespace {
+
+// The folder part of a name (without its last separator); empty without one.
+std::string FolderOf(const char* name, const char** file)
+{
+    const char* last = nullptr;
+    for (const char* p = name; *p != '\0'; ++p)
+        if (*p == '\\' || *p == '/') last = p;
+    *file = last != nullptr ? last + 1 : name;
+    return last != nullptr ? std::string(name, last) : std::string();
+}
+
+std::string WithoutTrailingSeparators(std::string s)
+{
+    while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
+    return s;
+}
+
+}  // namespace
+
 PlatLibrary* PlatLoadLibrary(const char* windowsName)
 {
     if (windowsName == nullptr) return nullptr;
+    // A library of the system folder goes by its name; no other folder is searched.
+    const char* file = windowsName;
+    const std::string folder = WithoutTrailingSeparators(FolderOf(windowsName, &file));
+    if (file != windowsName) {
+        if (!SameNameIgnoringCase(folder, WithoutTrailingSeparators(PlatGetSystemDirectory()).c_str())) {
+            PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> outside the system folder");
+            return nullptr;
+        }
+        windowsName = file;
+    }
     LibraryEntry entry;
     std::string dir;
     bool found = false;

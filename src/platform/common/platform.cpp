@@ -9,6 +9,7 @@
 
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
+#include "platform/common/movie_internal.h"
 #include "platform/common/shell_ui_internal.h"
 #include "platform/headless.h"
 #include "platform/headless_system.h"
@@ -48,6 +49,7 @@ bool PlatIsHeadless() { return PlatGetBackend() == PlatBackend::Headless; }
 void PlatShutdown()
 {
     PlatCloseInstanceChannel();
+    PlatResetMovies();
     PlatResetWindows();
     std::lock_guard<std::mutex> lk(g_mxInit);
     g_pPlatOps->Shutdown();

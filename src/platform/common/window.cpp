@@ -14,6 +14,7 @@
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/headless.h"
+#include "platform/movie.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -479,12 +480,17 @@ PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHook
 
 bool PlatDestroyWindow(PlatWnd hwnd)
 {
+    std::vector<PlatWnd> children;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr || s->mDestroying) return false;
         s->mDestroying = true;
+        for (size_t i = 1; i < g_aSlots.size(); ++i)
+            if (g_aSlots[i].mUsed && g_aSlots[i].mParent == hwnd) children.push_back(MakeHandle(i, g_aSlots[i].mGen));
     }
+    // Child windows go with their parent, before it.
+    for (PlatWnd c : children) PlatDestroyWindow(c);
     PlatSendMessage(hwnd, WM_DESTROY, 0, 0);
     void* native = nullptr;
     PlatOutsideWindowHooks hooks;
@@ -895,6 +901,7 @@ bool PlatPeekMessage(PlatMsg* msg, bool remove)
 {
     std::shared_ptr<PlatThreadQueue> q = PlatCurrentQueue();
     PlatServePending(true);
+    PlatPumpMovies();
     if (IsGtk() && IsMainQueue(q)) {
         g_pPlatOps->PumpEvents();
         PlatServePending(true);

@@ -16,6 +16,7 @@
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/desktop.h"
+#include "platform/gtk/child_area.h"
 #include "platform/gtk/gtk_native.h"
 #include "platform/input.h"
 #include "platform/text.h"
@@ -270,24 +271,13 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
 gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    std::vector<uint32_t> px;
-    int32_t fw = 0, fh = 0;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    if (PlatCopyFramebuffer(n->mHwnd, px, &fw, &fh) && fw > 0 && fh > 0 &&
-        cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
-        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
-                                                                 CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
-        // An emulated mode's image fills the real monitor.
-        int32_t ew = 0, eh = 0;
-        if (EmulatedSize(n, &ew, &eh)) {
-            cairo_scale(cr, static_cast<double>(gtk_widget_get_allocated_width(w)) / ew,
-                        static_cast<double>(gtk_widget_get_allocated_height(w)) / eh);
-        }
-        cairo_set_source_surface(cr, s, 0, 0);
-        cairo_paint(cr);
-        cairo_surface_destroy(s);
+    // An emulated mode's image fills the real monitor.
+    int32_t ew = 0, eh = 0;
+    if (EmulatedSize(n, &ew, &eh)) {
+        cairo_scale(cr, static_cast<double>(gtk_widget_get_allocated_width(w)) / ew,
+                    static_cast<double>(gtk_widget_get_allocated_height(w)) / eh);
     }
+    GtkPaintFramebuffer(cr, n->mHwnd);
     // A redraw the engine asked for by presenting needs no paint message;
     // an exposure by the desktop does.
     if (n->mPresentPending) n->mPresentPending = false;
@@ -314,6 +304,7 @@ void GtkShutdown()
 
 void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
 {
+    if ((desc.mStyle & WS_CHILD) != 0 && desc.mParent != kNullWnd) return GtkCreateChildArea(hwnd, desc);
     GtkNative* n = new GtkNative;
     n->mHwnd = hwnd;
     n->mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -359,6 +350,7 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
 
 void GtkDestroyNative(void* native)
 {
+    if (GtkIsChildArea(native)) return GtkDestroyChildArea(native);
     GtkNative* n = static_cast<GtkNative*>(native);
     g_setNatives.erase(n);
     bool anyActive = false;
@@ -372,6 +364,7 @@ void GtkDestroyNative(void* native)
 
 void GtkShowNative(void* native, int32_t cmd)
 {
+    if (GtkIsChildArea(native)) return GtkShowChildArea(native, cmd);
     GtkNative* n = static_cast<GtkNative*>(native);
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     GdkWindow* gw = gtk_widget_get_window(n->mWindow);
@@ -409,11 +402,13 @@ void GtkShowNative(void* native, int32_t cmd)
 
 void GtkSetTitleNative(void* native, const std::string& utf8)
 {
+    if (GtkIsChildArea(native)) return;
     gtk_window_set_title(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), utf8.c_str());
 }
 
 void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, bool move, bool size)
 {
+    if (GtkIsChildArea(native)) return GtkSetPosChildArea(native, x, y, w, h, move, size);
     GtkNative* n = static_cast<GtkNative*>(native);
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     // What the toolkit reports before it has this geometry is stale.
@@ -449,7 +444,10 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
     }
 }
 
-void GtkRaiseNative(void* native) { gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow)); }
+void GtkRaiseNative(void* native)
+{
+    if (!GtkIsChildArea(native)) gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow));
+}
 
 // The move ends when the button is let go: the window hears WM_EXITSIZEMOVE.
 gboolean WatchMoveEnd(gpointer data)
@@ -469,6 +467,7 @@ gboolean WatchMoveEnd(gpointer data)
 
 void GtkBeginMoveNative(void* native, int32_t, int32_t)
 {
+    if (GtkIsChildArea(native)) return;
     // The drag starts where the pointer is (whatever point the message carried).
     GtkNative* n = static_cast<GtkNative*>(native);
     int32_t x = 0, y = 0;
@@ -484,6 +483,8 @@ gboolean RedrawIdle(gpointer data)
     if (n != nullptr && g_setNatives.count(n) != 0) {
         n->mPresentPending = true;
         gtk_widget_queue_draw(n->mArea);
+    } else if (GtkIsChildArea(n)) {
+        GtkQueueChildRedraw(n);
     }
     return G_SOURCE_REMOVE;
 }
@@ -634,6 +635,28 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
 }
 
 }  // namespace
+
+void GtkPaintFramebuffer(cairo_t* cr, PlatWnd hwnd)
+{
+    std::vector<uint32_t> px;
+    int32_t fw = 0, fh = 0;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    if (PlatCopyFramebuffer(hwnd, px, &fw, &fh) && fw > 0 && fh > 0 &&
+        cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, fw) == fw * 4) {
+        cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(px.data()),
+                                                                 CAIRO_FORMAT_RGB24, fw, fh, fw * 4);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(s);
+    }
+}
+
+GtkWidget* GtkToplevelOverlay(void* native)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    return n != nullptr && g_setNatives.count(n) != 0 ? n->mOverlay : nullptr;
+}
 
 const PlatBackendOps g_platGtkOps = {
     "gtk",

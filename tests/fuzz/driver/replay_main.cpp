@@ -1,6 +1,8 @@
 // Replays a fuzz target's seed corpus and a bounded number of mutated inputs
 // derived from it, for builds without libFuzzer.
-//   usage: fuzz_<name> <corpus folder> [mutations]
+//   usage: fuzz_<name> <corpus folder> [mutations] [more seed folders...]
+// (seed folders that do not exist are skipped; some seeds are written at
+// build time).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 int main(int argc, char** argv)
 {
     std::vector<std::vector<uint8_t>> seeds;
-    if (argc > 1 && std::filesystem::is_directory(argv[1])) {
-        for (const auto& e : std::filesystem::directory_iterator(argv[1])) {
+    for (int a = 1; a < argc; a = a == 1 ? 3 : a + 1) {
+        if (!std::filesystem::is_directory(argv[a])) continue;
+        for (const auto& e : std::filesystem::directory_iterator(argv[a])) {
             if (!e.is_regular_file()) continue;
             std::ifstream in(e.path(), std::ios::binary);
             seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -48,9 +48,9 @@ std::string PackEntryName(const std::string& utf8RelativePath)
 namespace {
 
 // Reads and assembles a source folder; dataFiles receives the game's own
-// files (below files/), sorted.
+// files (below files/), sorted, and looseFiles those below loose/.
 bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std::vector<fs::path>& dataFiles,
-                          std::vector<AsmDiagnostic>& diags)
+                          std::vector<fs::path>& looseFiles, std::vector<AsmDiagnostic>& diags)
 {
     const fs::path src(sourceDir);
     const fs::path settingsPath = src / "project.kvp";
@@ -74,6 +74,8 @@ bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std
         std::string rel = Relative(it->path(), src);
         if (rel.rfind("files/", 0) == 0) {
             dataFiles.push_back(it->path());
+        } else if (rel.rfind("loose/", 0) == 0) {
+            looseFiles.push_back(it->path());
         } else if (it->path().extension() == ".kvs") {
             AsmSourceFile f;
             f.mPath = rel;
@@ -103,8 +105,8 @@ bool CompileSourceFolder(const std::string& sourceDir, std::vector<std::pair<std
                          std::vector<AsmDiagnostic>& diags)
 {
     AsmProgram program;
-    std::vector<fs::path> dataFiles;
-    if (!AssembleSourceFolder(sourceDir, program, dataFiles, diags)) return false;
+    std::vector<fs::path> dataFiles, looseFiles;
+    if (!AssembleSourceFolder(sourceDir, program, dataFiles, looseFiles, diags)) return false;
     kvbin = BuildKvbinFiles(program);
     return true;
 }
@@ -115,8 +117,8 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     const fs::path src(sourceDir);
     std::error_code ec;
     AsmProgram program;
-    std::vector<fs::path> dataFiles;
-    if (!AssembleSourceFolder(sourceDir, program, dataFiles, diags)) return false;
+    std::vector<fs::path> dataFiles, looseFiles;
+    if (!AssembleSourceFolder(sourceDir, program, dataFiles, looseFiles, diags)) return false;
     std::vector<std::pair<fs::path, fs::path>> extraFiles;  // file, its folder
     for (const std::string& dir : options.mExtraFileDirs) {
         for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
@@ -188,6 +190,15 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     if (!entries.empty() && !WritePackFile((out / options.mPackName).string(), entries)) {
         diags.push_back({(out / options.mPackName).string(), 0, "the pack cannot be written"});
         return false;
+    }
+    // Files that must exist as plain files (movies) go beside the pack.
+    for (const fs::path& p : looseFiles) {
+        const fs::path to = out / fs::path(Relative(p, src / "loose"));
+        fs::create_directories(to.parent_path(), ec);
+        if (ec || !fs::copy_file(p, to, fs::copy_options::overwrite_existing, ec) || ec) {
+            diags.push_back({Relative(p, src), 0, "cannot be copied into the game folder"});
+            return false;
+        }
     }
     return true;
 }

@@ -4,12 +4,14 @@
 //   project.kvp        the project settings
 //   **/*.kvs           script files (script file index in path order)
 //   files/**           the game's own files (images, sounds, ...)
+//   loose/**           files that must exist as plain files (movies)
 // Game folder:
 //   data.kpf           a pack with "kvbin\*.kbn" and every file of files/
 //                      (a pack that holds "kvbin\kvcfg.kbn" marks the game
 //                      as packed, so the engine starts it as a finished game)
 //   kvbin\*.kbn        with the loose option instead: the project files as
 //                      loose files, the pack holding only the game's files
+//   **                 every file of loose/ at its path below loose/
 #pragma once
 
 #include <cstdint>

@@ -70,7 +70,7 @@ const CommandSpec kCommandSpecs[] = {
                     "9=quality:n 10=layer:s 11=layer_number:n 12=bmp:n 13=png:n 14=jpeg:n 15=webp:n 16=preload_image:n "
                     "17=preload_sound:n"},
     {21, "file_query", "0=folder:s 1=file:s 2=image:s 3=sound:s 4=q_exists:n 5=q_size:n 6=q_program:n 7=out:n"},
-    {22, "flash_open", "1=file:s 2=play:n 3=x:n 4=y:n 5=width:n 6=height:n 7=user:n"},
+    {22, "flash_open", "0=file:s 1=play:n 2=x:n 3=y:n 4=width:n 5=height:n 6=user:n"},
     {23, "flash_close", ""},
     {24, "flash_query", "0=q_playing:n 1=q_root_var:n 2=q_x:n 3=q_y:n 4=q_width:n 5=q_height:n 6=q_frame:n 7=q_user:n "
                         "8=q_frames:n 9=out:n"},
@@ -129,9 +129,9 @@ const CommandSpec kCommandSpecs[] = {
     {70, "mpeg_play", "0=file:s 1=play:n 2=x:n 3=y:n 4=width:n 5=height:n 6=volume:n:12"},
     {71, "mpeg_close", ""},
     {72, "mpeg_query", "0=q_playing:n 1=q_x:n 2=q_y:n 3=q_width:n 4=q_height:n 5=q_volume:n 6=q_kind_file:s 7=out:n"},
-    {73, "theora_play", "1=layer:s 2=number:n 3=file:s 4=width:n 5=height:n 6=p6:n"},
+    {73, "theora_play", "0=layer:s 1=number:n 2=file:s 4=mpeg_width:n 5=mpeg_height:n"},
     {74, "theora_stop", ""},
-    {75, "theora_query", "0=q_playing:n 1=q_sample:n 2=q_height:n 3=q_volume:n 4=q_kind:n 5=out:n"},
+    {75, "theora_query", "0=q_playing:n 1=q_sample:n 2=q_frame:n 3=q_total:n 4=q_kind_file:s 5=out:n"},
     {76, "check_args76", "*"},
     {77, "nop77", ""},
     {78, "registry_read", "0=key:s 1=value:s 2=out:n"},
