@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_layers.h"
 #include "compositor/compositor.h"
 #include "compositor/frame_calls.h"
 #include "include/blend_mode.h"
@@ -117,23 +118,9 @@ struct Scene {
             l->mOpacity = i % 3 == 2 ? 200 : 256;
         }
     }
-    LayerRecord* Add(const char* path, bool group, int64_t order)
+    static LayerRecord* Add(const char* path, bool group, int64_t order)
     {
-        ObjectNode* node = CreateObjectNode(g_pLayerRoot, path, group ? 1 : 0, order);
-        LayerRecord* rec = CreateLayerRecord(node);
-        rec->mWidth = rec->mBufferWidth = kFrameW;
-        rec->mHeight = rec->mBufferHeight = kFrameH;
-        size_t n = static_cast<size_t>(kFrameW) * kFrameH + kFrameW + 1;
-        rec->mOwnedPixels = rec->mPixels = static_cast<uint32_t*>(malloc(n * 4));
-        std::mt19937 rng(static_cast<uint32_t>(order * 7 + (group ? 1 : 0)));
-        for (size_t i = 0; i < n; ++i) rec->mPixels[i] = rng();
-        return rec;
-    }
-    void MarkWhole()
-    {
-        mSet->mDirtyRect = Rect64{0, 0, kFrameW - 1, kFrameH - 1};
-        mSet->mDirtyValid = 1;
-        mSet->mChanged = 1;
+        return AddRandomLayer(path, group, order, kFrameW, kFrameH, 0);
     }
 };
 
@@ -147,14 +134,7 @@ void BM_ComposeFrame(benchmark::State& state)
 {
     InitOnce();
     Scene& scene = TheScene();
-    g_nWorkers = static_cast<int32_t>(state.range(0));
-    StartWorkerThreads();
-    for (auto _ : state) {
-        scene.MarkWhole();
-        ComposeWindow(0);
-        benchmark::ClobberMemory();
-    }
-    StopWorkerThreads();
+    ComposeWholeFrames(state, scene.mSet, kFrameW, kFrameH);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFrameW * kFrameH * 4 * 8);
 }
 BENCHMARK(BM_ComposeFrame)->Arg(1)->Arg(4)->ArgName("workers")->UseRealTime()->Unit(benchmark::kMillisecond);

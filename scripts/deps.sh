@@ -8,7 +8,7 @@ pkgs=(
   libgtk-3-dev libx11-dev libxrandr-dev libsdl2-dev
   zlib1g-dev libpng-dev libsnappy-dev libwebp-dev libjpeg62-turbo-dev
   libvorbis-dev libogg-dev libtheora-dev libsndfile1-dev
-  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-gtk3 gstreamer1.0-tools

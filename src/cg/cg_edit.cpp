@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "cg/cg_ops.h"
-#include "cg/text_slot_pending.h"
+#include "cg/glyphs.h"
+#include "cg/text_styles.h"
 #include "d3d/d3d_calls.h"
-#include "d3d/gpu_paste_pending.h"
 #include "include/command_args.h"
 #include "include/command_handlers.h"
 #include "include/layer_record.h"

@@ -441,7 +441,7 @@ int32_t ComposeWindow(int32_t window)
         R->mChanged = 1;
         R->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(R->mWidth) - 1, static_cast<int64_t>(R->mHeight) - 1};
         DrawGpuFrame();
-        if (g_bGpuDisplayFrame) return g_bQuitRequested.load();
+        if (GpuFrameIsDisplayed()) return g_bQuitRequested.load();
     }
     if (ComposeLayerSet(w->mShownSet, window, 0, 0, 0, 0, 0, 0, static_cast<int64_t>(R->mWidth) - 1,
                         static_cast<int64_t>(R->mHeight) - 1, 0) == -1)

@@ -21,6 +21,8 @@ constexpr Rect64 kOutsideRect = {-kRectFar, -kRectFar, -kRectFar, -kRectFar};
 // Bytes of the owned path texts of a record.
 constexpr int32_t kLayerPathBytes = 261;
 constexpr int32_t kLayerTileSlots = 256;
+// Room for the tile columns (rows) of a texture layer, which are at most 31.
+constexpr int32_t kLayerTileAxis = 32;
 
 struct ImageSequence;
 
@@ -70,8 +72,8 @@ struct LayerRecord {
     int32_t mTileRows;
     int32_t mTexMaxTileW;
     int32_t mTexMaxTileH;
-    int32_t* mTileWidths;
-    int32_t* mTileHeights;
+    int32_t mTileWidths[kLayerTileAxis];   // width of each tile column
+    int32_t mTileHeights[kLayerTileAxis];  // height of each tile row
     // Direct3D drawing values (1/100 pixel, 10000 = 100 percent).
     int64_t mGpuPosX;
     int64_t mGpuPosY;
@@ -90,6 +92,6 @@ struct LayerRecord {
     uint8_t mGpuByte;
     char* mSecondPath;           // owned 261-byte text: second layer of the cross-fade
     int16_t mFadeLevel;          // 0-256
-    void* mTileTextures[kLayerTileSlots];
+    void* mTileTextures[kLayerTileSlots];  // IDirect3DTexture9; tile (r, c) in slot r x mTileCols + c
     void* mEmotePlayer;          // E-mote player handle (null when none)
 };

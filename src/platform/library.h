@@ -18,7 +18,8 @@ void* PlatGetProcByOrdinal(PlatLibrary* lib, int32_t ordinal);
 void PlatFreeLibrary(PlatLibrary* lib);
 
 // The table entry for a companion library: its shared object's file name and
-// the symbol of each ordinal (ordinals[0] is ordinal 1; null ends the list).
+// the symbol of each ordinal (ordinals[0] is ordinal 1; an empty name is an
+// ordinal without an entry; null ends the list).
 struct PlatLibraryMap {
     const char* mWindowsName;
     const char* mFileName;

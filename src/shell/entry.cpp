@@ -522,6 +522,9 @@ void ResetShellState()
         if (*root != nullptr) s_pRetiredRoots->push_back(*root);
         *root = nullptr;
     }
+    // Shutdown released the text styles' drawing records, and start-up lists
+    // the fonts only once per process: list them again for the next run.
+    EnumerateFonts();
 }
 
 int32_t CmdEndProgram()

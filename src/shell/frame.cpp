@@ -92,7 +92,7 @@ uint8_t PaceFrame()
     if (g_bEmoteEnabled != 0) {
         for (int32_t i = 0; i < kEmotePlayerSlots; ++i) {
             if (g_apEmotePlayers[i] != nullptr && g_afEmoteElapsed[i] != 0.0f) {
-                ProgressEmotePlayer(i, g_afEmoteElapsed[i]);
+                ProgressEmotePlayer(g_apEmotePlayers[i], g_afEmoteElapsed[i]);
                 g_afEmoteElapsed[i] = 0.0f;
             }
         }

@@ -1,7 +1,8 @@
 // The CG-edit command run by scripts: which option runs, the rectangles, the
 // checks before an operation and their messages.
 #include "cg/layer_script.h"
-#include "cg/text_slot_pending.h"
+#include "cg/glyphs.h"
+#include "cg/text_styles.h"
 
 namespace {
 

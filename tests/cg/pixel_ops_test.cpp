@@ -163,7 +163,7 @@ TEST_P(PixelOpTest, CopiesMoveAnEmotePlayerAndCopyTheAttributes)
     ra->mOpacity = 99;
     ra->mBlendMode = 3;
     std::strcpy(ra->mRulePath, "rule");
-    void* saved = g_apEmotePlayers[5];
+    LayerRecord* saved = g_apEmotePlayers[5];
     g_apEmotePlayers[5] = ra;
     ASSERT_EQ(ApplyCgPixelOp(CgOpCopyRectWithAttributes, a, b, 1, 0, 1, 0, 0, 0, 1, 0), 0);
     EXPECT_EQ(Rec(b)->mTexKind, 2);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cg/cg_calls.h"
 #include "codecs/codecs_calls.h"
 #include "compositor/frame_calls.h"
 #include "include/blend_mode.h"
@@ -43,6 +44,8 @@ protected:
         InstallPixelKernels(3, true);
         BuildBlendTables();
         BindImageCompanions();
+        // Its text box measures and draws characters.
+        EnumerateFonts();
     }
     void SetUp() override
     {

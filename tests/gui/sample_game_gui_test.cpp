@@ -4,45 +4,21 @@
 // the engine's bilinear scaling, a click and a key reach the script, and the
 // close box asks.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
 
-#include "asm/game_builder.h"
 #include "compositor/scalers.h"
-#include "gui/gui_fixture.h"
-#include "images/image_files.h"
-#include "include/engine_state.h"
-#include "include/game_window.h"
+#include "gui/sample_fixture.h"
 #include "include/script_variable.h"
-#include "platform/clock.h"
-#include "platform/desktop.h"
-#include "platform/headless.h"
 #include "platform/menus.h"
 #include "platform/test_controls.h"
-#include "shell/entry.h"
-
-#include "support/sample_sequence.h"
 
 namespace {
-
-const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
-
-std::filesystem::path TempDir(const char* tag)
-{
-    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvgui_") + tag + "_XXXXXX")).string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data());
-}
 
 // The id of a variable of the sample: declarations (a file's own ones too)
 // count from 1000 in the order of the sorted script files.
@@ -71,91 +47,9 @@ struct Capture {
     int32_t mW = 0, mH = 0;
 };
 
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    for (int i = 0; i < ms / 5; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-}
-
-int64_t Frames() { return g_llFrameCount; }
-
-bool WaitFrames(int64_t n)
-{
-    const int64_t until = Frames() + n;
-    return WaitFor([&] { return Frames() >= until; }, 20000);
-}
-
 constexpr int64_t kHeadlessFrames = 160;   // frames of the headless run, every paint kept
 
-class SampleGameGui : public GtkBackendTest {
-protected:
-    void SetUp() override
-    {
-        GtkBackendTest::SetUp();
-        static const std::filesystem::path runtime = TempDir("run");
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        mGame = TempDir("game");
-        mWatch = TempDir("watch");
-        GameBuildOptions options;
-        std::vector<AsmDiagnostic> diags;
-        ASSERT_TRUE(BuildGameFolder(kSample.string(), mGame.string(), options, diags));
-        ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
-        setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
-        ResetShellState();
-    }
-    void TearDown() override
-    {
-        ResetShellState();
-        unsetenv("KAVREN_GAME_DIR");
-        std::error_code ec;
-        std::filesystem::remove_all(mGame, ec);
-        std::filesystem::remove_all(mWatch, ec);
-        GtkBackendTest::TearDown();
-    }
-    static int32_t Run()
-    {
-        char arg0[] = "kavren";
-        char* argv[] = {arg0, nullptr};
-        return KavrenMain(1, argv);
-    }
-    // A headless run of the sample for kHeadlessFrames frames, its main
-    // window's every paint kept (HeadlessPaint).
-    bool RunHeadless()
-    {
-        PlatShutdown();
-        setenv("KAVREN_PLATFORM", "headless", 1);
-        setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
-        setenv("KAVREN_FRAMES_EVERY", "1", 1);
-        PlatInit("kavren");
-        PlatUseVirtualClock(true, 1000);
-        std::thread closer([] {
-            WaitFor([] { return Frames() >= kHeadlessFrames; }, 120000);
-            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);  // the box answers Yes
-        });
-        const int32_t rc = Run();
-        closer.join();
-        PlatShutdown();
-        unsetenv("KAVREN_FRAMES");
-        unsetenv("KAVREN_FRAMES_EVERY");
-        unsetenv("KAVREN_PLATFORM");
-        ResetShellState();
-        return PlatInit("test_gui") == PlatBackend::Gtk && rc == 0;
-    }
-    // The headless run's main window after paint n.
-    bool HeadlessPaint(int64_t n, RgbaImage* out) const
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(n));
-        std::ifstream in(mWatch / name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string error;
-        return !bytes.empty() && ReadPictureFile(bytes, out, &error);
-    }
-    std::filesystem::path mGame, mWatch;
-};
+using SampleGameGui = SampleGameFixture;
 
 // A rectangle of a picture left out of a comparison (inclusive).
 struct Area {
@@ -197,7 +91,7 @@ const std::vector<Area> kMovingScaled = {{28, 448, 152, 572}, {718, 518, 782, 58
 
 TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
 {
-    ASSERT_TRUE(RunHeadless());
+    ASSERT_TRUE(RunHeadless(1, kHeadlessFrames));
 
     const int32_t varSel = SampleVariable("win_sel"), varX = SampleVariable("win_x"), varKeys = SampleVariable("win_keys");
     ASSERT_GT(varSel, 0);
@@ -213,10 +107,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
         if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
-        WaitFor([] { return Frames() >= kFirstLook; }, 20000);
-        seen.mFirstFrom = Frames();
+        WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
+        seen.mFirstFrom = g_llFrameCount;
         capture(&seen.mFirst);
-        seen.mFirstTo = Frames();
+        seen.mFirstTo = g_llFrameCount;
         // The desktop makes the window wider than the game's aspect.
         const PlatWnd main = g_apWindows[0]->mHwnd;
         PlatTestDesktopResize(main, 1000, 600);

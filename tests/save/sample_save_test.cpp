@@ -1,5 +1,6 @@
 // The sample game's save demo, run headless without a keyboard: it saves
 // into "sample.sd" after two seconds and loads it back after four.
+#include "cg/cg_calls.h"
 #include "include/pixel_kernels.h"
 #include "save/save_game.h"
 #include "support/sample_sequence.h"
@@ -14,8 +15,10 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
     ASSERT_TRUE(BuildGame());
     ASSERT_TRUE(WriteSampleSequence(sample, mRoot / "game"));
     InitScrambleTables();
-    // Its pictures task makes layers (the pictures themselves are not copied here).
+    // Its pictures task makes layers (the pictures themselves are not copied
+    // here), and its text box measures and draws characters.
     InstallPixelKernels(3, true);
+    EnumerateFonts();
     ASSERT_EQ(LoadProjectConfig(), 0);
     ASSERT_TRUE(UseOwnTaskTree());
     ASSERT_EQ(StartScripts(), 0) << g_szErrorText;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 
+#include "cg/glyphs.h"
 #include "include/game_window.h"
 #include "shell/messages.h"
 #include "shell_fixture.h"
@@ -276,5 +277,20 @@ TEST_F(Entry, PumpGate)
         g_bQuitRequested = c.mQuit;
         EXPECT_EQ(MainLoopPumpAllowed(), c.mAllowed)
             << int(c.mGameThreadMode) << c.mWaiting << c.mIdle << int(c.mWorkersStarted) << int(c.mThreadState) << int(c.mQuit);
+    }
+}
+
+// Shutdown releases the text styles' drawing records; a second run in the
+// same process measures and draws text as the first did.
+TEST_F(Entry, TextStylesServeASecondRunInTheSameProcess)
+{
+    ASSERT_TRUE(WriteGame("int a = 0\n*SYSTEM_START\n    text_query q_advance = 1, text = \"あ\", out = a\n"
+                          "    end_program\n"));
+    for (int run = 0; run < 2; ++run) {
+        g_glyphCaches[0].mLastAdvance = -1;
+        EXPECT_EQ(RunEntry(), 0) << run;
+        // "ＭＳ ゴシック" is fixed-pitch: a two-byte character at size 20 advances 20.
+        EXPECT_EQ(g_glyphCaches[0].mLastAdvance, 20) << run;
+        ResetShellState();
     }
 }

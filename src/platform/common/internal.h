@@ -143,6 +143,9 @@ std::string PlatUserRuntimeDir();
 uint64_t PlatHash64(const std::string& s);
 // The path the executable was started by (real, absolute, links kept).
 void PlatSetStartPath(const char* argv0);
+// Whether the toolkit was started in this process (it stays loaded, with the
+// fontconfig caches it shares, until the process ends).
+bool PlatToolkitEverStarted();
 // Test-only hooks of the gtk back end.
 bool PlatGtkFindToplevel(const std::string& utf8Title);
 bool PlatGtkPressDialogButton(int32_t id);

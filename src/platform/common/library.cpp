@@ -28,12 +28,30 @@ const char* const kPngOrdinals[] = {"KVPNG_PRELOAD", "KVPNG_LOAD", "KVPNG_END", 
 const char* const kWbpOrdinals[] = {"KVWBP_Version", "KVWBP_GetInfo", "KVWBP_Decode", "KVWBP_Encode", nullptr};
 // The Snappy entries are bound by name only.
 const char* const kNoOrdinals[] = {nullptr};
+// The E-mote library: ordinals 1-3, 101-121 and 201-256 as "DIRuzuv_<n>";
+// the ordinals between have no entry (empty names). Its runtime is only
+// looked for. The product ships neither.
+constexpr int32_t kEmoteOrdinals = 256;
+const char* const* EmoteOrdinals()
+{
+    static std::vector<std::string> names;
+    static std::vector<const char*> table;
+    if (table.empty()) {
+        names.resize(kEmoteOrdinals);
+        for (int32_t n = 1; n <= kEmoteOrdinals; ++n)
+            if (n <= 3 || (n >= 101 && n <= 121) || n >= 201) names[n - 1] = "DIRuzuv_" + std::to_string(n);
+        for (const std::string& name : names) table.push_back(name.c_str());
+        table.push_back(nullptr);
+    }
+    return table.data();
+}
 const PlatLibraryMap kBuiltinLibraries[] = {
     {"KVZLB.DLL", "libkvzlb.so", kZlbOrdinals},
     {"KVPNG.DLL", "libkvpng.so", kPngOrdinals},
     {"KVSNP.DLL", "libkvsnp.so", kNoOrdinals},
     {"KVWBP.DLL", "libkvwbp.so", kWbpOrdinals},
     {"TheoraLib.dll", "libtheoralib.so", kNoOrdinals},
+    {"vevevadored.dll", "libvevevadored.so", kNoOrdinals},
 };
 
 std::mutex g_mxLibraries;
@@ -73,6 +91,7 @@ void EnsureTableLocked()
 {
     if (g_bLibrariesReady) return;
     for (const PlatLibraryMap& m : kBuiltinLibraries) AddLocked(m);
+    AddLocked({"DIRuzuv.dll", "libdiruzuv.so", EmoteOrdinals()});
     g_bLibrariesReady = true;
 }
 
@@ -178,6 +197,8 @@ void* PlatGetProcByName(PlatLibrary* lib, const char* name)
 void* PlatGetProcByOrdinal(PlatLibrary* lib, int32_t ordinal)
 {
     if (lib == nullptr || ordinal < 1 || static_cast<size_t>(ordinal) > lib->mEntry.mOrdinals.size()) return nullptr;
+    // A gap in the ordinals has no entry.
+    if (lib->mEntry.mOrdinals[static_cast<size_t>(ordinal) - 1].empty()) return nullptr;
     return dlsym(lib->mHandle, lib->mEntry.mOrdinals[static_cast<size_t>(ordinal) - 1].c_str());
 }
 

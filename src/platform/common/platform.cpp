@@ -18,7 +18,10 @@ namespace {
 std::mutex g_mxInit;
 bool g_bInitDone = false;
 PlatBackend g_eBackend = PlatBackend::Headless;
+bool g_bToolkitStarted = false;
 }  // namespace
+
+bool PlatToolkitEverStarted() { return g_bToolkitStarted; }
 
 PlatBackend PlatInit(const char* argv0)
 {
@@ -33,6 +36,7 @@ PlatBackend PlatInit(const char* argv0)
     if (!headless && g_platGtkOps.Init()) {
         g_pPlatOps = &g_platGtkOps;
         g_eBackend = PlatBackend::Gtk;
+        g_bToolkitStarted = true;
     } else {
         g_platHeadlessOps.Init();
         g_pPlatOps = &g_platHeadlessOps;

@@ -1,0 +1,127 @@
+// A game run in this process on the real (virtual) display, on the main
+// thread, while a second thread drives it as a user would; and the same game
+// run headless for a reference picture.
+#pragma once
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "asm/game_builder.h"
+#include "gui/gui_fixture.h"
+#include "images/image_files.h"
+#include "include/engine_state.h"
+#include "include/game_window.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/headless.h"
+#include "shell/entry.h"
+
+inline std::filesystem::path GuiTempDir(const char* tag)
+{
+    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvgui_") + tag + "_XXXXXX")).string();
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data());
+}
+
+inline bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    for (int i = 0; i < ms / 5; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Waits until the game has run n more frames (false after 20 s).
+inline bool WaitFrames(int64_t n)
+{
+    const int64_t until = g_llFrameCount + n;
+    return WaitFor([&] { return g_llFrameCount >= until; }, 20000);
+}
+
+class GameGuiTest : public GtkBackendTest {
+protected:
+    void SetUp() override
+    {
+        GtkBackendTest::SetUp();
+        static const std::filesystem::path runtime = GuiTempDir("run");
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        mGame = GuiTempDir("game");
+        mWatch = GuiTempDir("watch");
+        ResetShellState();
+    }
+    void TearDown() override
+    {
+        ResetShellState();
+        unsetenv("KAVREN_GAME_DIR");
+        std::error_code ec;
+        std::filesystem::remove_all(mGame, ec);
+        std::filesystem::remove_all(mWatch, ec);
+        GtkBackendTest::TearDown();
+    }
+    // Assembles a source folder into the game folder that the runs start.
+    bool BuildGame(const std::filesystem::path& source)
+    {
+        GameBuildOptions options;
+        std::vector<AsmDiagnostic> diags;
+        if (!BuildGameFolder(source.string(), mGame.string(), options, diags)) return false;
+        setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
+        return true;
+    }
+    // What a run needs beyond the game folder (each run of the test).
+    virtual void BeforeRun() {}
+    int32_t Run()
+    {
+        BeforeRun();
+        char arg0[] = "kavren";
+        char* argv[] = {arg0, nullptr};
+        return KavrenMain(1, argv);
+    }
+    // A headless run of the game for that many frames, every n-th paint of
+    // its main window kept (HeadlessPaint); the gtk back end is started again.
+    // runOk receives what AfterHeadlessRun says of the run.
+    bool RunHeadless(int64_t every, int64_t frames, bool* runOk = nullptr)
+    {
+        PlatShutdown();
+        setenv("KAVREN_PLATFORM", "headless", 1);
+        setenv("KAVREN_FRAMES", mWatch.c_str(), 1);
+        setenv("KAVREN_FRAMES_EVERY", std::to_string(every).c_str(), 1);
+        PlatInit("kavren");
+        PlatUseVirtualClock(true, 1000);
+        std::thread closer([frames] {
+            WaitFor([frames] { return g_llFrameCount >= frames; }, 120000);
+            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);   // the box answers Yes
+        });
+        const int32_t rc = Run();
+        closer.join();
+        if (runOk != nullptr) *runOk = AfterHeadlessRun(rc);
+        PlatShutdown();
+        unsetenv("KAVREN_FRAMES");
+        unsetenv("KAVREN_FRAMES_EVERY");
+        unsetenv("KAVREN_PLATFORM");
+        ResetShellState();
+        return PlatInit("test_gui") == PlatBackend::Gtk && rc == 0;
+    }
+    // Looks at the headless run before the back end goes (rc: its result).
+    virtual bool AfterHeadlessRun(int32_t rc) { return rc == 0; }
+    // The headless run's main window after paint n.
+    bool HeadlessPaint(int64_t n, RgbaImage* out) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "w0-%06lld.png", static_cast<long long>(n));
+        std::ifstream in(mWatch / name, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        return !bytes.empty() && ReadPictureFile(bytes, out, &error);
+    }
+    std::filesystem::path mGame, mWatch;
+};
