@@ -149,6 +149,7 @@ int OggMemSeek(void* source, int64_t offset, int origin)
     return 0;
 }
 
+// The image belongs to the channel, which frees it itself.
 int OggMemClose(void*) { return 1; }
 
 long OggMemTell(void* source) { return static_cast<SoundChannel*>(source)->mReadPos; }

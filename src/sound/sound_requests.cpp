@@ -439,6 +439,7 @@ int32_t SoundReqSetFrequency(int32_t slot)
     return 1;
 }
 
+// A check request changes nothing on the channel; it is served as done.
 int32_t SoundReqCheck(int32_t) { return 1; }
 
 int32_t SoundReqStop(int32_t slot)

@@ -82,6 +82,7 @@ int32_t ReadPcmPiece(PieceSource*, SoundChannel* ch, int32_t pos, int64_t piece)
 
 int32_t WrapPcm(PieceSource*, SoundChannel* ch) { return SeekPcmChannelMs(ch, ch->mLoopStartMs); }
 
+// PCM in memory holds no decoder state to end.
 void FinishPcm(PieceSource*, SoundChannel*) {}
 
 // Assembles one half in the staging block: the bytes assembled (at least

@@ -113,9 +113,9 @@ std::vector<size_t> PageStarts(const Bytes& f)
     return starts;
 }
 
-TheoraClipSpec Spec(int32_t w, int32_t h, int32_t chroma, int32_t frames, int32_t px = 0, int32_t py = 0)
+TheoraClipParams Spec(int32_t w, int32_t h, int32_t chroma, int32_t frames, int32_t px = 0, int32_t py = 0)
 {
-    TheoraClipSpec s;
+    TheoraClipParams s;
     s.mPictureWidth = w;
     s.mPictureHeight = h;
     s.mChroma = chroma;
@@ -154,7 +154,7 @@ TEST(TheoraLib, PicturesMatchTheEncodersInput)
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.mW) + "x" + std::to_string(c.mH) + " " + std::to_string(c.mChroma) + " at " +
                      std::to_string(c.mX) + "," + std::to_string(c.mY));
-        const TheoraClipSpec spec = Spec(c.mW, c.mH, c.mChroma, 4, c.mX, c.mY);
+        const TheoraClipParams spec = Spec(c.mW, c.mH, c.mChroma, 4, c.mX, c.mY);
         Movie m(WriteTheoraClip(spec));
         ASSERT_EQ(m.mLoad, kTheoraLibOk);
         ASSERT_EQ(m.mCaller.mCalls.size(), 1u);
@@ -188,7 +188,7 @@ TEST(TheoraLib, PicturesMatchTheEncodersInput)
 
 TEST(TheoraLib, FramesComeInAnyOrderAndOnlyTheAskedOneIsWritten)
 {
-    TheoraClipSpec spec = Spec(80, 48, 420, 40);
+    TheoraClipParams spec = Spec(80, 48, 420, 40);
     spec.mKeyframeEvery = 16;
     Movie m(WriteTheoraClip(spec));
     ASSERT_EQ(m.mLoad, kTheoraLibOk);
@@ -219,7 +219,7 @@ TEST(TheoraLib, RowZeroIsTheBottomUnlessAskedForTheTop)
 
 TEST(TheoraLib, LengthsInfoAndTheSilentTrack)
 {
-    TheoraClipSpec spec = Spec(64, 48, 420, 45);
+    TheoraClipParams spec = Spec(64, 48, 420, 45);
     spec.mVorbis = true;
     const Bytes clip = WriteTheoraClip(spec);
     Movie m(clip);
@@ -262,7 +262,7 @@ TEST(TheoraLib, LengthsInfoAndTheSilentTrack)
 
 TEST(TheoraLib, BrokenFilesFailCleanly)
 {
-    TheoraClipSpec spec = Spec(64, 48, 420, 30);
+    TheoraClipParams spec = Spec(64, 48, 420, 30);
     const Bytes clip = WriteTheoraClip(spec);
     {
         // Cut inside the page of frame 12 (three header pages, one page a

@@ -23,13 +23,11 @@
 #include "platform/desktop.h"
 #include "platform/headless.h"
 #include "shell/entry.h"
+#include "support/temp_folder.h"
 
 inline std::filesystem::path GuiTempDir(const char* tag)
 {
-    std::string t = (std::filesystem::temp_directory_path() / (std::string("kvgui_") + tag + "_XXXXXX")).string();
-    std::vector<char> buf(t.begin(), t.end());
-    buf.push_back('\0');
-    return mkdtemp(buf.data());
+    return MakeTempFolder(std::string("kvgui_") + tag + "_");
 }
 
 inline bool WaitFor(const std::function<bool()>& done, int ms)

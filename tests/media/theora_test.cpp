@@ -9,7 +9,7 @@ constexpr int32_t kClipW = 64, kClipH = 32;
 
 std::vector<uint8_t> Clip(int32_t frames, int32_t w = kClipW, int32_t h = kClipH)
 {
-    TheoraClipSpec s;
+    TheoraClipParams s;
     s.mPictureWidth = w;
     s.mPictureHeight = h;
     s.mFrames = frames;

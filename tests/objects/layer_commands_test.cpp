@@ -21,6 +21,7 @@
 #include "vm/data_commands.h"
 #include "support/layer_tree.h"
 #include "vm/script_game.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ protected:
         ScriptGame::SetUp();
         PlatClearCallLog();
         PlatClearDialogAnswers();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kv_layer_cmd_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        mDir = tmpl;
+        mDir = MakeTempFolder("kv_layer_cmd_");
+        ASSERT_FALSE(mDir.empty());
         mSavedDir = PlatGetCurrentDirectory();
         ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath(mDir.string().c_str()).c_str()));
         static const uint8_t kImage[8] = {1, 2, 3, 4, 5, 6, 0, 0};

@@ -24,6 +24,7 @@
 #include "resources/single_file_link.h"
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
+#include "support/temp_folder.h"
 
 class ResourceTest : public ::testing::Test {
 protected:
@@ -37,11 +38,8 @@ protected:
 
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvres_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        mDir = buf.data();
+        mDir = MakeTempFolder("kvres_");
+        ASSERT_FALSE(std::string(mDir).empty());
         std::string engine = PlatToEnginePath(mDir.c_str());
         if (engine.empty() || engine.back() != '\\') engine += '\\';
         ASSERT_LT(engine.size(), sizeof(g_szGameDir));

@@ -20,16 +20,13 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/entry.h"
+#include "support/temp_folder.h"
 
 class ShellTest : public ::testing::Test {
 protected:
     static std::filesystem::path MakeTempDir(const char* tag)
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string("kvshell_") + tag + "_XXXXXX")).string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        char* made = mkdtemp(buf.data());
-        return made != nullptr ? std::filesystem::path(made) : std::filesystem::path();
+        return MakeTempFolder(std::string("kvshell_") + tag + "_");
     }
 
     static void SetUpTestSuite()

@@ -29,6 +29,7 @@
 #include "shell/messages.h"
 #include "sound/sound_calls.h"
 #include "sound/sound_channel.h"
+#include "support/temp_folder.h"
 
 class SoundTest : public ::testing::Test {
 protected:
@@ -40,11 +41,8 @@ protected:
 
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvsound_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        mDir = buf.data();
+        mDir = MakeTempFolder("kvsound_");
+        ASSERT_FALSE(std::string(mDir).empty());
         mSavedDir = PlatGetCurrentDirectory();
         std::string engine = PlatToEnginePath(mDir.c_str());
         if (engine.empty() || engine.back() != '\\') engine += '\\';

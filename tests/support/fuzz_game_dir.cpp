@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "resources/packs.h"
 #include "resources/zlib_link.h"
+#include "support/temp_folder.h"
 
 const std::string& SetUpFuzzGameDir(const char* prefix)
 {
@@ -20,11 +21,8 @@ const std::string& SetUpFuzzGameDir(const char* prefix)
     PlatInit("kavren");
     InitScrambleTables();
     LoadZlibCompanion();
-    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) abort();
-    s_dir = buf.data();
+    s_dir = MakeTempFolder(prefix);
+    if (s_dir.empty()) abort();
     std::string engine = PlatToEnginePath(s_dir.c_str());
     if (engine.empty() || engine.back() != '\\') engine += '\\';
     if (engine.size() >= sizeof(g_szGameDir)) abort();

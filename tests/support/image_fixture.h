@@ -28,6 +28,7 @@
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
 #include "support/layer_tree.h"
+#include "support/temp_folder.h"
 
 // Every message number that the image and layer code reports gets the text
 // "#<number>" followed by its arguments, so a test reads which number came
@@ -98,11 +99,8 @@ protected:
 
     void SetUp() override
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvimg_XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        mDir = buf.data();
+        mDir = MakeTempFolder("kvimg_");
+        ASSERT_FALSE(std::string(mDir).empty());
         mSavedDir = PlatGetCurrentDirectory();
         std::string engine = PlatToEnginePath(mDir.c_str());
         if (engine.empty() || engine.back() != '\\') engine += '\\';

@@ -269,7 +269,7 @@ std::string L(uint32_t v, int32_t nibbles)
     return s;
 }
 
-struct StateSpec {
+struct StateBuilder {
     std::string mHeader = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     uint32_t mBlockDepth = 1;
     uint32_t mBlockLoop = 0, mOpen = 3, mClose = 9;
@@ -315,7 +315,7 @@ protected:
 
 TEST_F(TaskStateTest, RoundTrip)
 {
-    StateSpec spec;
+    StateBuilder spec;
     std::string text = spec.Text();
     ASSERT_EQ(DecodeTaskState(text.data(), text.size(), mTask), static_cast<int32_t>(text.size())) << LastReport();
     EXPECT_EQ(mTask->mFile, 1);
@@ -383,28 +383,28 @@ TEST_F(TaskStateTest, HostileTextsLeaveTheTaskUnchanged)
     };
     std::vector<Case> cases;
     auto with = [](auto change) {
-        StateSpec s;
+        StateBuilder s;
         change(s);
         return s.Text();
     };
-    std::string good = StateSpec().Text();
+    std::string good = StateBuilder().Text();
     cases.push_back({"empty", "", 900000});
-    cases.push_back({"header", with([](StateSpec& s) { s.mHeader[7] = 9; }), 900000});
+    cases.push_back({"header", with([](StateBuilder& s) { s.mHeader[7] = 9; }), 900000});
     cases.push_back({"letter", good.substr(0, 8) + "aq" + good.substr(10), 900000});
     cases.push_back({"upper-case letter", good.substr(0, 8) + "aB" + good.substr(10), 900000});
     cases.push_back({"cut in a field", good.substr(0, 30), 900000});
     cases.push_back({"cut in the name", good.substr(0, good.size() - 1), 900000});
-    cases.push_back({"block depth 128", with([](StateSpec& s) { s.mBlockDepth = 128; }), 900000});
-    cases.push_back({"call depth 64", with([](StateSpec& s) { s.mCallDepth = 64; }), 900000});
-    cases.push_back({"loop depth 64", with([](StateSpec& s) { s.mLoopDepth = 64; }), 900000});
-    cases.push_back({"saved block depth 128", with([](StateSpec& s) { s.mSavedBlock = 128; }), 900000});
-    cases.push_back({"saved loop depth 64", with([](StateSpec& s) { s.mSavedLoop = 64; }), 900000});
-    cases.push_back({"block's loop depth 64", with([](StateSpec& s) { s.mBlockLoop = 64; }), 900000});
-    cases.push_back({"loop's block depth 128", with([](StateSpec& s) { s.mLoopBlock = 200; }), 900000});
-    cases.push_back({"return file outside the list", with([](StateSpec& s) { s.mReturnFile = 2; }), 900000});
-    cases.push_back({"return file far outside", with([](StateSpec& s) { s.mReturnFile = 0x10000; }), 900000});
-    cases.push_back({"unknown file", with([](StateSpec& s) { s.mName = "gone.kvs"; }), 102130});
-    cases.push_back({"name longer than a path", with([](StateSpec& s) { s.mName = std::string(300, 'x'); }), 102130});
+    cases.push_back({"block depth 128", with([](StateBuilder& s) { s.mBlockDepth = 128; }), 900000});
+    cases.push_back({"call depth 64", with([](StateBuilder& s) { s.mCallDepth = 64; }), 900000});
+    cases.push_back({"loop depth 64", with([](StateBuilder& s) { s.mLoopDepth = 64; }), 900000});
+    cases.push_back({"saved block depth 128", with([](StateBuilder& s) { s.mSavedBlock = 128; }), 900000});
+    cases.push_back({"saved loop depth 64", with([](StateBuilder& s) { s.mSavedLoop = 64; }), 900000});
+    cases.push_back({"block's loop depth 64", with([](StateBuilder& s) { s.mBlockLoop = 64; }), 900000});
+    cases.push_back({"loop's block depth 128", with([](StateBuilder& s) { s.mLoopBlock = 200; }), 900000});
+    cases.push_back({"return file outside the list", with([](StateBuilder& s) { s.mReturnFile = 2; }), 900000});
+    cases.push_back({"return file far outside", with([](StateBuilder& s) { s.mReturnFile = 0x10000; }), 900000});
+    cases.push_back({"unknown file", with([](StateBuilder& s) { s.mName = "gone.kvs"; }), 102130});
+    cases.push_back({"name longer than a path", with([](StateBuilder& s) { s.mName = std::string(300, 'x'); }), 102130});
     std::string before = Encode(mTask);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
@@ -417,7 +417,7 @@ TEST_F(TaskStateTest, HostileTextsLeaveTheTaskUnchanged)
     }
     // Upper-case file names match ignoring case.
     ClearReports();
-    std::string upper = with([](StateSpec& s) { s.mName = "SUB.KVS"; });
+    std::string upper = with([](StateBuilder& s) { s.mName = "SUB.KVS"; });
     EXPECT_GT(DecodeTaskState(upper.data(), upper.size(), mTask), 0) << LastReport();
     EXPECT_EQ(mTask->mFile, 1);
 }
@@ -425,17 +425,17 @@ TEST_F(TaskStateTest, HostileTextsLeaveTheTaskUnchanged)
 TEST_F(TaskStateTest, InstructionIndexesAreCheckedWhereTheyAreUsed)
 {
     // Any instruction index decodes and comes back unchanged.
-    const std::pair<const char*, void (*)(StateSpec&)> kCases[] = {
-        {"instruction pointer beyond its file", [](StateSpec& s) { s.mIp = 4; }},
-        {"negative instruction pointer", [](StateSpec& s) { s.mIp = 0xFFFFFFFFu; }},
-        {"return beyond its file", [](StateSpec& s) { s.mReturnIp = 13; }},
-        {"block open and close beyond the file", [](StateSpec& s) { s.mOpen = 40; s.mClose = 41; }},
-        {"loop body and end beyond the file", [](StateSpec& s) { s.mBody = 40; s.mEnd = 0x7FFFFFFF; }},
+    const std::pair<const char*, void (*)(StateBuilder&)> kCases[] = {
+        {"instruction pointer beyond its file", [](StateBuilder& s) { s.mIp = 4; }},
+        {"negative instruction pointer", [](StateBuilder& s) { s.mIp = 0xFFFFFFFFu; }},
+        {"return beyond its file", [](StateBuilder& s) { s.mReturnIp = 13; }},
+        {"block open and close beyond the file", [](StateBuilder& s) { s.mOpen = 40; s.mClose = 41; }},
+        {"loop body and end beyond the file", [](StateBuilder& s) { s.mBody = 40; s.mEnd = 0x7FFFFFFF; }},
     };
     for (const auto& [what, change] : kCases) {
         SCOPED_TRACE(what);
         ClearReports();
-        StateSpec spec;
+        StateBuilder spec;
         change(spec);
         std::string text = spec.Text();
         TaskRecord* t = Start(what, "MAIN", 50);
@@ -449,7 +449,7 @@ TEST_F(TaskStateTest, InstructionIndexesAreCheckedWhereTheyAreUsed)
     }
     // The runner refuses an instruction outside the file it runs in, without
     // a script location.
-    StateSpec beyond;
+    StateBuilder beyond;
     beyond.mIp = 4;
     std::string text = beyond.Text();
     ASSERT_GT(DecodeTaskState(text.data(), text.size(), mTask), 0);

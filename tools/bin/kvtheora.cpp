@@ -73,7 +73,7 @@ bool DamagePage(std::vector<uint8_t>& file, int32_t n)
 
 int main(int argc, char** argv)
 {
-    TheoraClipSpec spec;
+    TheoraClipParams spec;
     const char* out = nullptr;
     int32_t truncate = -1, badPage = -1;
     for (int i = 1; i < argc; ++i) {

@@ -141,6 +141,7 @@ uint32_t PositionMs(void* player)
     return static_cast<uint32_t>(pos / GST_MSECOND);
 }
 
+// The pipeline's bus is served by its watch on the main loop.
 void Pump() {}
 
 }  // namespace

@@ -46,6 +46,7 @@ void Close(void* player)
     delete p;
 }
 
+// The stand-in shows no picture: there is no widget to place.
 void Attach(void*, PlatWnd) {}
 
 bool Play(void* player)
@@ -67,6 +68,7 @@ void Pause(void* player)
     p->mRunning = false;
 }
 
+// The stand-in plays no sound.
 void SetVolume(void*, double) {}
 
 uint32_t PositionMs(void* player)

@@ -47,7 +47,7 @@ double VorbisTime(const ogg_page& page) { return static_cast<double>(ogg_page_gr
 int32_t ShiftX(int32_t chroma) { return chroma == 444 ? 0 : 1; }
 int32_t ShiftY(int32_t chroma) { return chroma == 420 ? 1 : 0; }
 
-bool SpecValid(const TheoraClipSpec& s)
+bool SpecValid(const TheoraClipParams& s)
 {
     return s.mPictureWidth >= 1 && s.mPictureHeight >= 1 && s.mPictureWidth <= 8192 && s.mPictureHeight <= 8192 &&
            s.mPictureX >= 0 && s.mPictureX <= 255 && s.mPictureY >= 0 && s.mPictureY <= 255 && s.mFrames >= 1 &&
@@ -56,7 +56,7 @@ bool SpecValid(const TheoraClipSpec& s)
 }
 
 // Smooth gradients over the picture: every channel changes slowly.
-void GradientSample(const TheoraClipSpec& s, int32_t x, int32_t y, uint8_t* yv, uint8_t* cb, uint8_t* cr)
+void GradientSample(const TheoraClipParams& s, int32_t x, int32_t y, uint8_t* yv, uint8_t* cb, uint8_t* cr)
 {
     const int32_t w = std::max(1, s.mPictureWidth), h = std::max(1, s.mPictureHeight);
     x = std::clamp(x, 0, w - 1);
@@ -78,9 +78,9 @@ void DetailSample(int32_t frame, int32_t x, int32_t y, uint8_t* yv, uint8_t* cb,
 
 }  // namespace
 
-int32_t ClipStripeHeight(const TheoraClipSpec& spec) { return std::max(4, (spec.mPictureHeight / 6) & ~1); }
+int32_t ClipStripeHeight(const TheoraClipParams& spec) { return std::max(4, (spec.mPictureHeight / 6) & ~1); }
 
-TheoraClipPicture MakeClipPicture(const TheoraClipSpec& s, int32_t frame)
+TheoraClipPicture MakeClipPicture(const TheoraClipParams& s, int32_t frame)
 {
     TheoraClipPicture p;
     p.mPictureX = s.mPictureX;
@@ -140,7 +140,7 @@ uint32_t ClipPictureBgra(const TheoraClipPicture& p, int32_t x, int32_t y)
 
 int32_t ReadClipFrameNumber(const uint8_t* pixels, int32_t width, int32_t height, int64_t stride)
 {
-    TheoraClipSpec s;
+    TheoraClipParams s;
     s.mPictureWidth = width;
     s.mPictureHeight = height;
     const int32_t cell = width / kClipStripeBits;
@@ -154,7 +154,7 @@ int32_t ReadClipFrameNumber(const uint8_t* pixels, int32_t width, int32_t height
     return n;
 }
 
-std::vector<uint8_t> WriteTheoraClip(const TheoraClipSpec& s)
+std::vector<uint8_t> WriteTheoraClip(const TheoraClipParams& s)
 {
     std::vector<uint8_t> file;
     if (!SpecValid(s)) return file;

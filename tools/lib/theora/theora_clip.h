@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TheoraClipSpec {
+struct TheoraClipParams {
     int32_t mPictureWidth = 64;
     int32_t mPictureHeight = 48;
     int32_t mPictureX = 0;       // offset of the picture in the coded frame, from the top left (0..255)
@@ -33,9 +33,9 @@ struct TheoraClipPicture {
 
 // Bits of the frame-number stripe and the rows it covers.
 constexpr int32_t kClipStripeBits = 10;
-int32_t ClipStripeHeight(const TheoraClipSpec& spec);
+int32_t ClipStripeHeight(const TheoraClipParams& spec);
 
-TheoraClipPicture MakeClipPicture(const TheoraClipSpec& spec, int32_t frame);
+TheoraClipPicture MakeClipPicture(const TheoraClipParams& spec, int32_t frame);
 // The B, G, R, A (255) pixel that a BT.601 (video range) conversion makes of
 // the input at picture pixel (x, y), chroma taken from the sample it lies in.
 uint32_t ClipPictureBgra(const TheoraClipPicture& picture, int32_t x, int32_t y);
@@ -44,4 +44,4 @@ uint32_t ClipPictureBgra(const TheoraClipPicture& picture, int32_t x, int32_t y)
 int32_t ReadClipFrameNumber(const uint8_t* pixels, int32_t width, int32_t height, int64_t stride);
 
 // The whole clip file. Empty on a bad spec or an encoder failure.
-std::vector<uint8_t> WriteTheoraClip(const TheoraClipSpec& spec);
+std::vector<uint8_t> WriteTheoraClip(const TheoraClipParams& spec);

@@ -1,0 +1,14 @@
+// A new, empty folder of the test's own below the system's temporary folder,
+// its name beginning with the prefix; empty when none can be made.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+inline std::string MakeTempFolder(const std::string& prefix)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+    return mkdtemp(tmpl.data()) != nullptr ? tmpl : std::string();
+}
