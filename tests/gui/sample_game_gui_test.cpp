@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "compositor/scalers.h"
@@ -19,28 +18,6 @@
 #include "platform/test_controls.h"
 
 namespace {
-
-// The id of a variable of the sample: declarations (a file's own ones too)
-// count from 1000 in the order of the sorted script files.
-int32_t SampleVariable(const std::string& name)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(kSample))
-        if (e.path().extension() == ".kvs") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    const std::regex decl(R"(^(local\s+)?(int|real|string)\s+([A-Za-z_][A-Za-z0-9_]*))");
-    int32_t id = 1000;
-    for (const auto& f : files) {
-        std::ifstream in(f);
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (!std::regex_search(line, m, decl)) continue;
-            if (m[3] == name) return id;
-            ++id;
-        }
-    }
-    return -1;
-}
 
 struct Capture {
     std::vector<uint8_t> mPixels;
@@ -101,12 +78,12 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         int64_t mSel = -1, mX1 = -1, mKeys = -1;
         bool mAskedAndGoneOn = false, mDone = false;
     } seen;
-    std::thread driver([&] {
+    const int32_t exitCode = RunDriven([&] {
         auto capture = [](Capture* c) {
             const PlatWnd h = g_apWindows[0]->mHwnd;
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
+        if (!WaitMainWindowShown()) return;
         WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
         seen.mFirstFrom = g_llFrameCount;
         capture(&seen.mFirst);
@@ -137,13 +114,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
         seen.mAskedAndGoneOn = WaitFrames(5) && PlatIsWindow(main);
         // Yes ends the run.
-        PlatTestCloseToplevel("KAVREN サンプル");
-        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        CloseSampleWindow();
         seen.mDone = true;
     });
-    const int32_t rc = Run();
-    driver.join();
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(seen.mDone);
 
     // The desktop shows the very colours of the headless run after the same
