@@ -28,6 +28,7 @@
 #include "sound/sound_calls.h"
 #include "vm/project_files.h"
 #include "windows/screen_modes.h"
+#include "windows/system_services.h"
 #include "windows/window_calls.h"
 
 namespace {
@@ -498,6 +499,8 @@ void ResetShellState()
     ResetWindowProcState();
     ResetCursorState();
     ResetScreenModeState();
+    ResetMenuState();
+    ResetSystemServiceState();
     ResetInputState();
     ResetProjectTables();
     ResetMessageTable();

@@ -8,7 +8,7 @@ uint8_t g_bCursorAutoHide = 1;
 int32_t g_nCursorIdleMs = 2500;
 uint8_t g_bCursorShown = 1;
 uint8_t g_nCursorRequest = 0;
-void* g_hCustomCursor = nullptr;
+uint64_t g_hCustomCursor = 0;
 
 void RequestCursorVisible()
 {
@@ -34,5 +34,5 @@ void ResetCursorState()
     g_nCursorIdleMs = 2500;
     g_bCursorShown = 1;
     g_nCursorRequest = 0;
-    g_hCustomCursor = nullptr;
+    g_hCustomCursor = 0;
 }

@@ -9,7 +9,7 @@ extern uint8_t g_bCursorAutoHide;   // the idle timer hides the cursor
 extern int32_t g_nCursorIdleMs;     // idle time before it hides
 extern uint8_t g_bCursorShown;      // the engine holds the cursor shown
 extern uint8_t g_nCursorRequest;    // pending: 1 show, 2 hide, 0 none
-extern void* g_hCustomCursor;       // the cursor made from a layer (none yet)
+extern uint64_t g_hCustomCursor;    // the cursor made from a layer (0: none)
 
 // Asks for the cursor to be shown (nothing when it is): the main window's
 // idle timer stops.

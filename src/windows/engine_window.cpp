@@ -276,9 +276,6 @@ int32_t FlashWindowCaption(PlatWnd hwnd, uint32_t count, uint32_t timeoutMs)
     return PlatFlashWindow(hwnd, count, timeoutMs) ? 0 : -1;
 }
 
-// Screen modes: fullscreen does not exist yet, so there is nothing to leave.
-int32_t LeaveFullscreen(GameWindow*) { return 0; }
-
 void ResetEngineWindowState()
 {
     DeleteShapeBitmap();

@@ -42,7 +42,8 @@ int32_t Clamp32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? 
 
 int32_t AllocScaledFrame(int32_t width, int32_t height)
 {
-    if (width > 8192) {
+    // The scaler tables reach 8192 columns and kMaxDisplaySide rows.
+    if (width > 8192 || height > kMaxDisplaySide) {
         ShowMessageBox("", kFrameTooLarge, width, height);
         ReportErrorText(100010, 1);
         std::free(g_pScaledFrame);
@@ -120,9 +121,6 @@ int32_t ComputeDisplaySize(int32_t gw, int32_t gh, int32_t tw, int32_t th)
         dw = g_nDesktopWidth / 2;
         dh = g_nDesktopHeight / 2;
     }
-    // The scaler tables end at 16448 entries.
-    if (dw > kMaxDisplaySide) dw = kMaxDisplaySide;
-    if (dh > kMaxDisplaySide) dh = kMaxDisplaySide;
     g_nDisplayWidth = dw;
     g_nDisplayHeight = dh;
     if (dw != oldW || dh != oldH) AllocScaledFrame(dw, dh);
@@ -193,13 +191,6 @@ int32_t FindMonitorOfWindow(GameWindow* window, std::string* deviceName)
     if (deviceName != nullptr) deviceName->clear();
     return 0;
 }
-
-// Fullscreen does not exist yet: the main window stays as it is.
-int32_t SetFullscreenMode(uint8_t) { return 0; }
-// Desktop composition is not switched yet.
-int32_t DisableDesktopComposition() { return -1; }
-// The menu-bar popup is not built yet.
-void CreateMenuBarPopup() {}
 
 void ResetScreenModeState()
 {

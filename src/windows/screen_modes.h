@@ -65,3 +65,15 @@ int32_t DisableDesktopComposition();
 void CreateMenuBarPopup();
 // Back to the start-up state (tests; a new run).
 void ResetScreenModeState();
+
+// Fullscreen: entering and leaving on the main window's monitor.
+extern int32_t g_nWindowedClientWidth, g_nWindowedClientHeight;
+extern int32_t g_nWindowedDisplayWidth, g_nWindowedDisplayHeight;
+int32_t EnterFullscreen(GameWindow* window);
+int32_t RestoreWindowedMode(GameWindow* window);
+// Applies the fullscreen client size as a display mode: 0, or -1 after the
+// window went back to windowed mode (the failure already shown).
+int32_t ChangeDisplayMode(GameWindow* window, const char* device, int32_t deviceIndex);
+void SaveOtherWindowPlacements();
+void RestoreOtherWindowPlacements();
+void RefreshWindowPos(PlatWnd hwnd);

@@ -15,6 +15,7 @@
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
+#include "platform/menus.h"
 #include "platform/platform.h"
 #include "shell/messages.h"
 #include "vm/project_files.h"
@@ -82,7 +83,7 @@ void ResizeClientKeepingCorner(PlatWnd hwnd, int32_t clientWidth, int32_t client
 {
     PlatRect outer, rc{0, 0, clientWidth, clientHeight};
     if (!PlatGetWindowRect(hwnd, &outer)) return;
-    PlatAdjustWindowRectEx(&rc, PlatGetWindowStyle(hwnd), false, PlatGetWindowExStyle(hwnd));
+    PlatAdjustWindowRectEx(&rc, PlatGetWindowStyle(hwnd), PlatGetMenu(hwnd) != 0, PlatGetWindowExStyle(hwnd));
     PlatMoveWindow(hwnd, outer.mLeft, outer.mTop, rc.mRight - rc.mLeft, rc.mBottom - rc.mTop, true);
 }
 

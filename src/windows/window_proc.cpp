@@ -211,8 +211,9 @@ int64_t DispatchWindowMessage(GameWindow* window, PlatWnd hwnd, uint32_t msg, ui
 
 void GetFrameExtra(PlatWnd hwnd, int32_t* width, int32_t* height)
 {
+    // A menu bar counts as frame: the client area lies below it.
     PlatRect rc{0, 0, 320, 240};
-    PlatAdjustWindowRectEx(&rc, PlatGetWindowStyle(hwnd), false, PlatGetWindowExStyle(hwnd));
+    PlatAdjustWindowRectEx(&rc, PlatGetWindowStyle(hwnd), PlatGetMenu(hwnd) != 0, PlatGetWindowExStyle(hwnd));
     *width = (rc.mRight - rc.mLeft) - 320;
     *height = (rc.mBottom - rc.mTop) - 240;
 }

@@ -10,6 +10,7 @@
 #include "include/safe_math.h"
 #include "platform/text.h"
 #include "sequence/sequence_writer.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -36,10 +37,8 @@ protected:
     void SetUp() override
     {
         LayerScriptTest::SetUp();
-        mDir = std::filesystem::temp_directory_path() /
-               ("kv_seq_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(mDir);
-        std::filesystem::create_directories(mDir);
+        mDir = MakeTempFolder("kv_seq_");
+        ASSERT_FALSE(mDir.empty());
         mSavedDir = PlatGetCurrentDirectory();
         ASSERT_TRUE(PlatSetCurrentDirectory(PlatToEnginePath(mDir.string().c_str()).c_str()));
         // A wide set, so every area a test marks lies inside it.

@@ -6,12 +6,20 @@
 #include "compositor/scalers.h"
 #include "include/layer_record.h"
 #include "include/object_node.h"
+#include "platform/clock.h"
 #include "support/engine_run.h"
 
 namespace {
 
 class Present : public EngineRun {
 protected:
+    // Passes on the virtual clock: every frame is on time, so none is skipped
+    // however busy the machine is.
+    void SetUp() override
+    {
+        EngineRun::SetUp();
+        PlatUseVirtualClock(true, 1000);
+    }
     void TearDown() override
     {
         g_bFullscreen = 0;

@@ -46,6 +46,20 @@ inline bool WaitFrames(int64_t n)
     return WaitFor([&] { return g_llFrameCount >= until; }, 20000);
 }
 
+// Waits until the game's main window shows (false after 20 s).
+inline bool WaitMainWindowShown()
+{
+    return WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000);
+}
+
+// Closes the sample's window by its close box and answers Yes in the box that
+// asks, which ends the run (false when no box came).
+inline bool CloseSampleWindow()
+{
+    PlatTestCloseToplevel("KAVREN サンプル");
+    return WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+}
+
 class GameGuiTest : public GtkBackendTest {
 protected:
     void SetUp() override
@@ -83,6 +97,15 @@ protected:
         char arg0[] = "kavren";
         char* argv[] = {arg0, nullptr};
         return KavrenMain(1, argv);
+    }
+    // Runs the game on this thread while drive() acts as the user on a
+    // second one (and ends the run). The run's result.
+    int32_t RunDriven(const std::function<void()>& drive)
+    {
+        std::thread driver(drive);
+        const int32_t rc = Run();
+        driver.join();
+        return rc;
     }
     // A headless run of the game for that many frames, every n-th paint of
     // its main window kept (HeadlessPaint); the gtk back end is started again.

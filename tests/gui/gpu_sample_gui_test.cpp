@@ -62,18 +62,15 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
     std::vector<uint8_t> shot;
     int32_t w = 0, h = 0;
     bool gpu = false;
-    std::thread driver([&] {
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000))
-            return;
+    const int32_t rc = RunDriven([&] {
+        if (!WaitMainWindowShown()) return;
         const int64_t until = g_llFrameCount + 20;
         WaitFor([&] { return g_llFrameCount >= until; }, 20000);
         gpu = g_bEmoteEnabled != 0 && g_bGpuDrawing != 0;
         PlatTestCaptureWindow(g_apWindows[0]->mHwnd, shot, &w, &h);
-        PlatTestCloseToplevel("KAVREN サンプル");
-        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        CloseSampleWindow();
     });
-    EXPECT_EQ(Run(), 0);
-    driver.join();
+    EXPECT_EQ(rc, 0);
     EXPECT_TRUE(gpu);
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);

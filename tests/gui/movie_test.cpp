@@ -109,6 +109,9 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     EXPECT_EQ(during.CountOther(0, 190, 320, 240, kGreen), 0);
     EXPECT_EQ(during.CountOther(0, 0, 70, 240, kGreen), 0);
     EXPECT_EQ(during.CountOther(250, 0, 320, 240, kGreen), 0);
+    // The sink shows its picture only in the clip's rectangle, never in a
+    // window of its own (which would cover other windows on the screen).
+    EXPECT_FALSE(PlatTestFindToplevel("Gtk+ Cairo renderer"));
     // At its end the graph goes, the game draws again and its frame shows
     // where the clip was.
     ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }, 20000));

@@ -9,37 +9,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "compositor/scalers.h"
 #include "gui/sample_fixture.h"
 #include "include/script_variable.h"
+#include "platform/menus.h"
 #include "platform/test_controls.h"
 
 namespace {
-
-// The id of a variable of the sample: declarations (a file's own ones too)
-// count from 1000 in the order of the sorted script files.
-int32_t SampleVariable(const std::string& name)
-{
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(kSample))
-        if (e.path().extension() == ".kvs") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    const std::regex decl(R"(^(local\s+)?(int|real|string)\s+([A-Za-z_][A-Za-z0-9_]*))");
-    int32_t id = 1000;
-    for (const auto& f : files) {
-        std::ifstream in(f);
-        for (std::string line; std::getline(in, line);) {
-            std::smatch m;
-            if (!std::regex_search(line, m, decl)) continue;
-            if (m[3] == name) return id;
-            ++id;
-        }
-    }
-    return -1;
-}
 
 struct Capture {
     std::vector<uint8_t> mPixels;
@@ -100,12 +78,12 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         int64_t mSel = -1, mX1 = -1, mKeys = -1;
         bool mAskedAndGoneOn = false, mDone = false;
     } seen;
-    std::thread driver([&] {
+    const int32_t exitCode = RunDriven([&] {
         auto capture = [](Capture* c) {
             const PlatWnd h = g_apWindows[0]->mHwnd;
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
+        if (!WaitMainWindowShown()) return;
         WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
         seen.mFirstFrom = g_llFrameCount;
         capture(&seen.mFirst);
@@ -136,13 +114,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
         seen.mAskedAndGoneOn = WaitFrames(5) && PlatIsWindow(main);
         // Yes ends the run.
-        PlatTestCloseToplevel("KAVREN サンプル");
-        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        CloseSampleWindow();
         seen.mDone = true;
     });
-    const int32_t rc = Run();
-    driver.join();
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(seen.mDone);
 
     // The desktop shows the very colours of the headless run after the same
@@ -176,4 +151,69 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
     EXPECT_GE(seen.mKeys, 1);
     EXPECT_GT(ColourDifferences(seen.mClicked, expect, 800, 600, kStillRowScaled, kMovingScaled), 0);
     EXPECT_TRUE(seen.mAskedAndGoneOn);
+}
+
+// The sample's menu bar on the desktop: items activated through the toolkit
+// as a click would, the name dialog changing the title, fullscreen covering
+// the whole screen and coming back, and the quit box.
+TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
+{
+    const int32_t varAnswer = SampleVariable("menu_answer");
+    ASSERT_GT(varAnswer, 0);
+    struct Seen {
+        bool mBar = false, mTitle = false, mDone = false;
+        PlatRect mFull, mBack;
+        Capture mFullCapture;
+        int64_t mAnswer = -1;
+    } seen;
+    std::thread driver([&] {
+        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) {
+            g_bQuitRequested = 1;
+            return;
+        }
+        WaitFrames(10);
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        // The name dialog: OK with the text it offers changes the title.
+        seen.mBar = PlatTestActivateMenuItem(main, "ゲーム(&G)/名前を入力...");
+        WaitFor([] { return PlatTestPressDialogButton(IDOK); }, 10000);
+        seen.mTitle = WaitFor([] { return PlatTestFindToplevel("KAVREN サンプル - "); }, 10000);
+        // Fullscreen covers the screen; the window item brings it back.
+        PlatTestActivateMenuItem(main, "ゲーム(&G)/フルスクリーン");
+        WaitFor([&] {
+            Capture c;
+            return PlatGetWindowRect(main, &seen.mFull) && seen.mFull.mRight == 1280 &&
+                   PlatTestCaptureWindow(main, c.mPixels, &c.mW, &c.mH) && c.mW == 1280 && c.mH == 1024;
+        }, 20000);
+        WaitFrames(5);
+        PlatTestCaptureWindow(main, seen.mFullCapture.mPixels, &seen.mFullCapture.mW, &seen.mFullCapture.mH);
+        PlatPostMessage(main, WM_COMMAND, 102, 0);
+        WaitFor([&] {
+            Capture c;
+            return PlatTestCaptureWindow(main, c.mPixels, &c.mW, &c.mH) && c.mW == 640 && c.mH == 480;
+        }, 20000);
+        PlatGetWindowRect(main, &seen.mBack);
+        // Quit asks: No stores 2 and goes on, Yes ends the game.
+        PlatTestActivateMenuItem(main, "ゲーム(&G)/終了");
+        if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) {
+            g_bQuitRequested = 1;
+            return;
+        }
+        WaitFor([&] { return GetVarInt(varAnswer, 0) == 2; }, 5000);
+        seen.mAnswer = GetVarInt(varAnswer, 0);
+        PlatTestActivateMenuItem(main, "ゲーム(&G)/終了");
+        seen.mDone = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+    });
+    const int32_t rc = Run();
+    driver.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    EXPECT_TRUE(seen.mBar);
+    EXPECT_TRUE(seen.mTitle);
+    EXPECT_EQ(seen.mFull.mLeft, 0);
+    EXPECT_EQ(seen.mFull.mTop, 0);
+    EXPECT_EQ(seen.mFull.mBottom, 1024);
+    EXPECT_EQ(seen.mFullCapture.mW, 1280);
+    EXPECT_EQ(seen.mFullCapture.mH, 1024);
+    EXPECT_LT(seen.mBack.mRight - seen.mBack.mLeft, 1280);
+    EXPECT_EQ(seen.mAnswer, 2);
 }

@@ -102,13 +102,13 @@ TEST_F(TextBoxGui, FirstPageEqualsTheHeadlessFrameAndClickAndEnterTurnPages)
         Picture mFirst, mSecond, mThird;
         bool mDone = false;
     } seen;
-    std::thread driver([&] {
+    const int32_t rc = RunDriven([&] {
         auto capture = [](Picture* p) {
             std::vector<uint8_t> bgrx;
             int32_t w = 0, h = 0;
             if (PlatTestCaptureWindow(g_apWindows[0]->mHwnd, bgrx, &w, &h) && w == 640 && h == 480) *p = FromCapture(bgrx);
         };
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) return;
+        if (!WaitMainWindowShown()) return;
         WaitFor([] { return g_llFrameCount >= kPageDone; }, 30000);
         WaitFrames(2);
         capture(&seen.mFirst);
@@ -119,12 +119,9 @@ TEST_F(TextBoxGui, FirstPageEqualsTheHeadlessFrameAndClickAndEnterTurnPages)
         PlatTestKey(main, "Return");
         WaitFrames(kPageDone);
         capture(&seen.mThird);
-        PlatTestCloseToplevel("KAVREN サンプル");
-        WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        CloseSampleWindow();
         seen.mDone = true;
     });
-    const int32_t rc = Run();
-    driver.join();
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(seen.mDone);
 

@@ -1,5 +1,6 @@
 // The sample game's save demo, run headless without a keyboard: it saves
-// into "sample.sd" after two seconds and loads it back after four.
+// into "sample.sd" after two seconds and loads it back after four, its
+// canvas layer included.
 #include "cg/cg_calls.h"
 #include "include/pixel_kernels.h"
 #include "save/save_game.h"
@@ -32,9 +33,22 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
     // The counter went back to its value at the save and counted on from there.
     EXPECT_EQ(Int(kMarks, 0) + (300 - 240), Int(kFrames));
     const auto recs = Records(ReadSave("sample.sd"));
-    ASSERT_EQ(recs.size(), 4u);
+    ASSERT_EQ(recs.size(), 5u);
     EXPECT_EQ(recs.at(1).mPayload, IntPayload({}, {Int(kMarks, 0)}));
     EXPECT_EQ(recs.at(4).mKind, kRecordGroup);
+    // The canvas came back from its record and went back to its place.
+    ASSERT_EQ(recs.at(5).mKind, kRecordImage);
+    const LayerRecord* canvas = Layer("save_canvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->mX, 16);
+    EXPECT_EQ(canvas->mY, 128);
+    ASSERT_EQ(canvas->mWidth, 176);
+    ASSERT_EQ(canvas->mHeight, 112);
+    const std::vector<uint32_t> pixels = Pixels(canvas);
+    const SaveBytes& image = recs.at(5).mPayload;
+    ASSERT_EQ(image.size(), kImagePayloadHead + pixels.size() * 4);
+    EXPECT_EQ(std::memcmp(image.data() + kImagePayloadHead, pixels.data(), pixels.size() * 4), 0);
+    EXPECT_EQ(pixels[56 * 176 + 88], 0xFFF4ECD8u);   // the paper
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/common/desktop_internal.h"
+#include "platform/common/shell_ui_internal.h"
 #include "platform/common/internal.h"
 #include "platform/test_controls.h"
 
@@ -41,7 +42,7 @@ void PlatResetMonitors()
     g_aHeadlessMonitors.clear();
 }
 
-std::vector<PlatMonitorInfo> PlatMonitorList()
+std::vector<PlatMonitorInfo> PlatRealMonitorList()
 {
     std::vector<PlatMonitorInfo> list;
     if (!PlatIsHeadless()) {
@@ -55,6 +56,14 @@ std::vector<PlatMonitorInfo> PlatMonitorList()
     }
     if (list.empty()) list = DefaultMonitors();
     NameMonitors(list);
+    return list;
+}
+
+std::vector<PlatMonitorInfo> PlatMonitorList()
+{
+    // A monitor with an emulated mode reports the mode's size.
+    std::vector<PlatMonitorInfo> list = PlatRealMonitorList();
+    PlatApplyEmulatedModes(list);
     return list;
 }
 

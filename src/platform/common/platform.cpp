@@ -10,6 +10,7 @@
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/common/movie_internal.h"
+#include "platform/common/shell_ui_internal.h"
 #include "platform/headless.h"
 #include "platform/headless_system.h"
 
@@ -65,6 +66,7 @@ void PlatShutdown()
     PlatResetInput();
     PlatResetDrops();
     PlatResetMonitors();
+    PlatResetShellUi();
     PlatResetObservation();
     PlatResetInputMethod();
     PlatResetSystemFacts();

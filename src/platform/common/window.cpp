@@ -53,6 +53,7 @@ struct WinSlot {
     PlatRect mNormalRect;            // outer rectangle while neither minimised nor maximised
     int32_t mLaid[4] = {};          // the frame (left, top, right, bottom) the geometry was last laid out with
     PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
+    bool mHasMenu = false;          // a menu bar is attached (it counts as frame)
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -445,7 +446,7 @@ PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHook
         s.mExStyle = desc.mExStyle;
         s.mLabel = desc.mLabel;
         s.mTopLevel = desc.mParent == kNullWnd && (desc.mStyle & WS_CHILD) == 0;
-        FrameOfStyle(s.mStyle, s.mExStyle, false, &s.mLaid[0], &s.mLaid[1], &s.mLaid[2], &s.mLaid[3]);
+        FrameOfStyle(s.mStyle, s.mExStyle, s.mHasMenu, &s.mLaid[0], &s.mLaid[1], &s.mLaid[2], &s.mLaid[3]);
         ResizeFrameLocked(s, s.mState.mWidth, s.mState.mHeight);
         if (s.mTopLevel) PlaceInZOrderLocked(idx, HWND_TOP, 0);
         hwnd = MakeHandle(idx, gen);
@@ -1206,7 +1207,7 @@ bool PlatWindowFrame(PlatWnd hwnd, int32_t* left, int32_t* top, int32_t* right, 
     std::lock_guard<std::mutex> lk(g_platMsgMutex);
     WinSlot* s = SlotLocked(hwnd);
     if (s == nullptr) return false;
-    FrameOfStyle(s->mStyle, s->mExStyle, false, left, top, right, bottom);
+    FrameOfStyle(s->mStyle, s->mExStyle, s->mHasMenu, left, top, right, bottom);
     return true;
 }
 
@@ -1310,7 +1311,7 @@ bool PlatSetWindowPosEx(PlatWnd hwnd, PlatWnd insertAfter, int32_t x, int32_t y,
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
-        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
+        FrameOfStyle(s->mStyle, s->mExStyle, s->mHasMenu, &l, &t, &r, &b);
         topLevel = s->mTopLevel;
         resizable = (s->mStyle & WS_THICKFRAME) != 0;
     }
@@ -1341,7 +1342,7 @@ bool PlatSetWindowPosEx(PlatWnd hwnd, PlatWnd insertAfter, int32_t x, int32_t y,
             oh = std::clamp<int64_t>(oh, mm.mMinTrackY, mm.mMaxTrackY);
         }
         // The style's frame now: a frame change keeps the outer rectangle.
-        FrameOfStyle(s->mStyle, s->mExStyle, false, &l, &t, &r, &b);
+        FrameOfStyle(s->mStyle, s->mExStyle, s->mHasMenu, &l, &t, &r, &b);
         s->mLaid[0] = l;
         s->mLaid[1] = t;
         s->mLaid[2] = r;
@@ -1656,4 +1657,11 @@ int32_t PlatStretchDIBits(PlatWnd hwnd, int32_t dstX, int32_t dstY, int32_t dstW
     }
     if (hooks.mOnPresent != nullptr) hooks.mOnPresent(hwnd, hooks.mCtx);
     return rows;
+}
+
+void PlatNoteWindowMenu(PlatWnd hwnd, bool hasMenu)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s != nullptr) s->mHasMenu = hasMenu;
 }

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -189,10 +191,31 @@ gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer data)
     return TRUE;
 }
 
+// An emulated display mode: the engine sees its size, the monitor shows the
+// image scaled to the drawing area. False when none is emulated.
+bool EmulatedSize(GtkNative* n, int32_t* w, int32_t* h)
+{
+    *w = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(n->mWindow), "kv-emu-w"));
+    *h = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(n->mWindow), "kv-emu-h"));
+    return *w > 0 && *h > 0;
+}
+
+// A point of the drawing area in the engine's client pixels.
+int64_t ClientPoint(GtkNative* n, double x, double y)
+{
+    int32_t ew = 0, eh = 0;
+    const int32_t aw = gtk_widget_get_allocated_width(n->mArea), ah = gtk_widget_get_allocated_height(n->mArea);
+    if (EmulatedSize(n, &ew, &eh) && aw > 0 && ah > 0) {
+        x = x * ew / aw;
+        y = y * eh / ah;
+    }
+    return PointParam(x, y);
+}
+
 gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    PlatPostFromToolkit(n->mHwnd, WM_MOUSEMOVE, MouseKeys(ev->state), PointParam(ev->x, ev->y));
+    PlatPostFromToolkit(n->mHwnd, WM_MOUSEMOVE, MouseKeys(ev->state), ClientPoint(n, ev->x, ev->y));
     return TRUE;
 }
 
@@ -215,7 +238,7 @@ gboolean OnButton(GtkWidget* w, GdkEventButton* ev, gpointer data)
     }
     PlatNoteKeyState(vk, down);
     if (down) gtk_widget_grab_focus(w);
-    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state) | extra, PointParam(ev->x, ev->y));
+    PlatPostFromToolkit(n->mHwnd, msg, MouseKeys(state) | extra, ClientPoint(n, ev->x, ev->y));
     return TRUE;
 }
 
@@ -240,12 +263,20 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
         return;
     }
     n->mSizePending = false;
-    PlatNoteClientSize(n->mHwnd, a->width, a->height);
+    int32_t ew = 0, eh = 0;
+    if (EmulatedSize(n, &ew, &eh)) PlatNoteClientSize(n->mHwnd, ew, eh);
+    else PlatNoteClientSize(n->mHwnd, a->width, a->height);
 }
 
 gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
+    // An emulated mode's image fills the real monitor.
+    int32_t ew = 0, eh = 0;
+    if (EmulatedSize(n, &ew, &eh)) {
+        cairo_scale(cr, static_cast<double>(gtk_widget_get_allocated_width(w)) / ew,
+                    static_cast<double>(gtk_widget_get_allocated_height(w)) / eh);
+    }
     GtkPaintFramebuffer(cr, n->mHwnd);
     // A redraw the engine asked for by presenting needs no paint message;
     // an exposure by the desktop does.
@@ -402,6 +433,12 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
         gtk_widget_get_allocation(n->mBox, &boxA);
         gtk_widget_get_allocation(n->mOverlay, &areaA);
         if (boxA.height > areaA.height && areaA.height > 1) extra = boxA.height - areaA.height;
+        // A bar just attached has no allocation yet: its own height counts.
+        if (GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-menubar"))) {
+            gint minH = 0, natH = 0;
+            gtk_widget_get_preferred_height(bar, &minH, &natH);
+            extra = std::max(extra, natH);
+        }
         if (!n->mResizable) gtk_widget_set_size_request(n->mArea, w, h);
         gtk_window_resize(win, w, h + extra);
     }
@@ -507,30 +544,37 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     }
     GtkWidget* d = gtk_message_dialog_new(OwnerWindow(ownerNative), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                           text.c_str());
-    uint32_t kind = flags & 0xFu;
-    if (kind == MB_YESNO) {
-        gtk_dialog_add_button(GTK_DIALOG(d), "_Yes", GTK_RESPONSE_YES);
-        gtk_dialog_add_button(GTK_DIALOG(d), "_No", GTK_RESPONSE_NO);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
-    } else if (kind == MB_OKCANCEL) {
-        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", GTK_RESPONSE_OK);
-        gtk_dialog_add_button(GTK_DIALOG(d), "_Cancel", GTK_RESPONSE_CANCEL);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
-    } else {
-        gtk_dialog_add_button(GTK_DIALOG(d), "_OK", GTK_RESPONSE_OK);
-        gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
-    }
+    const uint32_t kind = flags & 0xFu;
+    // The buttons of the set in order; the default by MB_DEFBUTTON2/3.
+    std::vector<std::pair<const char*, int32_t>> buttons;
+    if (kind == MB_YESNO) buttons = {{"_Yes", GTK_RESPONSE_YES}, {"_No", GTK_RESPONSE_NO}};
+    else if (kind == 0x3u) buttons = {{"_Yes", GTK_RESPONSE_YES}, {"_No", GTK_RESPONSE_NO}, {"_Cancel", GTK_RESPONSE_CANCEL}};
+    else if (kind == MB_OKCANCEL) buttons = {{"_OK", GTK_RESPONSE_OK}, {"_Cancel", GTK_RESPONSE_CANCEL}};
+    else buttons = {{"_OK", GTK_RESPONSE_OK}};
+    for (const auto& b : buttons) gtk_dialog_add_button(GTK_DIALOG(d), b.first, b.second);
+    size_t def = (flags & 0x300u) == 0x200u ? 2 : (flags & 0x300u) == 0x100u ? 1 : 0;
+    if (def >= buttons.size()) def = 0;
+    gtk_dialog_set_default_response(GTK_DIALOG(d), buttons[def].second);
     gtk_window_set_title(GTK_WINDOW(d), caption != nullptr ? caption : "Error");
     if (flags & MB_SYSTEMMODAL) gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
     gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
-    int32_t r = RunDialog(GTK_DIALOG(d));
+    if (kind == MB_YESNO) gtk_window_set_deletable(GTK_WINDOW(d), FALSE);
+    int32_t r = 0;
+    for (;;) {
+        r = RunDialog(GTK_DIALOG(d));
+        // Escape or the close box: Cancel where there is one, OK for OK
+        // alone; Yes/No needs a choice.
+        if (r != GTK_RESPONSE_DELETE_EVENT && r != GTK_RESPONSE_NONE) break;
+        if (kind == MB_YESNO) continue;
+        r = (kind == MB_OKCANCEL || kind == 0x3u) ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+        break;
+    }
     gtk_widget_destroy(d);
     switch (r) {
     case GTK_RESPONSE_YES: return IDYES;
     case GTK_RESPONSE_NO: return IDNO;
-    case GTK_RESPONSE_OK: return IDOK;
     case GTK_RESPONSE_CANCEL: return IDCANCEL;
-    default: return kind == MB_YESNO ? IDNO : kind == MB_OKCANCEL ? IDCANCEL : IDOK;
+    default: return IDOK;
     }
 }
 
@@ -772,3 +816,5 @@ std::string PlatGioAssociatedProgram(const std::string& realPath)
     g_object_unref(file);
     return out;
 }
+
+int32_t GtkRunDialog(GtkDialog* d) { return RunDialog(d); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/common/desktop_internal.h"
+#include "platform/common/shell_ui_internal.h"
 #include "platform/common/internal.h"
 #include "platform/file.h"
 #include "platform/gtk/gtk_native.h"
@@ -57,7 +58,7 @@ void GtkApplyCursor(GtkNative* n)
         gdk_window_set_cursor(gw, blank);
         if (blank != nullptr) g_object_unref(blank);
     } else {
-        gdk_window_set_cursor(gw, nullptr);
+        gdk_window_set_cursor(gw, static_cast<GdkCursor*>(PlatCursorOfNative(n->mHwnd)));
     }
 }
 

@@ -38,3 +38,5 @@ void GtkApplyCursor(GtkNative* n);
 void GtkDesktopNativeCreated(GtkNative* n);
 // Joysticks: released when the back end shuts down.
 void PlatSdlJoyShutdown();
+// Runs a modal dialog so the testing controls can reach its buttons.
+int32_t GtkRunDialog(GtkDialog* d);

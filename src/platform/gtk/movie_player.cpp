@@ -15,6 +15,7 @@ namespace {
 struct GstPlayer {
     GstElement* mPipeline = nullptr;
     GtkWidget* mWidget = nullptr;   // gtksink's widget (held)
+    GtkWidget* mHolder = nullptr;   // an offscreen toplevel holding it until attached
     guint mBusWatch = 0;
     bool mEnded = false;
 };
@@ -72,6 +73,13 @@ void* Open(const std::string& realPath)
         return nullptr;
     }
     g_object_get(video, "widget", &p->mWidget, nullptr);
+    // The sink opens a window of its own when its widget has no toplevel as
+    // it starts; an offscreen one holds the widget until the video window
+    // takes it.
+    if (p->mWidget != nullptr) {
+        p->mHolder = gtk_offscreen_window_new();
+        gtk_container_add(GTK_CONTAINER(p->mHolder), p->mWidget);
+    }
     g_object_set(p->mPipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
     g_free(uri);
     GstBus* bus = gst_element_get_bus(p->mPipeline);
@@ -103,6 +111,7 @@ void Close(void* player)
         if (GtkWidget* parent = gtk_widget_get_parent(p->mWidget)) gtk_container_remove(GTK_CONTAINER(parent), p->mWidget);
         g_object_unref(p->mWidget);
     }
+    if (p->mHolder != nullptr) gtk_widget_destroy(p->mHolder);
     delete p;
 }
 

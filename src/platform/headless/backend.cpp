@@ -30,7 +30,8 @@ int32_t HeadlessMessageBox(void*, const char* caption, const std::string& text, 
     bool had = false;
     int32_t a = PlatPopDialogAnswer(&had);
     if (had) return a;
-    return (flags & 0xFu) == MB_YESNO ? IDYES : IDOK;
+    const uint32_t kind = flags & 0xFu;
+    return (kind == MB_YESNO || kind == 0x3u) ? IDYES : IDOK;
 }
 
 int32_t HeadlessErrorDialog(void*, const std::string& caption, const std::string& text, PlatEditButton editMode,
