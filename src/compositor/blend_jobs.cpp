@@ -1,8 +1,8 @@
 // Blending a clipped layer into its target, split by rows over the workers.
 #include "compositor/blend_jobs.h"
 
-#include "include/blend_mode.h"
 #include "compositor/pixel_kernels_impl.h"
+#include "include/blend_mode.h"
 #include "include/pixel_kernels.h"
 
 #include <algorithm>

@@ -23,7 +23,8 @@ void DispatchBlendRowsRuleAlpha(LayerRecord* target, LayerRecord* layer, LayerRe
 // their order and run together when the batch is flushed: each worker takes
 // a band of the target's rows and goes through it in strips small enough to
 // stay in its cache, running every step over one strip before the next, so
-// the frame is streamed through memory once rather than once per layer. Each
+// the frame is streamed through memory once rather than once per layer; a
+// worker done with its band takes the strips left in the others'. Each
 // row gets the same row function calls, with the same pointers, in the same
 // order as when the steps are dispatched one by one, so every pixel comes out
 // the same.
