@@ -19,6 +19,16 @@ constexpr int kDifference = static_cast<int>(BlendMode::Difference);
 // Pixels looked up at a time for the modes read from their tables.
 constexpr int32_t kRunBytes = 256;
 
+// The source is asked for this far ahead of the group being blended: a
+// layer's rows come from memory, and the loads of the groups alone do not
+// reach far enough ahead to keep the memory busy while the groups compute.
+// Asking past the end of the source is harmless (a prefetch never faults).
+constexpr uintptr_t kFetchAhead = 4096;
+inline void FetchAhead(const uint8_t* src, int32_t i)
+{
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(src) + i + kFetchAhead), 0, 3);
+}
+
 template <class V>
 inline typename V::T Lo16(typename V::T v) { return V::UnpackLo8(v, V::Zero()); }
 template <class V>
@@ -124,13 +134,17 @@ inline int32_t RunGroups(uint8_t* dst, const uint8_t* src, int32_t bytes, F grou
 {
     const int32_t end = bytes / V::kBytes * V::kBytes;
     if constexpr (IsLaneBlendMode(M)) {
-        for (int32_t i = 0; i < end; i += V::kBytes) V::Store(dst + i, group(V::Load(dst + i), V::Load(src + i), V::Zero()));
+        for (int32_t i = 0; i < end; i += V::kBytes) {
+            FetchAhead(src, i);
+            V::Store(dst + i, group(V::Load(dst + i), V::Load(src + i), V::Zero()));
+        }
     } else {
         alignas(64) uint8_t lv[kRunBytes];
         for (int32_t base = 0; base < end; base += kRunBytes) {
             const int32_t n = end - base < kRunBytes ? end - base : kRunBytes;
             LookUp<M>(lv, dst + base, src + base, n);
             for (int32_t i = 0; i < n; i += V::kBytes) {
+                FetchAhead(src, base + i);
                 uint8_t* d = dst + base + i;
                 V::Store(d, group(V::Load(d), V::Load(src + base + i), V::Load(lv + i)));
             }
@@ -156,6 +170,7 @@ int32_t OpaqueFullGroups(uint8_t* dst, const uint8_t* src, int32_t, int32_t byte
     const int32_t end = bytes / V::kBytes * V::kBytes;
     if constexpr (IsLaneBlendMode(M)) {
         for (int32_t i = 0; i < end; i += V::kBytes) {
+            FetchAhead(src, i);
             const typename V::T d = V::Load(dst + i), s = V::Load(src + i);
             V::Store(dst + i, V::PackUs16(ModeLanes<V, M>(Lo16<V>(s), Lo16<V>(d)), ModeLanes<V, M>(Hi16<V>(s), Hi16<V>(d))));
         }
@@ -210,6 +225,7 @@ inline int32_t AlphaBlendGroups(uint8_t* dst, const uint8_t* src, int32_t i, int
         return V::template Srli16<8>(V::Add16(V::Mullo16(d, inv), V::Mullo16(s, k1)));
     };
     for (; bytes - i >= V::kBytes; i += V::kBytes) {
+        FetchAhead(src, i);
         const T d = V::Load(dst + i), s = V::Load(src + i);
         T kl = AlphasOfHalf<V>(s, 0, true), kh = AlphasOfHalf<V>(s, 1, true);
         if (kOpacity) {
@@ -238,6 +254,7 @@ inline int32_t AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32
     const T cap = V::Set16(255), vop = V::Set16(static_cast<int16_t>(op));
     // A + 1 in the B, G, R lanes and 0 in the alpha lane, which keeps the alpha.
     for (; bytes - i >= V::kBytes; i += V::kBytes) {
+        FetchAhead(src, i);
         const T d = V::Load(dst + i), s = V::Load(src + i);
         // 255 - d, taken as a difference: a NOT would read the register it
         // writes and chain the steps.
