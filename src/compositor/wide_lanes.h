@@ -255,7 +255,11 @@ inline int32_t AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32
     // A + 1 in the B, G, R lanes and 0 in the alpha lane, which keeps the alpha.
     for (; bytes - i >= V::kBytes; i += V::kBytes) {
         FetchAhead(src, i);
-        const T d = V::Load(dst + i), s = V::Load(src + i);
+        T d = V::Load(dst + i);
+        const T s = V::Load(src + i);
+        // d is held in a register: read again from memory for each use, a
+        // destination row that is not in the cache is waited for three times.
+        __asm__("" : "+v"(d));
         // 255 - d, taken as a difference: a NOT would read the register it
         // writes and chain the steps.
         const T room = V::MinU8(s, V::SubsU8(V::Set8(-1), d));
