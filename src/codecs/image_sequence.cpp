@@ -18,7 +18,6 @@
 #include "include/object_node.h"
 #include "include/safe_math.h"
 #include "objects/layer_records.h"
-#include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "shell/messages.h"
 
@@ -129,11 +128,10 @@ int32_t RunAlpha(LayerRecord* rec)
     return 0;
 }
 
-// Reports a sequence file that cannot be had: the lookup's own message (when
-// it has one) and 104010 with the script location.
-int32_t LoadFailure(int32_t lookupNumber, const char* name)
+// Reports a sequence file that cannot be had (after the lookup's own
+// message): 104010 with the script location.
+int32_t LoadFailure(const char* name)
 {
-    if (lookupNumber != 0) ReportError(lookupNumber, 1, name);
     ReportScriptError(104010, 1, name);
     return -1;
 }
@@ -195,22 +193,16 @@ int32_t LoadImageSequence(ObjectNode* node, const char* name)
 {
     LayerRecord* rec = RecordOf(node);
     if (rec == nullptr) return -1;
-    FileLookup lookup;
-    const int32_t r = LocateFile(&lookup, name, 0);
-    if (r == -2) return LoadFailure(901040, name);
-    if (r < 0) return LoadFailure(104010, name);
-    if (r == 0) return LoadFailure(104060, name);
-    if (ReadFoundFile(&lookup, name) < 0 || lookup.mpData == nullptr) {
-        std::free(lookup.mpData);
-        return LoadFailure(0, name);
-    }
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (LoadFoundFile(name, &data, &size) != 0) return LoadFailure(name);
     // A file whose count, tables or streams do not fit fails as an unreadable one.
-    if (CheckSequenceFile(lookup.mpData, lookup.mSize) != 0) {
-        std::free(lookup.mpData);
-        return LoadFailure(0, name);
+    if (CheckSequenceFile(data, size) != 0) {
+        std::free(data);
+        return LoadFailure(name);
     }
     FreeImageSequence(rec);
-    ImageSequence* seq = MakeImageSequence(lookup.mpData, lookup.mSize);
+    ImageSequence* seq = MakeImageSequence(data, size);
     if (seq == nullptr) {
         ReportErrorText(100010, 1);
         return -1;

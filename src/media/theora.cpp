@@ -19,7 +19,6 @@
 #include "objects/roots.h"
 #include "platform/clock.h"
 #include "platform/library.h"
-#include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "shell/messages.h"
 #include "vm/project_files.h"
@@ -66,26 +65,11 @@ F Entry(TheoraEntry e)
 // Reads the movie file through the four sources: 0, or -1 after the report.
 int32_t ReadMovieFile(const char* name)
 {
-    FileLookup lookup;
-    const int32_t r = LocateFile(&lookup, name, 0);
-    if (r == -2) {
-        ReportError(901040, 1, name);
-        return -1;
-    }
-    if (r < 0) {
-        ReportError(104010, 1, name);
-        return -1;
-    }
-    if (r == 0) {
-        ReportError(104060, 1, name);
-        return -1;
-    }
-    if (ReadFoundFile(&lookup, name) < 0 || lookup.mpData == nullptr) {
-        std::free(lookup.mpData);
-        return -1;
-    }
-    g_theoraMovie.mFileImage = lookup.mpData;
-    g_theoraMovie.mFileSize = lookup.mSize;
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (LoadFoundFile(name, &data, &size) != 0) return -1;
+    g_theoraMovie.mFileImage = data;
+    g_theoraMovie.mFileSize = size;
     return 0;
 }
 

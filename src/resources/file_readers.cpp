@@ -257,6 +257,25 @@ int32_t ReadPackEntry(FileLookup* lookup, const char* name)
     return 0;
 }
 
+int32_t LoadFoundFile(const char* name, uint8_t** data, uint32_t* size)
+{
+    *data = nullptr;
+    *size = 0;
+    FileLookup lookup;
+    const int32_t r = LocateFile(&lookup, name, 0);
+    if (r <= 0) {
+        ReportError(r == -2 ? 901040 : r < 0 ? 104010 : 104060, 1, name);
+        return -1;
+    }
+    if (ReadFoundFile(&lookup, name) < 0 || lookup.mpData == nullptr) {
+        std::free(lookup.mpData);
+        return -1;
+    }
+    *data = lookup.mpData;
+    *size = lookup.mSize;
+    return 0;
+}
+
 int32_t ReadFoundFile(FileLookup* lookup, const char* name)
 {
     using ReaderFn = int32_t (*)(FileLookup*, const char*);

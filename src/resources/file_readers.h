@@ -29,6 +29,10 @@ int32_t ReadCompilerFile(FileLookup* lookup, const char* name);
 int32_t ReadCachedFile(FileLookup* lookup, const char* name);
 // The reader of the lookup's source.
 int32_t ReadFoundFile(FileLookup* lookup, const char* name);
+// Finds a file through the sources and reads it whole into a new block the
+// caller frees: 0, or -1 after the report (901040 a damaged pack, 104010 an
+// unreadable file, 104060 none found, or the reader's own).
+int32_t LoadFoundFile(const char* name, uint8_t** data, uint32_t* size);
 
 // Tests data against its check value and, when it differs, rebuilds one
 // damaged block from the repair trailer at the handle's position.

@@ -154,32 +154,17 @@ bool MayOpen(const char* text, std::string* arg)
 
 int32_t ExtractFileToDisk(const char* name, const char* target)
 {
-    FileLookup lookup;
-    const int32_t r = LocateFile(&lookup, name, 0);
-    if (r == -2) {
-        ReportError(901040, 1, name);
-        return -1;
-    }
-    if (r < 0) {
-        ReportError(104010, 1, name);
-        return -1;
-    }
-    if (r == 0) {
-        ReportError(104060, 1, name);
-        return -1;
-    }
-    if (ReadFoundFile(&lookup, name) < 0 || lookup.mpData == nullptr) {
-        std::free(lookup.mpData);
-        return -1;
-    }
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (LoadFoundFile(name, &data, &size) != 0) return -1;
     char resolved[kResolvedPathBytes];
     if (ResolveGamePath(target, resolved, sizeof(resolved)) == 0) {
         if (PlatFile* f = PlatFileOpen(resolved, PlatOpenMode::Write)) {
-            PlatFileWrite(f, lookup.mpData, lookup.mSize);
+            PlatFileWrite(f, data, size);
             PlatFileClose(f);
         }
     }
-    std::free(lookup.mpData);
+    std::free(data);
     return 0;
 }
 
