@@ -1,10 +1,12 @@
 // Blending a clipped layer into its target, split by rows over the workers.
 #include "compositor/blend_jobs.h"
 
+#include "compositor/pixel_kernels_impl.h"
 #include "include/blend_mode.h"
 #include "include/pixel_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -110,12 +112,20 @@ void DispatchBlendRowsRuleAlpha(LayerRecord* target, LayerRecord* layer, LayerRe
 // ---------------------------------------------------------------------------
 // The batch.
 
+int64_t g_llBlendStripBytes = 0;
+
 namespace {
 
-// Bytes of the target that one strip spans: the strip and the source rows
-// of its steps stay in the core's cache while every step runs over it.
-constexpr int64_t kStripBytes = 64 * 1024;
 constexpr int32_t kMaxSteps = 64;
+
+// A strip of a quarter of the core's own cache: the strip stays there while
+// the source rows of every step stream through beside it, and each step reads
+// a run of its source long enough for the processor to fetch ahead. Today's
+// cores have 256 KiB to 2 MiB; an unknown size takes the smallest.
+int64_t StripBytesForCache(int64_t cacheBytes)
+{
+    return std::clamp<int64_t>(cacheBytes / 4, 64 * 1024, 512 * 1024);
+}
 
 struct BlendStep {
     int32_t mOp;                 // 0 clear, 101 to 104 blends
@@ -133,11 +143,21 @@ struct BlendStep {
     const LayerRecord* mRuleRec;
 };
 
+// The strips of one worker's band, counted out to whichever worker takes the
+// next: its own first, then any other that has finished its own.
+struct alignas(64) BandStrips {
+    int64_t mFirst = 0, mEnd = 0;   // rows
+    std::atomic<int64_t> mNext{0};  // strips taken
+};
+
 struct BlendBatch {
     LayerRecord* mTarget = nullptr;
     uint8_t* mPixels = nullptr;
     int64_t mStride = 0;          // bytes per target row
     int64_t mRow0 = 0, mRow1 = 0; // rows the steps touch
+    int64_t mStripRows = 1;
+    int32_t mBands = 0;
+    BandStrips mBand[kMaxWorkers];
     int32_t mCount = 0;
     bool mHasRule = false;
     BlendStep mSteps[kMaxSteps];
@@ -252,21 +272,40 @@ bool BlendBatchReads(const LayerRecord* record)
 
 bool BlendBatchHasRule() { return s_batch.mHasRule; }
 
+// A worker goes through the strips of its own band (the job's rows), then
+// takes what is left of the others' bands, so a worker that started late or
+// was held up by the system is helped by the rest; every strip is run once,
+// by one worker.
 void JobBlendStrips(WorkerJob* job)
 {
-    const BlendBatch* b = JobPointer<BlendBatch>(job, kWordBatch);
-    if (b == nullptr) return;
-    const int64_t first = JobWord(job, kWordBatchFirst), end = JobWord(job, kWordBatchEnd);
-    const int64_t strip = std::max<int64_t>(1, kStripBytes / std::max<int64_t>(4, b->mStride));
-    for (int64_t s = first; s < end; s += strip) {
-        const int64_t e = std::min(end, s + strip);
-        for (int32_t i = 0; i < b->mCount; ++i) RunStepRows(*b, b->mSteps[i], s, e);
+    BlendBatch* b = JobPointer<BlendBatch>(job, kWordBatch);
+    if (b == nullptr || b->mBands < 1) return;
+    const int64_t strip = b->mStripRows;
+    const int32_t own = static_cast<int32_t>(job->mWorker) % b->mBands;
+    for (int32_t k = 0; k < b->mBands; ++k) {
+        BandStrips& band = b->mBand[(own + k) % b->mBands];
+        for (;;) {
+            const int64_t s = band.mFirst + band.mNext.fetch_add(1) * strip;
+            if (s >= band.mEnd) break;
+            const int64_t e = std::min(band.mEnd, s + strip);
+            for (int32_t i = 0; i < b->mCount; ++i) RunStepRows(*b, b->mSteps[i], s, e);
+        }
     }
 }
 
 void FlushBlendBatch()
 {
     if (s_batch.mCount == 0) return;
+    if (g_llBlendStripBytes <= 0) g_llBlendStripBytes = StripBytesForCache(CoreCacheBytes());
+    s_batch.mStripRows = std::max<int64_t>(1, g_llBlendStripBytes / std::max<int64_t>(4, s_batch.mStride));
+    // Every band is laid out before the first worker starts, as a worker may
+    // go on to another's.
+    s_batch.mBands = g_nWorkers < 1 ? 1 : (g_nWorkers > kMaxWorkers ? kMaxWorkers : g_nWorkers);
+    for (int32_t i = 0; i < s_batch.mBands; ++i) {
+        BandStrips& band = s_batch.mBand[i];
+        WorkerBand(s_batch.mRow0, s_batch.mRow1 - s_batch.mRow0, i, s_batch.mBands, &band.mFirst, &band.mEnd);
+        band.mNext.store(0);
+    }
     PostBands(s_batch.mRow0, s_batch.mRow1 - s_batch.mRow0, [](WorkerJob* job, int64_t first, int64_t end) {
         job->mOp = kWorkerOpBlendStrips;
         JobWord(job, kWordBatchFirst) = static_cast<intptr_t>(first);

@@ -23,11 +23,15 @@ void DispatchBlendRowsRuleAlpha(LayerRecord* target, LayerRecord* layer, LayerRe
 // their order and run together when the batch is flushed: each worker takes
 // a band of the target's rows and goes through it in strips small enough to
 // stay in its cache, running every step over one strip before the next, so
-// the frame is streamed through memory once rather than once per layer. Each
+// the frame is streamed through memory once rather than once per layer; a
+// worker done with its band takes the strips left in the others'. Each
 // row gets the same row function calls, with the same pointers, in the same
 // order as when the steps are dispatched one by one, so every pixel comes out
 // the same.
 constexpr int32_t kWorkerOpBlendStrips = 105;
+// Bytes of the target that one strip spans; 0 (the start) chooses them from
+// the core's cache size when a batch is first run.
+extern int64_t g_llBlendStripBytes;
 void JobBlendStrips(WorkerJob* job);
 // Adds a clear of the rows y0..y1, bytes x0..x1, of the target's pixels.
 void AddClearStep(LayerRecord* target, int64_t x0, int64_t y0, int64_t x1, int64_t y1);

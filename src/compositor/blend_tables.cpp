@@ -253,9 +253,12 @@ void RowAlphaVec(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 }
 #endif
 
-// The bytes of a row's start that its AVX2 groups blended (0 where none run);
+// The wide groups of a row: the AVX-512 table where it is in use, else AVX2.
+inline const WideBlendGroups& WideGroups() { return g_bAvx512BlendRows ? Avx512TableRowGroups() : Avx2TableRowGroups(); }
+
+// The bytes of a row's start that its wide groups blended (0 where none run);
 // dst and src are moved past them.
-inline int32_t RunAvx2Groups(BlendGroupsFn groups, uint8_t*& dst, const uint8_t*& src, int32_t op, int32_t bytes)
+inline int32_t RunWideGroups(BlendGroupsFn groups, uint8_t*& dst, const uint8_t*& src, int32_t op, int32_t bytes)
 {
     if (!g_bAvx2BlendRows || groups == nullptr || bytes <= 0) return 0;
     const int32_t done = groups(dst, src, op, bytes);
@@ -267,7 +270,7 @@ inline int32_t RunAvx2Groups(BlendGroupsFn groups, uint8_t*& dst, const uint8_t*
 template <int M>
 void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
-    bytes -= RunAvx2Groups(Avx2TableRowGroups().mOpaque[2 * M + 1], dst, src, op, bytes);
+    bytes -= RunWideGroups(WideGroups().mOpaque[2 * M + 1], dst, src, op, bytes);
 #if defined(__SSE2__)
     if constexpr (kLaneMode<M>) {
         if (g_bVectorBlendRows) return RowOpaqueFullLanes<M>(dst, src, bytes);
@@ -278,7 +281,7 @@ void RowOpaqueFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowOpaquePart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
-    bytes -= RunAvx2Groups(Avx2TableRowGroups().mOpaque[2 * M], dst, src, op, bytes);
+    bytes -= RunWideGroups(WideGroups().mOpaque[2 * M], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowOpaquePartVec<M>(dst, src, op, bytes);
 #endif
@@ -292,7 +295,7 @@ void RowOpaquePart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowAlphaFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
-    bytes -= RunAvx2Groups(Avx2TableRowGroups().mAlpha[2 * M + 1], dst, src, op, bytes);
+    bytes -= RunWideGroups(WideGroups().mAlpha[2 * M + 1], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowAlphaVec<M, true>(dst, src, op, bytes);
 #endif
@@ -307,7 +310,7 @@ void RowAlphaFull(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 template <int M>
 void RowAlphaPart(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
-    bytes -= RunAvx2Groups(Avx2TableRowGroups().mAlpha[2 * M], dst, src, op, bytes);
+    bytes -= RunWideGroups(WideGroups().mAlpha[2 * M], dst, src, op, bytes);
 #if defined(__SSE2__)
     if (g_bVectorBlendRows) return RowAlphaVec<M, false>(dst, src, op, bytes);
 #endif

@@ -16,6 +16,7 @@ PixelKernelTable g_kernels;
 int32_t g_nKernelLevel = 0;
 bool g_bVectorBlendRows = false;
 bool g_bAvx2BlendRows = false;
+bool g_bAvx512BlendRows = false;
 
 bool IsCpuidSupported()
 {
@@ -54,6 +55,18 @@ void DetectCpuFeatures()
 #endif
 }
 
+int64_t CoreCacheBytes()
+{
+#if defined(KV_HAVE_CPUID)
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000006u) return 0;
+    __cpuid(0x80000006u, a, b, c, d);
+    return static_cast<int64_t>(c >> 16) * 1024;  // ECX bits 16..31: kilobytes
+#else
+    return 0;
+#endif
+}
+
 int32_t ChooseKernelLevel(const CpuFeatures& features, uint8_t allowSse, uint8_t allowSse2)
 {
     int32_t level = (features.mSse && allowSse) ? KernelLevel2 : KernelLevel1;
@@ -75,6 +88,7 @@ void InstallPixelKernels(int32_t level, bool vectorForms)
     g_nKernelLevel = level;
     g_bVectorBlendRows = vectorForms;
     g_bAvx2BlendRows = vectorForms && ProcessorHasAvx2();
+    g_bAvx512BlendRows = g_bAvx2BlendRows && ProcessorHasAvx512();
 }
 
 void SelectPixelKernels()

@@ -56,6 +56,23 @@ void DeleteWorkerEvents()
     }
 }
 
+// A wait that may be over soon looks at the event a while before it sleeps:
+// waking a sleeping thread costs far more than the few microseconds between
+// the steps of a post, or between two posts of one frame. About 1000 looks
+// are some 100 to 200 microseconds.
+constexpr int32_t kSpinLooks = 1000;
+
+void WaitEventSpinning(PlatEvent* ev)
+{
+    for (int32_t k = 0; k < kSpinLooks; ++k) {
+        if (PlatWaitEvent(ev, 0) == kPlatWaitObject0) return;
+#if defined(__x86_64__) || defined(__i386__)
+        for (int32_t j = 0; j < 8; ++j) __builtin_ia32_pause();
+#endif
+    }
+    PlatWaitEvent(ev, kPlatInfinite);
+}
+
 int32_t PoolSize()
 {
     int32_t n = g_nWorkers;
@@ -100,7 +117,7 @@ uint32_t WorkerThreadProc(void* arg)
     const int32_t i = static_cast<int32_t>(job->mWorker);
     for (;;) {
         g_bWorkerIdle.store(1);
-        PlatWaitEvent(g_hWorkerStart[i], kPlatInfinite);
+        WaitEventSpinning(g_hWorkerStart[i]);
         g_bWorkerIdle.store(0);
         PlatResetEvent(g_hWorkerDone[i]);
         PlatSetEvent(g_hWorkerTaken[i]);
@@ -172,7 +189,7 @@ void StartWorkerJob(int32_t i)
         return;
     }
     PlatSetEvent(g_hWorkerStart[i]);
-    PlatWaitEvent(g_hWorkerTaken[i], kPlatInfinite);
+    WaitEventSpinning(g_hWorkerTaken[i]);
 }
 
 void FinishWorkerJobs(int32_t count)

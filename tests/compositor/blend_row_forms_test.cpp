@@ -1,6 +1,7 @@
-// The rows of the blend tables in their three forms: portable, 128-bit, and
-// 256-bit where the processor has AVX2. Every entry of the opaque and alpha
-// tables must give the portable row's bytes in each form.
+// The rows of the blend tables in their forms: portable, 128-bit, 256-bit
+// where the processor has AVX2 and 512-bit where it has AVX-512. Every entry
+// of the opaque and alpha tables must give the portable row's bytes in each
+// form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,22 +15,28 @@
 
 namespace {
 
-enum class Form { Portable, Vector128, Avx2 };
+enum class Form { Portable, Vector128, Avx2, Avx512 };
 
 void UseForm(Form form)
 {
     InstallPixelKernels(3, form != Form::Portable);
     if (form == Form::Vector128) g_bAvx2BlendRows = false;
+    if (form != Form::Avx512) g_bAvx512BlendRows = false;
 }
 
 std::vector<Form> FastForms()
 {
     std::vector<Form> forms{Form::Vector128};
     if (ProcessorHasAvx2()) forms.push_back(Form::Avx2);
+    if (ProcessorHasAvx512()) forms.push_back(Form::Avx512);
     return forms;
 }
 
-const char* FormName(Form form) { return form == Form::Avx2 ? "avx2" : (form == Form::Vector128 ? "128-bit" : "portable"); }
+const char* FormName(Form form)
+{
+    const char* names[] = {"portable", "128-bit", "avx2", "avx512"};
+    return names[static_cast<int>(form)];
+}
 
 class BlendRowFormsTest : public ::testing::Test {
 protected:
@@ -61,20 +68,25 @@ protected:
     }
 };
 
-// The 256-bit groups are installed for every mode but Normal where the
-// processor has AVX2 (else the comparisons below would not reach them).
-TEST_F(BlendRowFormsTest, Avx2GroupsAreInstalledWhereTheProcessorHasAvx2)
+// The 256-bit and 512-bit groups are installed for every mode but Normal
+// where the processor has the instructions (else the comparisons below would
+// not reach them).
+TEST_F(BlendRowFormsTest, WideGroupsAreInstalledWhereTheProcessorHasThem)
 {
-    const Avx2BlendGroups& groups = Avx2TableRowGroups();
-    for (int32_t i = 0; i < kBlendRowEntries; ++i) {
-        const bool want = ProcessorHasAvx2() && i >= 2;
-        EXPECT_EQ(groups.mOpaque[i] != nullptr, want) << i;
-        EXPECT_EQ(groups.mAlpha[i] != nullptr, want) << i;
+    for (bool avx512 : {false, true}) {
+        const WideBlendGroups& groups = avx512 ? Avx512TableRowGroups() : Avx2TableRowGroups();
+        const bool has = avx512 ? ProcessorHasAvx512() : ProcessorHasAvx2();
+        for (int32_t i = 0; i < kBlendRowEntries; ++i) {
+            EXPECT_EQ(groups.mOpaque[i] != nullptr, has && i >= 2) << i << " avx512 " << avx512;
+            EXPECT_EQ(groups.mAlpha[i] != nullptr, has && i >= 2) << i << " avx512 " << avx512;
+        }
     }
-    UseForm(Form::Avx2);
+    UseForm(Form::Avx512);
     EXPECT_EQ(g_bAvx2BlendRows, ProcessorHasAvx2());
+    EXPECT_EQ(g_bAvx512BlendRows, ProcessorHasAvx512());
     UseForm(Form::Portable);
     EXPECT_FALSE(g_bAvx2BlendRows);
+    EXPECT_FALSE(g_bAvx512BlendRows);
 }
 
 // Random pixels with alphas and channels at 0 and 255 among them, rows of odd

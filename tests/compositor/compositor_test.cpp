@@ -487,16 +487,30 @@ TEST_F(CompositorTest, StripCompositionGivesTheLayerByLayerBytes)
             else DispatchBlendRows(&ref, &drawn, &clip);
         }
     }
-    for (int32_t n = 1; n <= 4; ++n) {
-        SCOPED_TRACE(std::to_string(n) + " workers");
-        g_nWorkers = n;
-        ASSERT_EQ(StartWorkerThreads(), 0);
-        std::fill(mSet->mPixels, mSet->mPixels + W * H, kSentinel);
-        MarkWhole(mSet);
-        EXPECT_EQ(Compose(), 0);
-        EXPECT_EQ(0, std::memcmp(expected.data(), mSet->mPixels, expected.size() * 4));
-        StopWorkerThreads();
+    // Strips of 3 and 49 rows, and those the processor's cache chooses.
+    const int64_t chosen = g_llBlendStripBytes;
+    for (int64_t stripBytes : {int64_t{4096}, int64_t{65536}, int64_t{0}}) {
+        for (int32_t n = 1; n <= 4; ++n) {
+            SCOPED_TRACE(std::to_string(n) + " workers, strips of " + std::to_string(stripBytes) + " bytes");
+            g_llBlendStripBytes = stripBytes;
+            g_nWorkers = n;
+            ASSERT_EQ(StartWorkerThreads(), 0);
+            std::fill(mSet->mPixels, mSet->mPixels + W * H, kSentinel);
+            MarkWhole(mSet);
+            EXPECT_EQ(Compose(), 0);
+            EXPECT_EQ(0, std::memcmp(expected.data(), mSet->mPixels, expected.size() * 4));
+            StopWorkerThreads();
+        }
     }
+    // Four bands run one after another on this thread: the first band's run
+    // takes every other band's strips, and those find nothing left.
+    g_llBlendStripBytes = 4096;
+    g_nWorkers = 4;
+    std::fill(mSet->mPixels, mSet->mPixels + W * H, kSentinel);
+    MarkWhole(mSet);
+    EXPECT_EQ(Compose(), 0);
+    EXPECT_EQ(0, std::memcmp(expected.data(), mSet->mPixels, expected.size() * 4)) << "bands taken by one";
+    g_llBlendStripBytes = chosen;
     // The shared record goes with the second node.
     again->mPayload = nullptr;
     --layers[4]->mRefCount;

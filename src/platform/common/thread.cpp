@@ -65,7 +65,10 @@ uint32_t PlatWaitEvent(PlatEvent* ev, uint32_t timeoutMs)
 {
     if (ev == nullptr) return kPlatWaitTimeout;
     std::unique_lock<std::mutex> lk(ev->mMutex);
-    if (timeoutMs == kPlatInfinite) {
+    if (timeoutMs == 0) {
+        // A poll: the state as it is, without a timed wait.
+        if (!ev->mSet) return kPlatWaitTimeout;
+    } else if (timeoutMs == kPlatInfinite) {
         ev->mCv.wait(lk, [ev] { return ev->mSet; });
     } else if (!ev->mCv.wait_for(lk, std::chrono::milliseconds(timeoutMs), [ev] { return ev->mSet; })) {
         return kPlatWaitTimeout;
