@@ -86,6 +86,7 @@ const WideBlendGroups& Avx512TableRowGroups()
 
 #else
 
+// Built without the 512-bit forms: the table rows keep their 256-bit ones.
 bool ProcessorHasAvx512() { return false; }
 const WideBlendGroups& Avx512TableRowGroups()
 {

@@ -15,7 +15,6 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y);
 bool PlatGtkActivateMenuItem(void* native, const std::string& utf8Path);
 void PlatGtkTray(PlatTrayOp op, PlatWnd hwnd, uint32_t id, uint32_t callbackMessage, const std::vector<uint8_t>& pixels,
                  const std::string& utf8Tip);
-int32_t PlatGtkMenuBarHeight();
 
 // The window layer: the bar counts as frame from now on.
 void PlatNoteWindowMenu(PlatWnd hwnd, bool hasMenu);

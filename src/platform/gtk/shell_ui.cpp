@@ -282,8 +282,6 @@ bool PlatGtkActivateMenuItem(void* native, const std::string& utf8Path)
     return true;
 }
 
-int32_t PlatGtkMenuBarHeight() { return 0; }
-
 void PlatGtkTray(PlatTrayOp op, PlatWnd hwnd, uint32_t id, uint32_t callbackMessage, const std::vector<uint8_t>& pixels,
                  const std::string& utf8Tip)
 {
