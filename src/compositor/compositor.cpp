@@ -13,6 +13,7 @@
 #include "include/game_window.h"
 #include "include/pixel_kernels.h"
 #include "include/safe_math.h"
+#include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "shell/messages.h"
@@ -159,6 +160,13 @@ int32_t ResolveRuleLayer(LayerRecord* rec, ObjectNode** ruleNode, LayerRecord** 
     *ruleNode = node;
     *ruleRec = r;
     return 1;
+}
+
+bool ShownByAWindow(const ObjectNode* set)
+{
+    for (const GameWindow* w : g_apWindows)
+        if (w != nullptr && w->mShownSet == set) return true;
+    return false;
 }
 
 const char* NodeName(ObjectNode* node) { return (node != nullptr && node->mName != nullptr) ? node->mName : ""; }
@@ -329,14 +337,12 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
     const bool Z = direct && (R->mWidth == 0 || R->mHeight == 0);
     if (R->mPixels == nullptr && !Z) return 0;
     R->mHasAlpha = direct ? 1 : static_cast<uint8_t>(1 - (nested ? 1 : 0));
-    // The set the call starts from redraws its own dirty rectangle (stored
-    // narrowed to the clip). A set below it redraws the whole clip it is
-    // handed: the parent has cleared (or is about to draw over) that area
-    // whatever marked it, and changes outside this set mark nothing here.
-    // The nested set's own rectangle stays as it is, for a window that shows
-    // the set itself; its buffer, when it is composed into it, was last
-    // composed in another frame or drawn by another window, so all of the
-    // clip is stale.
+    // The set a composition starts from redraws its dirty rectangle, stored
+    // narrowed to the clip. A set below it redraws the whole clip it is
+    // handed and leaves its own rectangle (kept for a window that shows that
+    // set) as it is: in window drawing the parent has cleared that area
+    // whatever marked it; in its own buffer the set may have changed since it
+    // was last composed there, or a window may have drawn into that buffer.
     Rect64 area = Rect64{clipX0, clipY0, clipX1, clipY1};
     if (depth == 0) {
         if (!(Z || R->mDirtyValid)) return 0;
@@ -351,7 +357,15 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
         area = dirty;
     } else if (!Z) {
         if (area.x0 > area.x1 || area.y0 > area.y1) return 0;
-        if (!direct) UnitePresentRect(R, area);
+        if (!direct) {
+            UnitePresentRect(R, area);
+            // The buffer is also the picture of a window that shows this
+            // set: that window composes the area again.
+            if (ShownByAWindow(set)) {
+                Rect64 again = area;
+                MergeDirtyRect(set, &again);
+            }
+        }
     }
     const Rect64& dirty = area;
 
