@@ -171,16 +171,23 @@ protected:
         Rec(set)->mShownByWindow = 1;
         g_apWindows[i] = &w;
     }
-    // A set as the layer command makes it (wholly dirty, cleared buffer).
-    ObjectNode* Set(const std::string& path, int64_t x, int64_t y, int32_t w, int32_t h, int64_t order = 0)
+    // A node with a record of the size and place given and a cleared buffer.
+    ObjectNode* Node(const std::string& path, bool isSet, int64_t x, int64_t y, int32_t w, int32_t h, int64_t order)
     {
-        ObjectNode* n = CreateObjectNode(g_pLayerRoot, path.c_str(), 1, order != 0 ? order : ++mKey);
+        ObjectNode* n = CreateObjectNode(g_pLayerRoot, path.c_str(), isSet ? 1 : 0, order != 0 ? order : ++mKey);
         LayerRecord* r = CreateLayerRecord(n);
         r->mX = x;
         r->mY = y;
         r->mWidth = r->mBufferWidth = w;
         r->mHeight = r->mBufferHeight = h;
         r->mOwnedPixels = r->mPixels = NewBuffer(w, h);
+        return n;
+    }
+    // A set as the layer command makes it (wholly dirty, cleared buffer).
+    ObjectNode* Set(const std::string& path, int64_t x, int64_t y, int32_t w, int32_t h, int64_t order = 0)
+    {
+        ObjectNode* n = Node(path, true, x, y, w, h, order);
+        LayerRecord* r = Rec(n);
         r->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(w) - 1, static_cast<int64_t>(h) - 1};
         r->mDirtyValid = r->mWholeDirty = 1;
         MarkLayerSetDirty(n);
@@ -191,13 +198,8 @@ protected:
     ObjectNode* Leaf(const std::string& path, int64_t x, int64_t y, int32_t w, int32_t h, uint32_t seed,
                      bool alpha, int64_t order = 0)
     {
-        ObjectNode* n = CreateObjectNode(g_pLayerRoot, path.c_str(), 0, order != 0 ? order : ++mKey);
-        LayerRecord* r = CreateLayerRecord(n);
-        r->mX = x;
-        r->mY = y;
-        r->mWidth = r->mBufferWidth = w;
-        r->mHeight = r->mBufferHeight = h;
-        r->mOwnedPixels = r->mPixels = NewBuffer(w, h);
+        ObjectNode* n = Node(path, false, x, y, w, h, order);
+        LayerRecord* r = Rec(n);
         r->mHasAlpha = alpha ? 1 : 0;
         std::mt19937 rng(seed);
         const uint32_t base = rng() & 0xFFFFFFu;
