@@ -13,6 +13,7 @@
 #include "include/game_window.h"
 #include "include/pixel_kernels.h"
 #include "include/safe_math.h"
+#include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "shell/messages.h"
@@ -121,16 +122,26 @@ int32_t RefreshToneCopy(LayerRecord* rec)
     return 0;
 }
 
-// Clears the part of the dirty rectangle that lies inside the set's buffer.
-void ClearDirtyArea(LayerRecord* rec)
+// Clears the part of the area that lies inside the set's buffer.
+void ClearArea(LayerRecord* rec, const Rect64& area)
 {
     if (rec->mPixels == nullptr) return;
-    int64_t x0 = rec->mDirtyRect.x0 < 0 ? 0 : rec->mDirtyRect.x0;
-    int64_t y0 = rec->mDirtyRect.y0 < 0 ? 0 : rec->mDirtyRect.y0;
-    int64_t x1 = rec->mDirtyRect.x1 >= rec->mWidth ? rec->mWidth - 1 : rec->mDirtyRect.x1;
-    int64_t y1 = rec->mDirtyRect.y1 >= rec->mHeight ? rec->mHeight - 1 : rec->mDirtyRect.y1;
+    int64_t x0 = area.x0 < 0 ? 0 : area.x0;
+    int64_t y0 = area.y0 < 0 ? 0 : area.y0;
+    int64_t x1 = area.x1 >= rec->mWidth ? rec->mWidth - 1 : area.x1;
+    int64_t y1 = area.y1 >= rec->mHeight ? rec->mHeight - 1 : area.y1;
     if (x0 > x1) return;
     AddClearStep(rec, x0, y0, x1, y1);
+}
+
+// Unites an area into the set's present rectangle.
+void UnitePresentRect(LayerRecord* rec, const Rect64& area)
+{
+    Rect64& p = rec->mPresentRect;
+    if (area.x0 < p.x0) p.x0 = area.x0;
+    if (area.y0 < p.y0) p.y0 = area.y0;
+    if (area.x1 > p.x1) p.x1 = area.x1;
+    if (area.y1 > p.y1) p.y1 = area.y1;
 }
 
 // Finds the rule layer of a layer: 1 found, 0 none, -1 when the path cannot
@@ -149,6 +160,13 @@ int32_t ResolveRuleLayer(LayerRecord* rec, ObjectNode** ruleNode, LayerRecord** 
     *ruleNode = node;
     *ruleRec = r;
     return 1;
+}
+
+bool ShownByAWindow(const ObjectNode* set)
+{
+    for (const GameWindow* w : g_apWindows)
+        if (w != nullptr && w->mShownSet == set) return true;
+    return false;
 }
 
 const char* NodeName(ObjectNode* node) { return (node != nullptr && node->mName != nullptr) ? node->mName : ""; }
@@ -194,12 +212,7 @@ void AccumulatePresentRect(LayerRecord* set)
         set->mPresentRect = Rect64{0, 0, static_cast<int64_t>(set->mWidth) - 1, static_cast<int64_t>(set->mHeight) - 1};
         return;
     }
-    Rect64& p = set->mPresentRect;
-    const Rect64& d = set->mDirtyRect;
-    if (d.x0 < p.x0) p.x0 = d.x0;
-    if (d.y0 < p.y0) p.y0 = d.y0;
-    if (d.x1 > p.x1) p.x1 = d.x1;
-    if (d.y1 > p.y1) p.y1 = d.y1;
+    UnitePresentRect(set, set->mDirtyRect);
 }
 
 void BuildRuleRamp(const LayerRecord* layer)
@@ -324,23 +337,46 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
     const bool Z = direct && (R->mWidth == 0 || R->mHeight == 0);
     if (R->mPixels == nullptr && !Z) return 0;
     R->mHasAlpha = direct ? 1 : static_cast<uint8_t>(1 - (nested ? 1 : 0));
-    if (!(Z || (direct && depth > 0) || R->mDirtyValid)) return 0;
-    Rect64& dirty = R->mDirtyRect;
-    if (!Z) {
-        if (dirty.x0 < clipX0) dirty.x0 = clipX0;
-        if (dirty.y0 < clipY0) dirty.y0 = clipY0;
-        if (dirty.x1 > clipX1) dirty.x1 = clipX1;
-        if (dirty.y1 > clipY1) dirty.y1 = clipY1;
+    // The set a composition starts from redraws its dirty rectangle, stored
+    // narrowed to the clip. A set below it redraws the whole clip it is
+    // handed and leaves its own rectangle (kept for a window that shows that
+    // set) as it is: in window drawing the parent has cleared that area
+    // whatever marked it; in its own buffer the set may have changed since it
+    // was last composed there, or a window may have drawn into that buffer.
+    Rect64 area = Rect64{clipX0, clipY0, clipX1, clipY1};
+    if (depth == 0) {
+        if (!(Z || R->mDirtyValid)) return 0;
+        Rect64& dirty = R->mDirtyRect;
+        if (!Z) {
+            if (dirty.x0 < clipX0) dirty.x0 = clipX0;
+            if (dirty.y0 < clipY0) dirty.y0 = clipY0;
+            if (dirty.x1 > clipX1) dirty.x1 = clipX1;
+            if (dirty.y1 > clipY1) dirty.y1 = clipY1;
+        }
+        AccumulatePresentRect(R);
+        area = dirty;
+    } else if (!Z) {
+        if (area.x0 > area.x1 || area.y0 > area.y1) return 0;
+        if (!direct) {
+            UnitePresentRect(R, area);
+            // The buffer is also the picture of a window that shows this
+            // set: that window composes the area again.
+            if (ShownByAWindow(set)) {
+                Rect64 again = area;
+                MergeDirtyRect(set, &again);
+            }
+        }
     }
-    AccumulatePresentRect(R);
+    const Rect64& dirty = area;
 
     // The topmost opaque layer that covers the whole dirty area: nothing
-    // beneath it is drawn.
+    // beneath it is drawn. In direct drawing a nested set is no layer of
+    // its own (its leaves are drawn one by one), so it covers nothing.
     ObjectNode* start = nullptr;
     if (!Z) {
         for (ObjectNode* c = set->mLastChild; c != nullptr; c = c->mPrev) {
             LayerRecord* L = RecordOf(c);
-            if (L == nullptr) continue;
+            if (L == nullptr || (direct && c->mIsGroup)) continue;
             if (L->mVisible == 1 && L->mBlendMode == static_cast<uint8_t>(BlendMode::Normal) && L->mOpacity == 256 &&
                 L->mHasAlpha == 0 && (PathEmpty(L->mRulePath) || L->mRuleProgress == 256) && L->mX <= dirty.x0 &&
                 L->mY <= dirty.y0 && WrapAdd64(L->mX, static_cast<int64_t>(L->mWidth) - 1) >= dirty.x1 &&
@@ -352,7 +388,7 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
     }
     if (start == nullptr) {
         start = set->mFirstChild;
-        if (!(direct && depth > 0) && !Z && dirty.y0 <= dirty.y1) ClearDirtyArea(R);
+        if (!(direct && depth > 0) && !Z && dirty.y0 <= dirty.y1) ClearArea(R, dirty);
     }
 
     for (ObjectNode* c = start; c != nullptr; c = c->mNext) {

@@ -10,7 +10,9 @@
 
 // Window index 0..3 with ownBuffer 0 draws every leaf straight into the set
 // the window shows; window -1 or ownBuffer 1 composes each set into its own
-// pixels. Offsets and clip are in the set's coordinates. 0, or -1 on failure.
+// pixels. Offsets and clip are in the set's coordinates. The set called
+// redraws its dirty rectangle within the clip; each set below it redraws
+// the whole part of it that its parent redraws. 0, or -1 on failure.
 int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
                         int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
                         uint8_t ownBuffer);

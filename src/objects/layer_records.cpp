@@ -146,7 +146,14 @@ int32_t MarkVisibleChildrenDirty(ObjectNode* set)
     for (ObjectNode* c = set->mFirstChild; c != nullptr; c = c->mNext) {
         LayerRecord* rec = RecordOf(c);
         if (c->mIsGroup) {
+            // The child set takes its own children; what they cover is
+            // carried on into this set, which draws them where they are.
             MarkVisibleChildrenDirty(c);
+            if (rec != nullptr && rec->mDirtyValid) {
+                Rect64 rect = rec->mDirtyRect;
+                MoveRect(&rect, rec->mX, rec->mY);
+                MergeDirtyRect(set, &rect);
+            }
             continue;
         }
         if (rec == nullptr) continue;

@@ -131,11 +131,12 @@ TEST_F(DirtyRectTest, SetMarksItsVisibleChildren)
     Rec(rule)->mRuleProgress = 0;
     Rec(tex)->mTexKind = 1;
     ASSERT_EQ(MarkLayerSetDirty(mSet), 0);
-    // Only "a" reaches the set; "b" merges into its own set; the set's
-    // rectangle then travels up to "W0".
-    EXPECT_TRUE(SameRect(Rec(mSet)->mDirtyRect, Rect64{0, 0, 9, 9}));
+    // "a" reaches the set; "b" merges into its own set, and what it covers
+    // travels on into the set (moving the set moves "b" on the screen); the
+    // set's rectangle then travels up to "W0".
+    EXPECT_TRUE(SameRect(Rec(mSet)->mDirtyRect, Rect64{0, 0, 27, 28}));
     EXPECT_TRUE(SameRect(Rec(inner)->mDirtyRect, Rect64{3, 4, 7, 8}));
-    EXPECT_TRUE(SameRect(Rec(mW0)->mDirtyRect, Rect64{5, 5, 14, 14}));
+    EXPECT_TRUE(SameRect(Rec(mW0)->mDirtyRect, Rect64{5, 5, 32, 33}));
     EXPECT_EQ(MarkLayerSetDirty(nullptr), -1);
 }
 
