@@ -61,6 +61,16 @@ const KvCommandDoc* DocOf(const std::string& name)
     return nullptr;
 }
 
+// What the numbers without a command of their own do, by their names.
+const char* PlaceholderText(const std::string& name)
+{
+    if (name.rfind("unknown", 0) == 0)
+        return "No command has this number: running it stops the game with an internal-error message (900050).";
+    if (name.rfind("nop", 0) == 0 || name.rfind("empty", 0) == 0) return "Does nothing.";
+    if (name.rfind("check_args", 0) == 0) return "Checks its parameters and does nothing else.";
+    return nullptr;
+}
+
 // A table cell: "|" would end it.
 std::string Cell(const std::string& s)
 {
@@ -93,17 +103,20 @@ std::string WriteCommandReference()
           "answer into the variable that `out` names (`out = x`, or `out = &x` for\n"
           "the reference); `q_...` parameters choose what is asked, and the first one\n"
           "given (in the command's own order) decides.\n\n"
-          "Commands without a description of their own are kept for their numbers: a\n"
-          "name with a number in it (`unknown16`, `nop9`, `check_args15`) holds a place\n"
-          "that games do not use. Likewise ids between named parameters are accepted\n"
-          "as `p<id>` (`p11`) and left out of the tables.\n\n"
+          "A name with a number in it (`unknown16`, `nop9`, `check_args15`) holds a\n"
+          "place that games do not use. Ids between named parameters are accepted as\n"
+          "`p<id>` (`p11`) and left out of the tables.\n\n"
           "Remade with `kvcmdref tools/COMMANDS.md` after a change of the command table\n"
           "or of the descriptions; a test keeps the two equal.\n\n";
     for (size_t n = 0; n < defs.size(); ++n) {
         const KvCommandDef& def = defs[n];
         const KvCommandDoc* doc = DocOf(def.mName);
         md << "## " << n << " `" << def.mName << "`\n\n";
-        if (doc != nullptr && doc->mDoes != nullptr && doc->mDoes[0] != '\0') md << doc->mDoes << "\n\n";
+        if (doc != nullptr && doc->mDoes != nullptr && doc->mDoes[0] != '\0') {
+            md << doc->mDoes << "\n\n";
+        } else if (const char* text = PlaceholderText(def.mName)) {
+            md << text << "\n\n";
+        }
         if (doc != nullptr && doc->mReturns != nullptr) md << "Returns: " << doc->mReturns << "\n\n";
         if (CommandIsOpenEnded(static_cast<int32_t>(n))) {
             md << "Parameters: ids 0 to 99, numbers, unchecked (`p0` to `p99`).\n\n";
