@@ -337,7 +337,7 @@ q_minimized: 1 while minimised)"},
      "stopped, without a message.",
      nullptr,
      R"(path: the sound's name (ending in "/": a group, whose volume and on flag act on everything in it)
-on: 1 on, 0 silent
+on: of a group: 1 on, 0 silences everything in it (a single sound keeps the flag, but it does not silence it)
 file: the sound file (".ogg" or ".wav", extension optional); the sound stops and loads it
 play: 1 plays (fading in over `fade_ms`); any other value fades out over `fade_ms` and stops
 pause: 1 pauses, 0 resumes
