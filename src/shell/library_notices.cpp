@@ -55,11 +55,8 @@ const char kLibpngNotice[] =
     "3. This Copyright notice may not be removed or altered from any source or altered source "
     "distribution.\n";
 
-const char kSnappyNotice[] =
-    "Snappy\n"
-    "Copyright 2011, Google Inc.\n"
-    "All rights reserved.\n"
-    "\n"
+// The first two conditions of the BSD licences of Snappy and libwebp.
+const char kBsdConditions[] =
     "Redistribution and use in source and binary forms, with or without modification, are permitted "
     "provided that the following conditions are met:\n"
     "\n"
@@ -67,7 +64,15 @@ const char kSnappyNotice[] =
     "the following disclaimer.\n"
     "* Redistributions in binary form must reproduce the above copyright notice, this list of conditions "
     "and the following disclaimer in the documentation and/or other materials provided with the "
-    "distribution.\n"
+    "distribution.\n";
+
+const char kSnappyHeading[] =
+    "Snappy\n"
+    "Copyright 2011, Google Inc.\n"
+    "All rights reserved.\n"
+    "\n";
+
+const char kSnappyTerms[] =
     "* Neither the name of Google Inc. nor the names of its contributors may be used to endorse or promote "
     "products derived from this software without specific prior written permission.\n"
     "\n"
@@ -142,18 +147,12 @@ const char kLibjpegTurboNotice[] =
     "\n"
     "Parts of libjpeg-turbo (its SIMD code) are under the zlib licence.\n";
 
-const char kLibwebpNotice[] =
+const char kLibwebpHeading[] =
     "libwebp\n"
     "Copyright (C) 2010, Google Inc. All rights reserved.\n"
-    "\n"
-    "Redistribution and use in source and binary forms, with or without modification, are permitted "
-    "provided that the following conditions are met:\n"
-    "\n"
-    "* Redistributions of source code must retain the above copyright notice, this list of conditions and "
-    "the following disclaimer.\n"
-    "* Redistributions in binary form must reproduce the above copyright notice, this list of conditions "
-    "and the following disclaimer in the documentation and/or other materials provided with the "
-    "distribution.\n"
+    "\n";
+
+const char kLibwebpTerms[] =
     "* Neither the name of Google nor the names of its contributors may be used to endorse or promote "
     "products derived from this software without specific prior written permission.\n"
     "\n"
@@ -198,15 +197,27 @@ const char kGstreamerNotice[] =
     "General Public License is at https://www.gnu.org/licenses/ (on Debian systems in "
     "/usr/share/common-licenses/LGPL).\n";
 
-
 }  // namespace
 
 const char* LibraryNoticeText()
 {
-    static const std::string text = std::string(kLicenseHeading) + "\n\n" + kZlibHeading + kZlibTerms + "\n" +
-                                    kLibpngNotice + "\n" + kSnappyNotice + "\n" + kOggVorbisHeading + kXiphTerms +
-                                    "\n" + kLibjpegTurboNotice + "\n" + kLibwebpNotice + "\n" + kTheoraHeading +
-                                    kXiphTerms + "\n" + kFreetypeNotice + "\n" + kSdlHeading + kZlibTerms + "\n" +
-                                    kGstreamerNotice;
+    // One notice after the other, a blank line between them.
+    static const std::string text = [] {
+        const std::string notices[] = {
+            std::string(kZlibHeading) + kZlibTerms,
+            kLibpngNotice,
+            std::string(kSnappyHeading) + kBsdConditions + kSnappyTerms,
+            std::string(kOggVorbisHeading) + kXiphTerms,
+            kLibjpegTurboNotice,
+            std::string(kLibwebpHeading) + kBsdConditions + kLibwebpTerms,
+            std::string(kTheoraHeading) + kXiphTerms,
+            kFreetypeNotice,
+            std::string(kSdlHeading) + kZlibTerms,
+            kGstreamerNotice,
+        };
+        std::string all = std::string(kLicenseHeading) + "\n";
+        for (const std::string& notice : notices) all += "\n" + notice;
+        return all;
+    }();
     return text.c_str();
 }

@@ -127,8 +127,9 @@ void LoadZlbDll()
     if (r == 1) {
         PrintLibraryMissing("KVZLB.DLL");
         ShowMessageBox("", kZlbDllError, kModuleNotFound, kModuleNotFoundText);
+    } else if (r == 2) {
+        ShowMessageBox(nullptr, kZlbEntryMissing);
     }
-    else if (r == 2) ShowMessageBox(nullptr, kZlbEntryMissing);
 }
 
 void LoadPngDll()
@@ -248,15 +249,17 @@ void ExplainNotAGame()
     std::vector<std::string> damaged;
     ListDamagedPacks(dir, "", damaged);
     ListDamagedPacks(dir + "pac\\", "pac/", damaged);
+    const std::string noProject =
+        g_nPackCount == 0 ? "no project files (kvbin)" : "no pack holds the project files (kvbin\\kvcfg.kbn)";
     std::string what;
     if (!damaged.empty()) {
         what = "damaged pack";
         for (size_t i = 0; i < damaged.size(); ++i) what += (i == 0 ? " " : ", ") + damaged[i];
-        what += "; no project files (kvbin)";
+        what += "; " + noProject;
     } else if (g_nPackCount == 0) {
-        what = "no pack (.kpf) and no project files (kvbin)";
+        what = "no pack (.kpf) and " + noProject;
     } else {
-        what = "no pack holds the project files (kvbin\\kvcfg.kbn)";
+        what = noProject;
     }
     PlatPrintDiagnostic(shown + ": not a game: " + what);
 }
