@@ -55,16 +55,21 @@ const char kLibpngNotice[] =
     "3. This Copyright notice may not be removed or altered from any source or altered source "
     "distribution.\n";
 
-// The first two conditions of the BSD licences of Snappy and libwebp.
-const char kBsdConditions[] =
-    "Redistribution and use in source and binary forms, with or without modification, are permitted "
-    "provided that the following conditions are met:\n"
-    "\n"
-    "* Redistributions of source code must retain the above copyright notice, this list of conditions and "
-    "the following disclaimer.\n"
-    "* Redistributions in binary form must reproduce the above copyright notice, this list of conditions "
-    "and the following disclaimer in the documentation and/or other materials provided with the "
-    "distribution.\n";
+// The first two conditions of the BSD licences (Snappy and libwebp mark
+// them with "*", the Xiph.org libraries and libjpeg-turbo with "-").
+std::string BsdConditions(const char* mark)
+{
+    return std::string(
+               "Redistribution and use in source and binary forms, with or without modification, are permitted "
+               "provided that the following conditions are met:\n\n") +
+           mark +
+           " Redistributions of source code must retain the above copyright notice, this list of conditions and "
+           "the following disclaimer.\n" +
+           mark +
+           " Redistributions in binary form must reproduce the above copyright notice, this list of conditions "
+           "and the following disclaimer in the documentation and/or other materials provided with the "
+           "distribution.\n";
+}
 
 const char kSnappyHeading[] =
     "Snappy\n"
@@ -85,17 +90,9 @@ const char kSnappyTerms[] =
     "STRICT LIABILITY, OR TORT (INCLUDING NEGLIGENCE OR OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF "
     "THIS SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.\n";
 
-// The Xiph.org Foundation's licence of libvorbis and libtheora (libogg's
-// differs only in writing "Xiph.Org").
+// The rest of the Xiph.org Foundation's licence of libvorbis and libtheora
+// (libogg's differs only in writing "Xiph.Org").
 const char kXiphTerms[] =
-    "Redistribution and use in source and binary forms, with or without modification, are permitted "
-    "provided that the following conditions are met:\n"
-    "\n"
-    "- Redistributions of source code must retain the above copyright notice, this list of conditions and "
-    "the following disclaimer.\n"
-    "- Redistributions in binary form must reproduce the above copyright notice, this list of conditions "
-    "and the following disclaimer in the documentation and/or other materials provided with the "
-    "distribution.\n"
     "- Neither the name of the Xiph.org Foundation nor the names of its contributors may be used to "
     "endorse or promote products derived from this software without specific prior written permission.\n"
     "\n"
@@ -119,20 +116,14 @@ const char kTheoraHeading[] =
     "Copyright (c) 1992-2004, Xiph.org Foundation\n"
     "\n";
 
-const char kLibjpegTurboNotice[] =
+const char kLibjpegTurboHeading[] =
     "libjpeg-turbo\n"
     "This software is based in part on the work of the Independent JPEG Group.\n"
     "Copyright (C) 1991-2020, Thomas G. Lane, Guido Vollbeding.\n"
     "Copyright (C) 2009-2023, D. R. Commander.\n"
-    "\n"
-    "Redistribution and use in source and binary forms, with or without modification, are permitted "
-    "provided that the following conditions are met:\n"
-    "\n"
-    "- Redistributions of source code must retain the above copyright notice, this list of conditions and "
-    "the following disclaimer.\n"
-    "- Redistributions in binary form must reproduce the above copyright notice, this list of conditions "
-    "and the following disclaimer in the documentation and/or other materials provided with the "
-    "distribution.\n"
+    "\n";
+
+const char kLibjpegTurboTerms[] =
     "- Neither the name of the libjpeg-turbo Project nor the names of its contributors may be used to "
     "endorse or promote products derived from this software without specific prior written permission.\n"
     "\n"
@@ -206,11 +197,11 @@ const char* LibraryNoticeText()
         const std::string notices[] = {
             std::string(kZlibHeading) + kZlibTerms,
             kLibpngNotice,
-            std::string(kSnappyHeading) + kBsdConditions + kSnappyTerms,
-            std::string(kOggVorbisHeading) + kXiphTerms,
-            kLibjpegTurboNotice,
-            std::string(kLibwebpHeading) + kBsdConditions + kLibwebpTerms,
-            std::string(kTheoraHeading) + kXiphTerms,
+            std::string(kSnappyHeading) + BsdConditions("*") + kSnappyTerms,
+            std::string(kOggVorbisHeading) + BsdConditions("-") + kXiphTerms,
+            std::string(kLibjpegTurboHeading) + BsdConditions("-") + kLibjpegTurboTerms,
+            std::string(kLibwebpHeading) + BsdConditions("*") + kLibwebpTerms,
+            std::string(kTheoraHeading) + BsdConditions("-") + kXiphTerms,
             kFreetypeNotice,
             std::string(kSdlHeading) + kZlibTerms,
             kGstreamerNotice,
