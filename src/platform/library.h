@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PlatLibrary;
 // LoadLibraryA: null when the library is unknown or missing. A name with a
@@ -16,6 +17,11 @@ PlatLibrary* PlatLoadLibrary(const char* windowsName);
 void* PlatGetProcByName(PlatLibrary* lib, const char* name);
 void* PlatGetProcByOrdinal(PlatLibrary* lib, int32_t ordinal);
 void PlatFreeLibrary(PlatLibrary* lib);
+// Why the last PlatLoadLibrary of this thread that found no library failed,
+// in words for a person (UTF-8): the file looked for and the one folder
+// searched, or the loader's own reason when the file is there. Empty after
+// a load that succeeded.
+std::string PlatLibraryLoadFailure();
 
 // The table entry for a companion library: its shared object's file name and
 // the symbol of each ordinal (ordinals[0] is ordinal 1; an empty name is an

@@ -26,6 +26,10 @@ std::string PlatGetSpecialFolder(PlatFolder which);
 // Environment (outside input: callers treat the value as data).
 bool PlatGetEnv(const char* name, std::string& out);
 
+// Writes one line on standard error, "kavren: " followed by text (UTF-8:
+// ASCII words and real paths), for whoever started the program from a shell.
+void PlatPrintDiagnostic(const std::string& text);
+
 // Starts a program with an argument vector (no shell is involved). program is
 // an engine path or a bare name looked up on PATH. Nothing waits for it.
 // Returns false when it could not be started.

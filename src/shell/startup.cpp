@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "cg/cg_calls.h"
@@ -114,17 +115,28 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
     return i == a.size() && b[i] == '\0';
 }
 
+// Beside the box, standard error tells which file was looked for and where.
+void PrintLibraryMissing(const char* windowsName)
+{
+    PlatPrintDiagnostic(std::string(windowsName) + ": " + PlatLibraryLoadFailure());
+}
+
 void LoadZlbDll()
 {
     const int32_t r = LoadZlibCompanion();
-    if (r == 1) ShowMessageBox("", kZlbDllError, kModuleNotFound, kModuleNotFoundText);
-    else if (r == 2) ShowMessageBox(nullptr, kZlbEntryMissing);
+    if (r == 1) {
+        PrintLibraryMissing("KVZLB.DLL");
+        ShowMessageBox("", kZlbDllError, kModuleNotFound, kModuleNotFoundText);
+    } else if (r == 2) {
+        ShowMessageBox(nullptr, kZlbEntryMissing);
+    }
 }
 
 void LoadPngDll()
 {
     g_hPngDll = PlatLoadLibrary("KVPNG.DLL");
     if (g_hPngDll == nullptr) {
+        PrintLibraryMissing("KVPNG.DLL");
         ShowMessageBox("", kPngDllError, kModuleNotFound, kModuleNotFoundText);
         return;
     }
@@ -141,6 +153,7 @@ void LoadSnpDll()
     if (g_bSnappyVarRecords == 0) return;
     g_hSnpDll = PlatLoadLibrary("KVSNP.DLL");
     if (g_hSnpDll == nullptr) {
+        PrintLibraryMissing("KVSNP.DLL");
         ShowMessageBox("", kSnpDllError, kModuleNotFound, kModuleNotFoundText);
         return;
     }
@@ -162,6 +175,93 @@ void LoadTouchDll()
     static const char* const kNames[5] = {"KVTCH_DLLVersion", "KVTCH_DecodeGesture", "KVTCH_RegisterTouchWindow",
                                           "KVTCH_UnregisterTouchWindow", "KVTCH_TouchInfo"};
     for (int32_t i = 0; i < 5; ++i) g_apfnTouch[i] = PlatGetProcByName(g_hTouchDll, kNames[i]);
+}
+
+// ---------------------------------------------------------------------------
+// A folder that holds no game.
+
+// The exit status of a start that found no game to run.
+constexpr int32_t kExitNotAGame = 1;
+
+bool EndsWithIgnoringCase(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && EqualsIgnoringCase(s.substr(s.size() - n), tail);
+}
+
+// Development mode needs the script compiler (its test opens it the same way).
+bool CompilerReadable()
+{
+    PlatFile* f = PlatFileOpen(kCompilerPath, PlatOpenMode::Read);
+    if (f == nullptr) return false;
+    PlatFileClose(f);
+    return true;
+}
+
+// The ".kpf" files of a folder that registration passed over: empty, or
+// without the pack header ("data.kpf (empty)").
+void ListDamagedPacks(const std::string& folder, const std::string& shownPrefix, std::vector<std::string>& out)
+{
+    std::vector<PlatDirEntry> entries;
+    if (!PlatListDirectory(folder.c_str(), entries)) return;
+    for (const PlatDirEntry& e : entries) {
+        if (e.mIsDir || !EndsWithIgnoringCase(e.mName, ".kpf")) continue;
+        uint8_t magic[4] = {};
+        int64_t got = 0;
+        if (PlatFile* f = PlatFileOpen((folder + e.mName).c_str(), PlatOpenMode::Read)) {
+            got = PlatFileRead(f, magic, 4);
+            PlatFileClose(f);
+        }
+        const std::string shown = shownPrefix + PlatSjisToUtf8(e.mName.c_str());
+        if (e.mSize == 0) {
+            out.push_back(shown + " (empty)");
+        } else if (got != 4 || std::memcmp(magic, "KPF", 4) != 0) {
+            out.push_back(shown + " (not a pack)");
+        }
+    }
+}
+
+// One line on standard error naming the folder and what it lacks; the
+// library notices follow as the compiler link shows them.
+void ExplainNotAGame()
+{
+    // The folder as it was given (the game folder global is lower-cased).
+    const std::string module = PlatGetModuleFileName();
+    size_t end = 0;
+    for (size_t i = 0; i < module.size(); ++i) {
+        if (IsSjisLead(static_cast<uint8_t>(module[i])) && i + 1 < module.size()) {
+            ++i;
+            continue;
+        }
+        if (module[i] == '\\') end = i;
+    }
+    const std::string shown = PlatResolvePath(module.substr(0, end).c_str());
+    if (!PlatDirectoryExists(g_szGameDir)) {
+        PlatPrintDiagnostic(shown + ": the game folder does not exist");
+        return;
+    }
+    const std::string dir = g_szGameDir;
+    if (PlatFileExists((dir + "kvbin\\kvcfg.kbn").c_str())) {
+        PlatPrintDiagnostic(shown + ": the project files in kvbin are not packed, and the script compiler that runs " +
+                            "them (system/KVCom/KVCom.exe) is missing");
+        return;
+    }
+    std::vector<std::string> damaged;
+    ListDamagedPacks(dir, "", damaged);
+    ListDamagedPacks(dir + "pac\\", "pac/", damaged);
+    const std::string noProject =
+        g_nPackCount == 0 ? "no project files (kvbin)" : "no pack holds the project files (kvbin\\kvcfg.kbn)";
+    std::string what;
+    if (!damaged.empty()) {
+        what = "damaged pack";
+        for (size_t i = 0; i < damaged.size(); ++i) what += (i == 0 ? " " : ", ") + damaged[i];
+        what += "; " + noProject;
+    } else if (g_nPackCount == 0) {
+        what = "no pack (.kpf) and " + noProject;
+    } else {
+        what = noProject;
+    }
+    PlatPrintDiagnostic(shown + ": not a game: " + what);
 }
 
 // The time and date functions of the runtime library seed its own generator.
@@ -351,8 +451,15 @@ int32_t StartEngine()
     // 9.
     if (g_bDataPacked != 0) {
         ClipSjisCopy(g_szDataDir, sizeof(g_szDataDir), g_szGameDir);
-    } else if (RunScriptCompiler() != 0) {
-        return -1;
+    } else {
+        // Without packed project files and without the compiler there is no
+        // game here: besides the notices, say why and end with a failure.
+        const bool notAGame = !CompilerReadable();
+        if (notAGame) ExplainNotAGame();
+        if (RunScriptCompiler() != 0) {
+            if (notAGame) g_nMainExitCode = kExitNotAGame;
+            return -1;
+        }
     }
     // 10.
     InitEngineGlobals();

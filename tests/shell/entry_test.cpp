@@ -153,15 +153,7 @@ protected:
         if (!pid.empty() && ReadText(mGameDir / "rc").empty()) std::system(("kill -KILL " + pid + " 2>/dev/null").c_str());
         ShellTest::TearDown();
     }
-    std::string Binary() const
-    {
-        const char* dir = std::getenv("KAVREN_TEST_BIN");
-        if (dir != nullptr && dir[0] != '\0') return std::string(dir) + "/kavren";
-        // The runtime is built beside the test programs.
-        std::error_code ec;
-        const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kavren";
-        return !ec && std::filesystem::exists(beside) ? beside.string() : std::string();
-    }
+    std::string Binary() const { return RuntimeBinary(); }
     std::string Env() const
     {
         return "KAVREN_PLATFORM=headless KAVREN_GAME_DIR='" + mGameDir.string() + "' XDG_RUNTIME_DIR='" +

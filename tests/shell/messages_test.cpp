@@ -183,12 +183,20 @@ TEST_F(Reports, LibraryNoticesAreShownWholeWithTheirLicenceTexts)
                              "This Copyright notice may not be removed or altered from any source or altered source",
                              "Snappy", "Copyright 2011, Google Inc.",
                              "Redistributions in binary form must reproduce the above copyright notice",
-                             "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE."})
+                             "EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.",
+                             "Ogg Vorbis", "Xiph.org Foundation", "libtheora",
+                             "libjpeg-turbo", "based in part on the work of the Independent JPEG Group",
+                             "Neither the name of the libjpeg-turbo Project",
+                             "libwebp", "Copyright (C) 2010, Google Inc.",
+                             "Portions of this software are copyright (C) 2022 The FreeType Project",
+                             "based in part on the work of the FreeType Team",
+                             "SDL2", "Sam Lantinga",
+                             "GStreamer", "GNU Lesser General Public License"})
         EXPECT_NE(notices.find(part), std::string::npos) << part;
     EXPECT_GT(notices.size(), kErrorTextSize);   // longer than the report buffers
     ReportErrorText(100000, 1);
-    EXPECT_TRUE(LogHas("Snappy"));   // the dialog shows the last notice too
-    EXPECT_TRUE(LogHas("SUCH DAMAGE."));
+    EXPECT_TRUE(LogHas("Snappy"));   // the dialog shows the notices to the last one
+    EXPECT_TRUE(LogHas("/usr/share/common-licenses/LGPL"));
 }
 
 TEST_F(Reports, UnlocatedReportHasNoPrefixAndTheTwinsPassNoArguments)

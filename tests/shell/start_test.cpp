@@ -90,8 +90,8 @@ TEST_F(Start, GameWithoutTheStartLabelEndsAfterTheDialog)
 
 // Without packed project files the game is in development mode: the script
 // compiler must compile it at start. Without the compiler the library notices
-// end the start. (A present compiler is run by the compiler-link tests, which
-// alone use the link's shared blocks.)
+// end the start, with a failure status. (A present compiler is run by the
+// compiler-link tests, which alone use the link's shared blocks.)
 TEST_F(Start, GameWithoutPackedProjectFiles)
 {
     struct Case {
@@ -116,7 +116,7 @@ TEST_F(Start, GameWithoutPackedProjectFiles)
             std::filesystem::create_directories(mGameDir / "system" / "KVCom");
             std::ofstream(mGameDir / "system" / "KVCom" / "KVCom.exe") << "compiler";
         }
-        EXPECT_EQ(RunEntry(), 0);
+        EXPECT_EQ(RunEntry(), 1);
         EXPECT_TRUE(LogHas(c.mExpectedLog));
         EXPECT_EQ(g_llFrameCount, 0);
         EXPECT_EQ(g_apWindows[0], nullptr);  // stopped before any window record

@@ -147,6 +147,11 @@ TEST(Assembler, ErrorsNameFileAndLine)
 {
     const ErrorCase cases[] = {
         {"*SYSTEM_START\nfoo 1\n", 2, "unknown command \"foo\""},
+        // A misspelt command with named parameters is no assignment to a variable.
+        {"*SYSTEM_START\nlayr name = \"sky\", image = \"pic\"\n", 2,
+         "unknown command \"layr\" (the nearest command is \"layer\")"},
+        {"*SYSTEM_START\nwiat frames = 1\n", 2, "unknown command \"wiat\" (the nearest command is \"wait\")"},
+        {"*SYSTEM_START\nend_programm\n", 2, "(the nearest command is \"end_program\")"},
         {"*SYSTEM_START\nwait frames = \n", 2, "expression expected"},
         {"*SYSTEM_START\nwait nothing = 1\n", 2, "no parameter \"nothing\""},
         {"*SYSTEM_START\nif 1\nwait 1\n", 2, "\"if\" without \"endif\""},
@@ -210,7 +215,7 @@ TEST(Assembler, ProjectSettings)
     const char* bad[] = {"sound = 3\n", "color = 1\n", "width = 100\nheight = 100\n", "title = " /* 129 bytes */
                          "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n",
-                         "image_order = png, tga\n", "width 5\n"};
+                         "image_order = png, tga\n", "width 5\n", "title = unquoted\n", "title = \"half\n"};
     for (const char* b : bad) {
         KvProjectSettings t;
         std::vector<AsmDiagnostic> e;
@@ -218,6 +223,11 @@ TEST(Assembler, ProjectSettings)
         ASSERT_FALSE(e.empty());
         EXPECT_EQ(e[0].mFile, "project.kvp");
     }
+    KvProjectSettings t;
+    std::vector<AsmDiagnostic> e;
+    EXPECT_FALSE(ParseProjectSettings("\ntitle = My Game\n", "project.kvp", t, e));
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].Format(), "project.kvp:2: title: a quoted text is expected (title = \"...\")");
 }
 
 }  // namespace

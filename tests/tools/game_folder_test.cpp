@@ -151,6 +151,22 @@ TEST(GameFolder, LooseProjectFilesAndSourceErrors)
     fs::remove_all(root);
 }
 
+// A source folder without its project settings is told so, by the file's path.
+TEST(GameFolder, MissingProjectSettingsAreNamed)
+{
+    const fs::path root = fs::temp_directory_path() / ("kvbuild_nokvp_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    WriteText(root / "src" / "main.kvs", "*SYSTEM_START\nend_program\n");
+    std::vector<AsmDiagnostic> diags;
+    EXPECT_FALSE(BuildGameFolder((root / "src").string(), (root / "game").string(), GameBuildOptions(), diags));
+    ASSERT_EQ(diags.size(), 1u);
+    EXPECT_EQ(diags[0].Format(), (root / "src" / "project.kvp").string() +
+                                     ": missing: a source folder holds its project settings in project.kvp (see "
+                                     "tools/README.md)");
+    EXPECT_FALSE(fs::exists(root / "game"));
+    fs::remove_all(root);
+}
+
 // Files below the source's loose/ folder (movies, which must exist as plain
 // files) are copied beside the pack with their folders; a copy that cannot be
 // made fails the build and names the file.

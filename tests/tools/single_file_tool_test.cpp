@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asm/game_builder.h"
@@ -155,6 +156,24 @@ TEST(SingleFileWriter, BuiltGameRunsAsAProgram)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::is_directory(root / "run" / "saw_packed"));
     EXPECT_FALSE(fs::exists(root / "run" / "saw_other"));
+
+    // Without its companions beside it the program shows each library's box
+    // and names on standard error the file it looked for and where.
+    for (const char* lib : {"libkvzlb.so", "libkvpng.so", "libkvsnp.so"}) fs::remove(root / "run" / lib);
+    const fs::path err = root / "stderr.txt";
+    std::system((run + " >/dev/null 2>'" + err.string() + "'").c_str());
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string dir = fs::canonical(root / "run").string();
+    const std::pair<const char*, const char*> libs[] = {
+        {"KVZLB.DLL", "libkvzlb.so"}, {"KVPNG.DLL", "libkvpng.so"}, {"KVSNP.DLL", "libkvsnp.so"}};
+    for (const auto& [name, file] : libs) {
+        EXPECT_NE(said.find(std::string("] ") + name + " エラーです。"), std::string::npos) << name << "\n" << said;
+        EXPECT_NE(said.find(std::string("kavren: ") + name + ": " + dir + "/" + file +
+                            " not found (companion libraries are looked for only in the runtime's folder, " + dir + ")"),
+                  std::string::npos)
+            << name << "\n" << said;
+    }
     fs::remove_all(root);
 }
 

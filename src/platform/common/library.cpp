@@ -3,6 +3,7 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
@@ -55,6 +56,8 @@ const PlatLibraryMap kBuiltinLibraries[] = {
 };
 
 std::mutex g_mxLibraries;
+// Why this thread's last load found no library (PlatLibraryLoadFailure).
+thread_local std::string t_strLoadFailure;
 std::vector<LibraryEntry> g_aLibraries;
 bool g_bLibrariesReady = false;
 std::string g_strLibraryDir;
@@ -145,6 +148,7 @@ std::string WithoutTrailingSeparators(std::string s)
 
 PlatLibrary* PlatLoadLibrary(const char* windowsName)
 {
+    t_strLoadFailure.clear();
     if (windowsName == nullptr) return nullptr;
     // A library of the system folder goes by its name; no other folder is searched.
     const char* file = windowsName;
@@ -152,6 +156,7 @@ PlatLibrary* PlatLoadLibrary(const char* windowsName)
     if (file != windowsName) {
         if (!SameNameIgnoringCase(folder, WithoutTrailingSeparators(PlatGetSystemDirectory()).c_str())) {
             PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> outside the system folder");
+            t_strLoadFailure = std::string(windowsName) + ": only libraries of the runtime's folder are loaded";
             return nullptr;
         }
         windowsName = file;
@@ -172,16 +177,32 @@ PlatLibrary* PlatLoadLibrary(const char* windowsName)
     }
     if (!found) {
         PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> unknown");
+        t_strLoadFailure = std::string(windowsName) + ": no such companion library";
         return nullptr;
     }
     if (dir.empty()) dir = PlatGetRuntimeDir();
     // Only the runtime's own folder: a file name with a separator or an
     // empty folder could reach the current folder or the loader's search path.
-    if (dir.empty() || dir[0] != '/' || entry.mFileName.find('/') != std::string::npos) return nullptr;
+    if (dir.empty() || dir[0] != '/' || entry.mFileName.find('/') != std::string::npos) {
+        t_strLoadFailure = entry.mFileName + ": the runtime's folder is unknown";
+        return nullptr;
+    }
     std::string path = (dir == "/" ? std::string() : dir) + "/" + entry.mFileName;
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> " + (h != nullptr ? path : std::string("missing")));
-    if (h == nullptr) return nullptr;
+    if (h == nullptr) {
+        // A missing file names the one folder searched; a file that is there
+        // but does not load gets the loader's reason (a missing dependency).
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            t_strLoadFailure = path + " not found (companion libraries are looked for only in the runtime's folder, " +
+                               dir + ")";
+        } else {
+            const char* why = dlerror();
+            t_strLoadFailure = why != nullptr ? std::string(why) : path + ": cannot be loaded";
+        }
+        return nullptr;
+    }
     PlatLibrary* lib = new PlatLibrary;
     lib->mHandle = h;
     lib->mEntry = std::move(entry);
@@ -208,3 +229,5 @@ void PlatFreeLibrary(PlatLibrary* lib)
     dlclose(lib->mHandle);
     delete lib;
 }
+
+std::string PlatLibraryLoadFailure() { return t_strLoadFailure; }

@@ -2,10 +2,12 @@
 // written as numbered PNG files (KAVREN_FRAMES, KAVREN_FRAMES_EVERY).
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/common/desktop_internal.h"
 #include "platform/headless.h"
+#include "platform/process.h"
 
 namespace {
 std::mutex g_mxObserve;
@@ -19,6 +21,12 @@ void ReadSettingsLocked()
     g_bRead = true;
     const char* folder = std::getenv("KAVREN_FRAMES");
     g_strFolder = folder != nullptr ? folder : "";
+    // The folder is made (with its missing parents) rather than losing every frame.
+    if (!g_strFolder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(g_strFolder, ec);
+        if (ec) PlatPrintDiagnostic("KAVREN_FRAMES: cannot create " + g_strFolder + ": " + ec.message());
+    }
     const char* every = std::getenv("KAVREN_FRAMES_EVERY");
     g_nEvery = 1;
     if (every != nullptr) {

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -431,6 +432,13 @@ bool PlatGetEnv(const char* name, std::string& out)
     if (v == nullptr) return false;
     out = v;
     return true;
+}
+
+void PlatPrintDiagnostic(const std::string& text)
+{
+    const std::string line = "kavren: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 bool PlatSpawnProcess(const char* program, const std::vector<std::string>& args)

@@ -16,6 +16,8 @@
 
 std::string AsmDiagnostic::Format() const
 {
+    // A message about a whole file has no line.
+    if (mLine <= 0) return mFile + ": " + mMessage;
     return mFile + ":" + std::to_string(mLine) + ": " + mMessage;
 }
 
@@ -461,12 +463,21 @@ private:
                             (after[k] == '[' || word.size() + k == pos);
             if (!varFirst) assignment = false;
         }
+        if (command < 0 && assignment) {
+            // "layr name = ..." is a misspelt command, not an assignment: a
+            // target is one name, perhaps with indexes, before the operator.
+            const std::string target = Trim(stmt.substr(0, pos));
+            const size_t k = target.find_first_not_of(" \t", word.size());
+            if (word.size() < target.size() && k != std::string::npos && target[k] != '[' &&
+                word.find('[') == std::string::npos)
+                assignment = false;
+        }
         if (command < 0 || (assignment && !AllDigits(word))) {
             if (assignment) {
                 Assign(Trim(stmt.substr(0, pos)), op, Trim(stmt.substr(pos + len)));
                 return;
             }
-            Fail("unknown command \"" + word + "\"");
+            Fail("unknown command \"" + word + "\" (the nearest command is \"" + NearestCommandName(word) + "\")");
             return;
         }
         mByNumber = AllDigits(word);
@@ -818,8 +829,11 @@ bool ParseProjectSettings(const std::string& text, const std::string& fileName, 
         std::string value = Trim(stmt.substr(eq + 1));
         auto bad = [&](const std::string& why) { diags.push_back({fileName, line, key + ": " + why}); };
         if (key == "title") {
-            std::string t = value;
-            if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+            if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+                bad("a quoted text is expected (title = \"...\")");
+                continue;
+            }
+            std::string t = value.substr(1, value.size() - 2);
             std::string cp;
             if (!Utf8ToCp932(t, cp)) bad("a character that code page 932 cannot hold");
             else if (cp.size() > 128) bad("at most 128 bytes");

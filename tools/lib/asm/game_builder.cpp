@@ -61,8 +61,13 @@ bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std
     }
 
     std::string settingsText;
+    if (!fs::exists(settingsPath, ec)) {
+        diags.push_back({settingsPath.string(), 0,
+                         "missing: a source folder holds its project settings in project.kvp (see tools/README.md)"});
+        return false;
+    }
     if (!ReadWhole(settingsPath, settingsText)) {
-        diags.push_back({"project.kvp", 0, "cannot be read"});
+        diags.push_back({settingsPath.string(), 0, "cannot be read"});
         return false;
     }
     bool ok = ParseProjectSettings(settingsText, "project.kvp", program.mSettings, diags);

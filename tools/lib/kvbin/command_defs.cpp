@@ -1,5 +1,6 @@
 #include "kvbin/command_defs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -261,6 +262,33 @@ int32_t FindCommandByName(const std::string& name)
     for (const CommandSpec& c : kCommandSpecs)
         if (name == c.mName) return c.mNumber;
     return -1;
+}
+
+std::string NearestCommandName(const std::string& word)
+{
+    std::string best;
+    size_t bestDistance = 0;
+    std::vector<size_t> row(word.size() + 1);
+    for (const CommandSpec& c : kCommandSpecs) {
+        const std::string name = c.mName;
+        // Names with a number hold a place ("unknown16", "nop77", "check_args66").
+        if (name.find_first_of("0123456789") != std::string::npos) continue;
+        for (size_t j = 0; j <= word.size(); ++j) row[j] = j;
+        for (size_t i = 1; i <= name.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= word.size(); ++j) {
+                const size_t above = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (name[i - 1] == word[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        if (best.empty() || row[word.size()] < bestDistance) {
+            best = name;
+            bestDistance = row[word.size()];
+        }
+    }
+    return best;
 }
 
 int32_t FindParamByName(int32_t command, const std::string& name)

@@ -18,6 +18,9 @@ const std::vector<KvCommandDef>& StandardCommandDefs();
 bool CommandIsOpenEnded(int32_t command);
 // Command number by name; -1 when unknown.
 int32_t FindCommandByName(const std::string& name);
+// The command name nearest to a word (fewest letters to change, add or
+// remove), for "did you mean"; placeholder names of unused numbers are left out.
+std::string NearestCommandName(const std::string& word);
 // Parameter id by name within a command; -1 when unknown.
 int32_t FindParamByName(int32_t command, const std::string& name);
 
