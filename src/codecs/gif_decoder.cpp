@@ -404,12 +404,12 @@ void DrawGifFrame(LayerRecord* record, int32_t n)
         GifRowRun run{0, 0};
         if (at != nullptr) memcpy(&run, at, sizeof run);
         const uint8_t* indexes = at != nullptr ? at + sizeof run : nullptr;
-        uint32_t* row = record->mPixels + (frame->mTop + i) * imageWidth + frame->mLeft;
+        uint32_t* row = record->mPixels + (frame->mTop + i) * imageWidth;
         for (int64_t j = j0; j < j1; ++j) {
             const uint32_t index = j < run.mLength ? indexes[j] : 0;
             const uint8_t* rgb = frame->mPalette + 3 * index;
             const uint32_t alpha = frame->mTransparent != 0 && static_cast<int32_t>(index) == frame->mTransparentIndex ? 0 : 0xFFu;
-            row[j] = alpha << 24 | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+            row[frame->mLeft + j] = alpha << 24 | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
         }
     }
     free(held);
