@@ -319,9 +319,10 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
                 result = -1;
                 break;
             }
-            if (slot != nullptr) indexesKept += static_cast<GifFrame*>(*slot)->mRunBytes;
-            const GifFrame* frame = slot != nullptr ? static_cast<GifFrame*>(*slot) : nullptr;
-            if (frame != nullptr) ++frames;
+            if (slot != nullptr) {
+                indexesKept += static_cast<GifFrame*>(*slot)->mRunBytes;
+                ++frames;
+            }
         } else if (introducer == 0x21) {
             const uint8_t label = reader.Byte();
             uint8_t block[256];
