@@ -15,6 +15,7 @@
 #include "include/engine_state.h"
 #include "include/file_lookup.h"
 #include "include/safe_math.h"
+#include "platform/headless.h"
 #include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "resources/packs.h"
@@ -97,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClearPackRegistry();
     ResetReportState();
     g_bQuitRequested = 0;
+    // The reports' dialogs went to the platform's call log: nothing of them outlives the input.
+    PlatClearCallLog();
     for (const PackFile& f : files) std::filesystem::remove(dir + "/" + f.mName);
     return 0;
 }
