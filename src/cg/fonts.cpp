@@ -59,14 +59,6 @@ bool SameTextNoCase(const char* a, const char* b)
     }
 }
 
-void FreeFontList()
-{
-    std::free(g_fontList.mNames);
-    std::free(g_fontList.mNonJapanese);
-    std::free(g_fontList.mPitch);
-    g_fontList = {nullptr, 0, nullptr, nullptr};
-}
-
 bool ValidEntry(int32_t index) { return index >= 0 && index < g_fontList.mCount; }
 
 int32_t CurrentSlot() { return (g_nTextStyleSlot >= 0 && g_nTextStyleSlot < kTextStyleSlots) ? g_nTextStyleSlot : 0; }
@@ -98,9 +90,24 @@ int32_t EnumFontProc(const PlatEnumLogFontEx* font, const void*, uint32_t, int64
     return 1;
 }
 
+void FreeFontList()
+{
+    std::free(g_fontList.mNames);
+    std::free(g_fontList.mNonJapanese);
+    std::free(g_fontList.mPitch);
+    g_fontList = {nullptr, 0, nullptr, nullptr};
+}
+
 int32_t EnumerateFonts()
 {
     ReleaseTextStyleSlots();
+    BuildFontList();
+    InitTextStyleSlots();
+    return 0;
+}
+
+int32_t BuildFontList()
+{
     FreeFontList();
     PlatLogFont filter{};
     filter.mCharSet = kPlatDefaultCharset;
@@ -126,7 +133,6 @@ int32_t EnumerateFonts()
             if (SelectFontByName(face)) break;
     }
     SetTextStyleSlot(0);
-    InitTextStyleSlots();
     return 0;
 }
 

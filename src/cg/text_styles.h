@@ -47,6 +47,12 @@ struct FontEnumPass {
 // The enumeration callback of EnumerateFonts (user: a FontEnumPass): counts
 // the entries, or appends one. Returns 1 to go on, 0 when the list is full.
 int32_t EnumFontProc(const PlatEnumLogFontEx* font, const void* metrics, uint32_t fontType, int64_t user);
+// Lists the installed fonts into g_fontList (the old list freed first) and
+// gives every slot the first default face the list holds (else entry 0);
+// slot 0 is then current. Returns 0.
+int32_t BuildFontList();
+// Frees g_fontList and leaves it empty.
+void FreeFontList();
 // Makes slot 0..7 current: 0; any other number changes nothing: -1.
 int32_t SetTextStyleSlot(int64_t slot);
 // Sets the current slot's font to an entry: 1, or 0 when there is no such entry.

@@ -1,4 +1,5 @@
-// Windows bitmaps: 1, 4, 8, 24 and 32 bits a pixel, rows stored bottom-up.
+// Windows bitmaps: 1, 4, 8, 24 and 32 bits a pixel, rows stored bottom-up;
+// other bit counts give an image of the stated size without pixels.
 #include <cstdlib>
 #include <cstring>
 
@@ -59,13 +60,21 @@ int32_t DecodeBmp(FileLookup* lookup, LayerRecord* record, const char* name)
         ReportScriptError(100092, 1, name);
         return -1;
     }
-    // A bit count this reader does not know, or a compressed palette image,
-    // would leave the image unwritten: refused before any pixel is touched.
-    const bool known = bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
-    if (!known || ((bits == 4 || bits == 8) && compression != 0)) {
+    // A compressed palette image is refused before any pixel is touched.
+    if ((bits == 4 || bits == 8) && compression != 0) {
         FreeImageFile(lookup);
         ReportError(100090, 1, name);
         return -1;
+    }
+    // Other bit counts (2 and 16 among them) decode no pixels: the image
+    // takes its size and shows nothing (cleared, so no old or stray bytes show).
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        uint32_t* block = AllocRecordImage(record, width, height, name);
+        FreeImageFile(lookup);
+        if (block == nullptr) return -1;
+        memset(block, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        record->mHasAlpha = 1;
+        return 0;
     }
 
     // The palette: every entry opaque; as many entries as the bit count

@@ -2,6 +2,7 @@
 // first drawn into the layer's pixels.
 #include "codecs/gif_frames.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,8 +17,8 @@ constexpr int32_t kLzwCodes = 4096;
 constexpr int32_t kNoCode = kLzwCodes + 1;
 constexpr int32_t kLzwMaxBits = 12;
 constexpr int32_t kMaxMinCodeSize = 11;
-// The frames of one file keep at most this many colour indexes together;
-// images beyond are dropped like those past the table's last slot.
+// The frames of one file hold at most about this many bytes of indexes
+// together; images beyond are dropped like those past the table's last slot.
 constexpr uint64_t kFrameIndexBudget = uint64_t{1} << 30;
 
 // The byte reader over the file image: past the end every byte reads as 0.
@@ -99,12 +100,12 @@ bool NextDataByte(GifLzwState* s, uint8_t* out)
     return true;
 }
 
-// The next code, least significant bit first; 0 once the data have ended.
+// The next code, least significant bit first; -1 once the data have ended.
 int32_t ReadCode(GifLzwState* s)
 {
     while (s->mBitCount < s->mCodeWidth) {
         uint8_t b = 0;
-        if (!NextDataByte(s, &b)) return 0;
+        if (!NextDataByte(s, &b)) return -1;
         s->mBits |= static_cast<uint32_t>(b) << s->mBitCount;
         s->mBitCount += 8;
     }
@@ -114,11 +115,12 @@ int32_t ReadCode(GifLzwState* s)
     return code;
 }
 
-// Decodes the next count indexes of the image into dst. Ends the line early
-// (the rest of the row left as it was) on an end code, a code above the next
-// free code or a string that cannot be unwound; the next line goes on from
-// the following code.
-void GifDecodeLine(GifLzwState* s, uint8_t* dst, int32_t count)
+// Decodes the next count indexes of the image into dst and returns how many
+// it wrote (always the first ones of dst). Ends the line early (the rest of
+// the row left as it was) on an end code, a code above the next free code or
+// a string that cannot be unwound, the next line going on from the following
+// code; and when the data have ended (mDataEnded then stays set).
+int32_t GifDecodeLine(GifLzwState* s, uint8_t* dst, int32_t count)
 {
     int32_t produced = 0;
     while (produced < count) {
@@ -127,14 +129,15 @@ void GifDecodeLine(GifLzwState* s, uint8_t* dst, int32_t count)
             continue;
         }
         int32_t code = ReadCode(s);
+        if (code < 0) return produced;
         if (code == s->mClearCode) {
             ResetLzw(s);
             continue;
         }
-        if (code == s->mEndCode || code > s->mNextFree) return;
+        if (code == s->mEndCode || code > s->mNextFree) return produced;
         if (s->mPrevCode == kNoCode) {
             // The first code after a clear names a single index.
-            if (code >= s->mClearCode) return;
+            if (code >= s->mClearCode) return produced;
             dst[produced++] = static_cast<uint8_t>(code);
             s->mPrevCode = code;
             s->mFirstIndex = code;
@@ -149,7 +152,7 @@ void GifDecodeLine(GifLzwState* s, uint8_t* dst, int32_t count)
         while (code >= s->mClearCode) {
             if (code >= kLzwCodes || ++steps > kLzwCodes) {
                 s->mStackTop = 0;
-                return;
+                return produced;
             }
             s->mStack[s->mStackTop++] = s->mSuffix[code];
             code = s->mPrefix[code];
@@ -167,6 +170,7 @@ void GifDecodeLine(GifLzwState* s, uint8_t* dst, int32_t count)
         }
         s->mPrevCode = inCode;
     }
+    return produced;
 }
 
 struct GifControl {
@@ -176,14 +180,30 @@ struct GifControl {
     int32_t mTransparentIndex = 0;
 };
 
+// A frame block with room for at least need bytes of row runs behind its
+// head (and the spare bytes); grows the block in *slot by doubling up to
+// most. False when no memory (the block in *slot stays valid).
+bool ReserveRuns(void** slot, uint64_t* capacity, uint64_t need, uint64_t most)
+{
+    if (need <= *capacity) return true;
+    uint64_t grown = *capacity * 2 > need ? *capacity * 2 : need;
+    if (grown > most) grown = most;
+    void* block = realloc(*slot, static_cast<size_t>(kGifFrameHeadBytes + grown + 16));
+    if (block == nullptr) return false;
+    *slot = block;
+    *capacity = grown;
+    return true;
+}
+
 // Decodes one image's data (after its descriptor and colour table) into the
-// indexes of a frame of width x height (null: the data are only skipped).
-// -1 for a minimum code size the tables cannot hold.
-int32_t DecodeImageData(GifReader* reader, uint8_t* indexes, int32_t width, int32_t height, bool interlaced)
+// frame whose head *slot holds (null: the data are only skipped). Rows stop
+// once the data end: what they did not reach reads as 0. -1 for a minimum
+// code size the tables cannot hold or no memory.
+int32_t DecodeImageData(GifReader* reader, void** slot, bool interlaced)
 {
     const int32_t minCodeSize = reader->Byte();
     if (minCodeSize > kMaxMinCodeSize) return -1;
-    if (indexes == nullptr) {
+    if (slot == nullptr) {
         reader->SkipBlocks();
         return 0;
     }
@@ -194,18 +214,34 @@ int32_t DecodeImageData(GifReader* reader, uint8_t* indexes, int32_t width, int3
     s->mClearCode = 1 << minCodeSize;
     s->mEndCode = s->mClearCode + 1;
     ResetLzw(s);
-    const uint64_t w = static_cast<uint64_t>(width);
-    if (!interlaced) {
-        for (int32_t y = 0; y < height; ++y) GifDecodeLine(s, indexes + y * w, width);
-    } else {
-        static const int32_t kStart[4] = {0, 4, 2, 1};
-        static const int32_t kStep[4] = {8, 8, 4, 2};
-        for (int32_t pass = 0; pass < 4; ++pass)
-            for (int32_t y = kStart[pass]; y < height; y += kStep[pass]) GifDecodeLine(s, indexes + y * w, width);
+    const int32_t width = static_cast<GifFrame*>(*slot)->mWidth;
+    const int32_t height = static_cast<GifFrame*>(*slot)->mHeight;
+    const uint64_t runBytes = sizeof(GifRowRun) + static_cast<uint64_t>(width);
+    const uint64_t most = runBytes * static_cast<uint64_t>(height);
+    uint64_t capacity = 0, used = 0;
+    int32_t result = 0;
+    static const int32_t kStart[4] = {0, 4, 2, 1};
+    static const int32_t kStep[4] = {8, 8, 4, 2};
+    const int32_t passes = interlaced ? 4 : 1;
+    for (int32_t pass = 0; pass < passes && !s->mDataEnded && result == 0; ++pass) {
+        const int32_t start = interlaced ? kStart[pass] : 0, step = interlaced ? kStep[pass] : 1;
+        for (int32_t y = start; y < height && !s->mDataEnded; y += step) {
+            if (!ReserveRuns(slot, &capacity, used + runBytes, most)) {
+                result = -1;
+                break;
+            }
+            uint8_t* at = GifFrameRuns(static_cast<GifFrame*>(*slot)) + used;
+            const int32_t produced = GifDecodeLine(s, at + sizeof(GifRowRun), width);
+            if (produced == 0) continue;
+            const GifRowRun run{static_cast<uint16_t>(y), static_cast<uint16_t>(produced)};
+            memcpy(at, &run, sizeof run);
+            used += sizeof run + static_cast<uint64_t>(produced);
+        }
     }
+    static_cast<GifFrame*>(*slot)->mRunBytes = used;
     if (!s->mDataEnded) reader->SkipBlocks();
     free(s);
-    return 0;
+    return result;
 }
 
 }  // namespace
@@ -256,19 +292,18 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
                 ReportScriptError(100091, 1, name);
                 return -1;
             }
-            const uint64_t count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-            GifFrame* frame = nullptr;
-            if (frames < kGifFrameSlots && indexesKept + count <= kFrameIndexBudget) {
-                void* block = realloc(record->mGifFrames[frames], kGifFrameHeadBytes + count + 16);
+            // A frame holds what its data decode to; the budget counts that.
+            void** slot = nullptr;
+            if (frames < kGifFrameSlots && indexesKept < kFrameIndexBudget) {
+                void* block = realloc(record->mGifFrames[frames], kGifFrameHeadBytes + 16);
                 if (block == nullptr) {
                     result = -1;
                     break;
                 }
                 record->mGifFrames[frames] = block;
-                frame = static_cast<GifFrame*>(block);
+                slot = &record->mGifFrames[frames];
+                GifFrame* frame = static_cast<GifFrame*>(block);
                 memset(block, 0, kGifFrameHeadBytes);
-                // Indexes the data never reach read as 0, whatever the block held.
-                memset(GifFrameIndexes(frame), 0, count + 16);
                 frame->mLeft = left;
                 frame->mTop = top;
                 frame->mWidth = width;
@@ -279,14 +314,15 @@ int32_t DecodeGif(FileLookup* lookup, LayerRecord* record, const char* name)
                 frame->mTransparentIndex = control.mTransparentIndex;
                 frame->mLoopCount = loopCount;
                 memcpy(frame->mPalette, palette, sizeof palette);
-                indexesKept += count;
             }
-            if (DecodeImageData(&reader, frame != nullptr ? GifFrameIndexes(frame) : nullptr, width, height,
-                                (flags & 0x40) != 0) != 0) {
+            if (DecodeImageData(&reader, slot, (flags & 0x40) != 0) != 0) {
                 result = -1;
                 break;
             }
-            if (frame != nullptr) ++frames;
+            if (slot != nullptr) {
+                indexesKept += static_cast<GifFrame*>(*slot)->mRunBytes;
+                ++frames;
+            }
         } else if (introducer == 0x21) {
             const uint8_t label = reader.Byte();
             uint8_t block[256];
@@ -347,21 +383,37 @@ void DrawGifFrame(LayerRecord* record, int32_t n)
 {
     GifFrame* frame = GifFrameAt(record, n);
     if (frame == nullptr || record->mPixels == nullptr) return;
-    const uint8_t* indexes = GifFrameIndexes(frame);
+    // The frame's rows and columns that lie on the image.
     const int64_t imageWidth = record->mWidth, imageHeight = record->mHeight;
-    for (int64_t i = 0; i < frame->mHeight; ++i) {
-        const int64_t y = frame->mTop + i;
-        if (y < 0 || y >= imageHeight) continue;
-        uint32_t* row = record->mPixels + y * imageWidth;
-        for (int64_t j = 0; j < frame->mWidth; ++j) {
-            const int64_t x = frame->mLeft + j;
-            if (x < 0 || x >= imageWidth) continue;
-            const uint32_t index = indexes[i * frame->mWidth + j];
+    const int64_t i0 = frame->mTop < 0 ? -static_cast<int64_t>(frame->mTop) : 0;
+    const int64_t i1 = std::min<int64_t>(frame->mHeight, imageHeight - frame->mTop);
+    const int64_t j0 = frame->mLeft < 0 ? -static_cast<int64_t>(frame->mLeft) : 0;
+    const int64_t j1 = std::min<int64_t>(frame->mWidth, imageWidth - frame->mLeft);
+    if (i0 >= i1 || j0 >= j1) return;
+    // Where each of those rows is held (null: every index of the row is 0).
+    const uint8_t** held = static_cast<const uint8_t**>(calloc(static_cast<size_t>(i1 - i0), sizeof(uint8_t*)));
+    if (held == nullptr) return;
+    const uint8_t* runs = GifFrameRuns(frame);
+    for (uint64_t at = 0; at + sizeof(GifRowRun) <= frame->mRunBytes;) {
+        GifRowRun run;
+        memcpy(&run, runs + at, sizeof run);
+        if (run.mRow >= i0 && run.mRow < i1) held[run.mRow - i0] = runs + at;
+        at += sizeof run + run.mLength;
+    }
+    for (int64_t i = i0; i < i1; ++i) {
+        const uint8_t* at = held[i - i0];
+        GifRowRun run{0, 0};
+        if (at != nullptr) memcpy(&run, at, sizeof run);
+        const uint8_t* indexes = at != nullptr ? at + sizeof run : nullptr;
+        uint32_t* row = record->mPixels + (frame->mTop + i) * imageWidth;
+        for (int64_t j = j0; j < j1; ++j) {
+            const uint32_t index = j < run.mLength ? indexes[j] : 0;
             const uint8_t* rgb = frame->mPalette + 3 * index;
             const uint32_t alpha = frame->mTransparent != 0 && static_cast<int32_t>(index) == frame->mTransparentIndex ? 0 : 0xFFu;
-            row[x] = alpha << 24 | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+            row[frame->mLeft + j] = alpha << 24 | static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
         }
     }
+    free(held);
 }
 
 void FreeGifFrames(LayerRecord* record)

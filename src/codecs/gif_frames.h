@@ -1,6 +1,9 @@
 // The GIF frame table of a layer record (mGifFrames): 8192 frame pointers.
-// Each frame is one block: a 1024-byte head, then width x height colour
-// indexes (rows top-down, interlacing undone) and 16 spare bytes.
+// Each frame is one block: a 1024-byte head, then the rows its data reached,
+// in the order they were decoded, each as a GifRowRun and the colour indexes
+// the data gave it (a row's first indexes), then 16 spare bytes. The indexes
+// a frame does not hold (rows or row ends the data never reached) are 0, so
+// a frame costs what its data decode to, not what its descriptor claims.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +24,19 @@ struct GifFrame {
     int32_t mTransparentIndex;
     int32_t mLoopCount;         // of the last application extension read, 1 when none
     uint8_t mPalette[256 * 3];  // red, green, blue
+    uint64_t mRunBytes;         // bytes of row runs behind the head
 };
 static_assert(sizeof(GifFrame) <= kGifFrameHeadBytes, "the frame head fits its room");
 
-// The colour indexes of a frame.
-inline uint8_t* GifFrameIndexes(GifFrame* frame) { return reinterpret_cast<uint8_t*>(frame) + kGifFrameHeadBytes; }
+// One row of a frame as held: the row (top-down, interlacing undone) and how
+// many of its first indexes follow.
+struct GifRowRun {
+    uint16_t mRow;
+    uint16_t mLength;
+};
+
+// The row runs of a frame (mRunBytes bytes).
+inline uint8_t* GifFrameRuns(GifFrame* frame) { return reinterpret_cast<uint8_t*>(frame) + kGifFrameHeadBytes; }
 
 // Draws frame n of the record's table into its pixels (clipped to the image).
 void DrawGifFrame(LayerRecord* record, int32_t n);

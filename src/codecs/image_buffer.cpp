@@ -15,12 +15,17 @@ const char kImageTooLargeText[] =
     "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xAA\x91\xE5\x82\xAB\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x42"
     "X=%d, Y=%d";
 
+void ReportImageTooLarge(int32_t width, int32_t height)
+{
+    ShowMessageBox("", kImageTooLargeText, width, height);
+    ReportErrorText(100010, 1);
+}
+
 uint32_t* AllocImageBuffer(uint32_t* oldBuffer, int32_t width, int32_t height, const char* name)
 {
     // A negative size has no buffer either: it takes the road of a size too large.
     if (width > kMaxImageSide || width < 0 || height < 0) {
-        ShowMessageBox("", kImageTooLargeText, width, height);
-        ReportErrorText(100010, 1);
+        ReportImageTooLarge(width, height);
         free(oldBuffer);
         return nullptr;
     }

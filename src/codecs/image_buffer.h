@@ -23,6 +23,10 @@ inline uint64_t ImageBufferBytes(int32_t width, int32_t height)
     return row * static_cast<uint64_t>(height) + row + 4;
 }
 
+// An image too large for a buffer: the size box with width and height, then
+// 100010 with the stop byte.
+void ReportImageTooLarge(int32_t width, int32_t height);
+
 // The pixel-buffer rule. Resizes oldBuffer (the record's mOwnedPixels, or
 // null) in place for a width x height image, or allocates a new block; the
 // contents are not cleared. name is the file being loaded (or null).

@@ -59,11 +59,14 @@ int32_t RunColour(LayerRecord* rec, ObjectNode* node)
         return -1;
     }
     jpeg_read_header(c, TRUE);
-    // Colour and grey come out as blue, green, red, 255; anything else is
-    // read as grey from its first component.
-    const J_COLOR_SPACE space = c->jpeg_color_space;
-    const bool direct = space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
-    if (direct) c->out_color_space = JCS_EXT_BGRA;
+    // Refused before libjpeg sizes its own buffers for the frame, the layer untouched.
+    if (c->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
+        c->image_height > static_cast<JDIMENSION>(kMaxImageSide)) {
+        jpeg_abort_decompress(c);
+        ReportImageTooLarge(static_cast<int32_t>(c->image_width), static_cast<int32_t>(c->image_height));
+        return -1;
+    }
+    const uint8_t kind = JpegChooseOutput(c);
     jpeg_start_decompress(c);
     const int32_t width = static_cast<int32_t>(c->output_width), height = static_cast<int32_t>(c->output_height);
     if (rec->mOwnedPixels == nullptr || width != rec->mWidth || height != rec->mHeight || width != rec->mBufferWidth ||
@@ -77,22 +80,7 @@ int32_t RunColour(LayerRecord* rec, ObjectNode* node)
         ReplaceCgPixels(rec, block, width, height);
         MarkLayerDirty(node);
     }
-    uint32_t* pixels = rec->mOwnedPixels;
-    if (direct) {
-        while (c->output_scanline < c->output_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + static_cast<size_t>(c->output_scanline) * width);
-            jpeg_read_scanlines(c, &row, 1);
-        }
-    } else {
-        const uint32_t components = static_cast<uint32_t>(c->output_components);
-        JSAMPARRAY rows = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
-                                                  c->output_width * components + 16, 1);
-        while (c->output_scanline < c->output_height) {
-            uint32_t* out = pixels + static_cast<size_t>(c->output_scanline) * width;
-            jpeg_read_scanlines(c, rows, 1);
-            for (int32_t x = 0; x < width; ++x) out[x] = 0xFF000000u + rows[0][x * components] * 0x010101u;
-        }
-    }
+    JpegReadPixels(c, kind, rec->mOwnedPixels);
     jpeg_finish_decompress(c);
     jpeg_abort_decompress(c);
     return 0;
@@ -106,6 +94,12 @@ int32_t RunAlpha(LayerRecord* rec)
         return -1;
     }
     jpeg_read_header(c, TRUE);
+    // An image no decoder takes gives no alpha bytes either.
+    if (c->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
+        c->image_height > static_cast<JDIMENSION>(kMaxImageSide)) {
+        jpeg_abort_decompress(c);
+        return -1;
+    }
     jpeg_start_decompress(c);
     // Only a grey image gives alpha bytes; it writes only where it meets the layer.
     if (c->output_components != 1 || rec->mOwnedPixels == nullptr) {

@@ -106,14 +106,7 @@ int32_t RunJpegDecode(LayerRecord* record, const char* name)
         ReportScriptError(100091, 1, name);
         return -3;
     }
-    // Colour and grey images come straight out as blue, green, red, 255;
-    // CMYK comes as four bytes a pixel and is converted here; anything else
-    // is read as grey from its first component.
-    const J_COLOR_SPACE space = cinfo.jpeg_color_space;
-    const bool direct = space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
-    const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
-    if (direct) cinfo.out_color_space = JCS_EXT_BGRA;
-    else if (cmyk) cinfo.out_color_space = JCS_CMYK;
+    const uint8_t kind = JpegChooseOutput(&cinfo);
     jpeg_start_decompress(&cinfo);
     const int32_t width = static_cast<int32_t>(cinfo.output_width);
     const int32_t height = static_cast<int32_t>(cinfo.output_height);
@@ -128,24 +121,7 @@ int32_t RunJpegDecode(LayerRecord* record, const char* name)
         jpeg_destroy_decompress(&cinfo);
         return -3;
     }
-    if (direct) {
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = reinterpret_cast<JSAMPROW>(block + static_cast<size_t>(cinfo.output_scanline) * width);
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-    } else {
-        const uint32_t components = static_cast<uint32_t>(cinfo.output_components);
-        JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                     cinfo.output_width * components + 16, 1);
-        const bool inverted = cinfo.saw_Adobe_marker != 0;
-        while (cinfo.output_scanline < cinfo.output_height) {
-            uint32_t* out = block + static_cast<size_t>(cinfo.output_scanline) * width;
-            jpeg_read_scanlines(&cinfo, rows, 1);
-            const JSAMPLE* in = rows[0];
-            for (int32_t x = 0; x < width; ++x, in += components)
-                out[x] = cmyk && components == 4 ? CmykPixel(in, inverted) : 0xFF000000u + in[0] * 0x010101u;
-        }
-    }
+    JpegReadPixels(&cinfo, kind, block);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 0;
@@ -211,6 +187,44 @@ jpeg_error_mgr* JpegInitErrors(JpegErrorRecord* record)
     mgr->error_exit = JpegErrorExit;
     mgr->output_message = JpegQuietMessage;
     return mgr;
+}
+
+uint8_t JpegChooseOutput(j_decompress_ptr cinfo)
+{
+    const J_COLOR_SPACE space = cinfo->jpeg_color_space;
+    if (space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB) {
+        cinfo->out_color_space = JCS_EXT_BGRA;
+        return kJpegPixelsDirect;
+    }
+    if (space == JCS_CMYK || space == JCS_YCCK) {
+        cinfo->out_color_space = JCS_CMYK;
+        return kJpegPixelsCmyk;
+    }
+    return kJpegPixelsGrey;
+}
+
+void JpegReadPixels(j_decompress_ptr cinfo, uint8_t kind, uint32_t* pixels)
+{
+    const size_t width = cinfo->output_width;
+    if (kind == kJpegPixelsDirect) {
+        while (cinfo->output_scanline < cinfo->output_height) {
+            JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels + cinfo->output_scanline * width);
+            jpeg_read_scanlines(cinfo, &row, 1);
+        }
+        return;
+    }
+    const uint32_t components = static_cast<uint32_t>(cinfo->output_components);
+    JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                  cinfo->output_width * components + 16, 1);
+    const bool cmyk = kind == kJpegPixelsCmyk && components == 4;
+    const bool inverted = cinfo->saw_Adobe_marker != 0;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        uint32_t* out = pixels + cinfo->output_scanline * width;
+        jpeg_read_scanlines(cinfo, rows, 1);
+        const JSAMPLE* in = rows[0];
+        for (size_t x = 0; x < width; ++x, in += components)
+            out[x] = cmyk ? CmykPixel(in, inverted) : 0xFF000000u + in[0] * 0x010101u;
+    }
 }
 
 void JpegUseMemorySource(j_decompress_ptr cinfo)

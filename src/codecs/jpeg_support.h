@@ -30,3 +30,14 @@ jpeg_error_mgr* JpegInitErrors(JpegErrorRecord* record);
 // image once; past its end (a read or a skip beyond the data) it offers an
 // end-of-image marker.
 void JpegUseMemorySource(j_decompress_ptr cinfo);
+
+// How a decompressor's rows become layer pixels (blue, green, red, 255).
+constexpr uint8_t kJpegPixelsDirect = 0;  // colour and grey: libjpeg writes the pixels itself
+constexpr uint8_t kJpegPixelsCmyk = 1;    // CMYK and YCCK: four bytes a pixel, converted to colour
+constexpr uint8_t kJpegPixelsGrey = 2;    // anything else: grey from the first component
+// After jpeg_read_header: sets the output colour space the image's colour
+// space calls for and returns the kind of rows it gives.
+uint8_t JpegChooseOutput(j_decompress_ptr cinfo);
+// After jpeg_start_decompress: reads every remaining scanline into pixels,
+// output width pixels a row, rows top-down.
+void JpegReadPixels(j_decompress_ptr cinfo, uint8_t kind, uint32_t* pixels);

@@ -150,6 +150,12 @@ int64_t SplitCsvFields(const uint8_t* input, size_t inputSize, size_t maxField, 
     return st.mFields;
 }
 
+int64_t StoreCsvFields(const uint8_t* data, size_t size, int32_t id)
+{
+    StoreCtx ctx{id, 0};
+    return SplitCsvFields(data, size, kVarTextSize - 1, StoreField, &ctx);
+}
+
 int64_t CountCsvFields(const uint8_t* data, size_t size)
 {
     CsvWalker w{data, size};
@@ -191,10 +197,10 @@ int32_t CmdCsvLoad()
 {
     if (FetchCommandArgs(7) != 0) return -1;
     if (!ArgPresent(0)) return 0;
-    StoreCtx ctx{0, 0};
+    int32_t id = 0;
     if (ArgPresent(1)) {
-        ctx.mId = g_argVarId[ArgSlot(1)];
-        const ScriptVariable* v = VarRecord(ctx.mId);
+        id = g_argVarId[ArgSlot(1)];
+        const ScriptVariable* v = VarRecord(id);
         if (!v || v->mType != kVarString) {
             ReportScriptErrorText(101140, 1);
             return -1;
@@ -205,7 +211,7 @@ int32_t CmdCsvLoad()
     uint8_t* data = nullptr;
     size_t size = 0;
     if (ReadProjectFile(name, &data, &size, false) != 0) return -1;
-    SplitCsvFields(data, size, kVarTextSize - 1, StoreField, &ctx);
+    StoreCsvFields(data, size, id);
     std::free(data);
     return 0;
 }

@@ -44,12 +44,21 @@ int64_t RandomInRange(int64_t a, int64_t b);
 constexpr int32_t kEngineSwitchCount = 128;
 extern uint8_t g_engineSwitches[kEngineSwitchCount];
 
+// The lines of a text file into a string array: line i (cut at CR LF, a lone
+// CR or a lone LF; the data read as if CR LF followed it) becomes element i,
+// its text and one CR byte, while i is below the first dimension; the two
+// elements after the last stored line become empty. Returns the lines stored.
+int64_t StoreTextLines(const uint8_t* data, size_t size, int32_t outId);
+
 // Comma-separated text: calls field(ctx, bytes, length) for every field
 // that the load command stores, in order (the data is read as if CR LF
 // followed it). Fields longer than maxField bytes are cut at a character
 // boundary. Returns the number of fields.
 using CsvFieldSink = void (*)(void* ctx, const char* bytes, size_t length);
 int64_t SplitCsvFields(const uint8_t* data, size_t size, size_t maxField, CsvFieldSink field, void* ctx);
+// The fields of the load command stored into elements 0, 1, ... of a string
+// array (id 0: split only). Returns the number of fields.
+int64_t StoreCsvFields(const uint8_t* data, size_t size, int32_t id);
 // The count of the count command: every separator and every line end whose
 // line held a separator or a byte other than blanks and quote characters.
 int64_t CountCsvFields(const uint8_t* data, size_t size);

@@ -675,7 +675,15 @@ int32_t CmdTextFileLoad()
     uint8_t* data = nullptr;
     size_t size = 0;
     if (ReadProjectFile(name, &data, &size, false) != 0) return -1;
-    int64_t lines = out->mDims[0];
+    StoreTextLines(data, size, outId);
+    std::free(data);
+    return 0;
+}
+
+int64_t StoreTextLines(const uint8_t* data, size_t size, int32_t outId)
+{
+    const ScriptVariable* out = VarRecord(outId);
+    const int64_t lines = out != nullptr ? out->mDims[0] : 0;
     int64_t line = 0;
     size_t pos = 0;
     // The data is read as if CR LF followed it: the last line always ends.
@@ -701,10 +709,9 @@ int32_t CmdTextFileLoad()
         if (data[pos] == '\r' && pos + 1 < size && data[pos + 1] == '\n') pos += 2;
         else ++pos;
     }
-    std::free(data);
     SetVarString(outId, line, "");
     SetVarString(outId, line + 1, "");
-    return 0;
+    return line;
 }
 
 int32_t InsertArrayElement(int32_t id, int64_t p)

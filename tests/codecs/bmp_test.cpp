@@ -100,6 +100,24 @@ TEST_F(BmpTest, A24BitFileWithABitFieldCompressionValueDecodesAsPlainRows)
     EXPECT_EQ(ImagePixels(mRec), image.mPixels);
 }
 
+TEST_F(BmpTest, OtherBitCountsGiveTheStatedSizeWithoutPixelsAndNoMessage)
+{
+    const std::vector<uint32_t> px = Pattern(3, 2).mPixels;
+    for (const int32_t bits : {0, 2, 16, 48}) {
+        // What an earlier load left in the layer shows nowhere.
+        ASSERT_EQ(Load("before.bmp", WriteBmp(3, 2, px)), 0);
+        BmpOptions options;
+        options.mOverrides = {{28, static_cast<uint32_t>(bits)}};
+        ASSERT_EQ(Load("odd.bmp", WriteBmp(5, 4, Pattern(5, 4).mPixels, options)), 0) << bits;
+        EXPECT_FALSE(AnyReport()) << bits << ": " << LastReportText();
+        EXPECT_EQ(g_bQuitRequested.load(), 0) << bits;
+        EXPECT_EQ(mRec->mWidth, 5);
+        EXPECT_EQ(mRec->mHeight, 4);
+        EXPECT_EQ(mRec->mHasAlpha, 1) << bits;
+        EXPECT_EQ(ImagePixels(mRec), std::vector<uint32_t>(20, 0x00808080u)) << bits;
+    }
+}
+
 TEST_F(BmpTest, RefusedFilesReportTheirOwnNumber)
 {
     struct Case {
@@ -117,8 +135,6 @@ TEST_F(BmpTest, RefusedFilesReportTheirOwnNumber)
     rle8.mCompression = 1;
     BmpOptions rle4{4, Palette(16)};
     rle4.mCompression = 2;
-    BmpOptions sixteen;
-    sixteen.mBits = 16;
     BmpOptions negativeWidth;
     negativeWidth.mOverrides = {{18, static_cast<uint32_t>(-4)}};
     const std::vector<uint32_t> px = Pattern(2, 2).mPixels;
@@ -128,7 +144,6 @@ TEST_F(BmpTest, RefusedFilesReportTheirOwnNumber)
         {"top-down", WriteBmp(2, 2, px, topDown), 100092},
         {"8-bit run-length", WriteBmp(2, 2, {1, 2, 3, 4}, rle8), 100090},
         {"4-bit run-length", WriteBmp(2, 2, {1, 2, 3, 4}, rle4), 100090},
-        {"16 bits", WriteBmp(2, 2, px, sixteen), 100090},
         {"8193 wide", WriteBmp(8193, 1, {}), 100091},
         {"8193 high", WriteBmp(1, 8193, {}), 100091},
         {"negative width", WriteBmp(4, 2, px, negativeWidth), 100091},

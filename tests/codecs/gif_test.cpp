@@ -136,6 +136,70 @@ TEST_F(GifTest, PaletteEntriesNoTableSetsAreBlack)
     EXPECT_EQ(ImagePixels(mRec), std::vector<uint32_t>(3, 0xFF000000u));
 }
 
+// A screen and image descriptors written by hand: the image data given as
+// their sub-blocks' bytes (the zero-length block is added).
+std::vector<uint8_t> HandGif(int32_t screenW, int32_t screenH, const std::vector<uint8_t>& palette4,
+                             int32_t images, int32_t width, int32_t height, uint8_t flags,
+                             const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a'};
+    auto word = [&f](int32_t v) {
+        f.push_back(static_cast<uint8_t>(v));
+        f.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    word(screenW);
+    word(screenH);
+    f.push_back(palette4.empty() ? 0 : 0x81);
+    f.push_back(0);
+    f.push_back(0);
+    f.insert(f.end(), palette4.begin(), palette4.end());
+    for (int32_t i = 0; i < images; ++i) {
+        f.push_back(0x2C);
+        word(0);
+        word(0);
+        word(width);
+        word(height);
+        f.push_back(flags);
+        f.push_back(2);
+        if (!data.empty()) {
+            f.push_back(static_cast<uint8_t>(data.size()));
+            f.insert(f.end(), data.begin(), data.end());
+        }
+        f.push_back(0);
+    }
+    f.push_back(0x3B);
+    return f;
+}
+
+TEST_F(GifTest, ImagesWhoseDataEndEarlyHoldOnlyWhatTheDataGave)
+{
+    // 26 bytes: a 1 x 1 screen and an 8192 x 8192 image without data. Every
+    // index reads as 0 (black, no table), and the frame holds nothing.
+    const std::vector<uint8_t> tiny = HandGif(1, 1, {}, 1, 8192, 8192, 0, {});
+    ASSERT_EQ(tiny.size(), 26u);
+    ASSERT_EQ(Load("tiny.gif", tiny), 0);
+    EXPECT_EQ(ImagePixels(mRec), std::vector<uint32_t>(1, 0xFF000000u));
+    ASSERT_NE(GifFrameAt(mRec, 0), nullptr);
+    EXPECT_EQ(GifFrameAt(mRec, 0)->mRunBytes, 0u);
+    EXPECT_EQ(GifFrameAt(mRec, 0)->mHeight, 8192);
+    // Forty of them, interlaced too: every frame is kept, none holds anything.
+    ASSERT_EQ(Load("many.gif", HandGif(3, 2, {}, 40, 8192, 8192, 0x40, {})), 0);
+    EXPECT_EQ(ImagePixels(mRec), std::vector<uint32_t>(6, 0xFF000000u));
+    ASSERT_NE(GifFrameAt(mRec, 39), nullptr);
+    EXPECT_EQ(GifFrameAt(mRec, 39)->mRunBytes, 0u);
+
+    // Clear, 1, 2, 3 in 3-bit codes, then the data end: the first row gets
+    // 1, 2, 3 and the rest of the image reads as index 0, as a plain and as
+    // an interlaced image.
+    const std::vector<uint8_t> palette = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const uint32_t c0 = 0xFF0A141Eu, c1 = 0xFF28323Cu, c2 = 0xFF46505Au, c3 = 0xFF646E78u;
+    for (const uint8_t flags : {uint8_t{0}, uint8_t{0x40}}) {
+        ASSERT_EQ(Load("short.gif", HandGif(4, 3, palette, 1, 4, 3, flags, {0x8C, 0x06})), 0);
+        EXPECT_EQ(ImagePixels(mRec), (std::vector<uint32_t>{c1, c2, c3, c0, c0, c0, c0, c0, c0, c0, c0, c0}))
+            << int(flags);
+    }
+}
+
 TEST_F(GifTest, BrokenFilesFailWith100215)
 {
     GifFileDesc ok = Screen(8, 8, 4, {Frame(0, 0, 8, 8, 4)});

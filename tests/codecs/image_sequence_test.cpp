@@ -10,6 +10,7 @@
 #include "include/safe_math.h"
 #include "platform/text.h"
 #include "sequence/sequence_writer.h"
+#include "support/image_fixture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -176,6 +177,66 @@ TEST_F(SequenceTest, ACorruptFrameThenAGoodOne)
         "    image_sequence layer = \"a\", frame = 2");
     EXPECT_EQ(LastReport(), "");
     EXPECT_TRUE(Near(Pixels(a)[5], Grey(50, 0xA0))) << std::hex << Pixels(a)[5];
+}
+
+// The JPEG with the size its start-of-frame states changed.
+std::vector<uint8_t> WithFrameSize(std::vector<uint8_t> jpeg, uint16_t width, uint16_t height)
+{
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no start-of-frame";
+    return jpeg;
+}
+
+TEST_F(SequenceTest, AFrameOver8192OnEitherSideIsRefusedBeforeAnyBuffer)
+{
+    const std::vector<uint8_t> small = WriteJpeg(Solid(8, 8, Grey(90)));
+    struct Case {
+        uint16_t mWidth, mHeight;
+    };
+    for (const Case c : {Case{8192, 65500}, Case{8193, 8}, Case{8, 8193}}) {
+        SequenceContents contents;
+        contents.mFrames.resize(1);
+        contents.mFrames[0].mColour = WithFrameSize(small, c.mWidth, c.mHeight);
+        File("huge.kvq", WriteImageSequence(contents));
+        ObjectNode* a = Layer("h" + std::to_string(c.mHeight), 3, 2, std::vector<uint32_t>(6, Grey(7)));
+        Run("    image_sequence layer = \"h" + std::to_string(c.mHeight) + "\", file = \"huge.kvq\", frame = 0");
+        EXPECT_TRUE(::Reported(100010)) << c.mWidth << "x" << c.mHeight;
+        EXPECT_EQ(g_bQuitRequested.load(), 1);
+        EXPECT_EQ(Size(a), (std::vector<int32_t>{3, 2}));
+        EXPECT_EQ(Pixels(a), std::vector<uint32_t>(6, Grey(7)));
+    }
+    // An alpha image that large writes nothing, and says nothing.
+    SequenceContents contents;
+    contents.mAlphaFlag = 1;
+    contents.mFrames = {AlphaFrame(4, 2, Grey(50), 4, 2, 0x40)};
+    contents.mFrames[0].mAlpha = WithFrameSize(contents.mFrames[0].mAlpha, 8, 65500);
+    File("hugealpha.kvq", WriteImageSequence(contents));
+    ObjectNode* b = Layer("b", 4, 2, {});
+    Run("    image_sequence layer = \"b\", file = \"hugealpha.kvq\", frame = 0");
+    EXPECT_EQ(LastReport(), "");
+    for (uint32_t p : Pixels(b)) EXPECT_TRUE(Near(p, Grey(50))) << std::hex << p;
+}
+
+TEST_F(SequenceTest, CmykFramesAreConvertedToColourAsLayerImagesAre)
+{
+    const RgbaImage picture = Solid(16, 8, 0xFFC03020u);
+    JpegOptions cmyk;
+    cmyk.mCmyk = true;
+    SequenceContents contents;
+    contents.mFrames.resize(1);
+    contents.mFrames[0].mColour = WriteJpeg(picture, cmyk);
+    File("cmyk.kvq", WriteImageSequence(contents));
+    ObjectNode* a = Layer("a", 16, 8, {});
+    Run("    image_sequence layer = \"a\", file = \"cmyk.kvq\", frame = 0");
+    EXPECT_EQ(LastReport(), "");
+    for (uint32_t p : Pixels(a)) ASSERT_TRUE(Near(p, 0xFFC03020u, 6)) << std::hex << p;
 }
 
 TEST_F(SequenceTest, AnAlphaImageWritesOnlyWhereItMeetsTheLayer)

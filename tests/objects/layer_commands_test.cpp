@@ -423,14 +423,30 @@ TEST_F(LayerCommandTest, TheMaskLayersBlueBecomesThisLayersAlpha)
     EXPECT_EQ(g_bQuitRequested.load(), 1);
 }
 
+TEST_F(LayerCommandTest, ABitCountWithoutPixelsSizesTheLayerAndTheCommandGoesOn)
+{
+    Picture("sixteen.bmp", WriteBmp(3, 2, {1, 2, 3, 4, 5, 6}, BmpOptions{16}));
+    Run("layer name = \"bg\", order = 1, image = \"sixteen.bmp\", x = 5");
+    EXPECT_EQ(g_bQuitRequested.load(), 0);
+    EXPECT_STREQ(g_szErrorText, "");
+    LayerRecord* rec = Rec(Leaf("W0/bg"));
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->mX, 5);
+    EXPECT_EQ(rec->mWidth, 3);
+    EXPECT_EQ(rec->mHeight, 2);
+    EXPECT_EQ(rec->mHasAlpha, 1);
+}
+
 TEST_F(LayerCommandTest, AFailedLoadEndsTheCommandAndRequestsTheQuit)
 {
-    Picture("sixteen.bmp", WriteBmp(2, 2, {1, 2, 3, 4}, BmpOptions{16}));
+    BmpOptions rle{8, std::vector<uint32_t>(256, 0x808080u)};
+    rle.mCompression = 1;
+    Picture("rle.bmp", WriteBmp(2, 2, {1, 2, 3, 4}, rle));
     Picture("wide.bmp", WriteBmp(8193, 1, {}));
-    Run("layer name = \"bg\", order = 1, image = \"sixteen.bmp\", x = 5");
+    Run("layer name = \"bg\", order = 1, image = \"rle.bmp\", x = 5");
     EXPECT_EQ(g_bQuitRequested.load(), 1);
     // Reported without the script's location.
-    EXPECT_EQ(Utf8Report().rfind("#100090 sixteen.bmp", 0), 0u) << Utf8Report();
+    EXPECT_EQ(Utf8Report().rfind("#100090 rle.bmp", 0), 0u) << Utf8Report();
     EXPECT_EQ(Rec(Leaf("W0/bg"))->mX, 0);
     ClearReports();
     Run("layer name = \"bg\", image = \"wide.bmp\"");

@@ -156,6 +156,86 @@ TEST_F(Decoders, CompressedCodingsConvertAsLibsndfileDecodesThem)
     }
 }
 
+// A mono Microsoft ADPCM file of one 71-byte block (130 samples): predictor
+// 0, the step and the two first samples given, then 64 bytes of data; with
+// coefficient pairs given, they replace the standard seven.
+std::vector<uint8_t> MsAdpcmWav(int16_t delta, int16_t first, int16_t second, uint8_t data,
+                                const std::vector<std::pair<int16_t, int16_t>>& coefs = {})
+{
+    std::vector<uint8_t> f;
+    auto put16 = [&f](uint32_t v) {
+        f.push_back(static_cast<uint8_t>(v));
+        f.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto put32 = [&](uint32_t v) {
+        put16(v & 0xFFFF);
+        put16(v >> 16);
+    };
+    auto tag = [&f](const char* t) { f.insert(f.end(), t, t + 4); };
+    const uint32_t extra = 4 + 4 * static_cast<uint32_t>(coefs.size());
+    const uint32_t fmtBytes = 18 + extra;
+    const uint32_t blockBytes = 7 + 64;
+    tag("RIFF");
+    put32(4 + 8 + fmtBytes + 8 + blockBytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(fmtBytes);
+    put16(2);       // Microsoft ADPCM
+    put16(1);       // mono
+    put32(8000);
+    put32(8000 * blockBytes / 130);
+    put16(blockBytes);
+    put16(4);
+    put16(extra);
+    put16(130);     // samples a block
+    put16(static_cast<uint32_t>(coefs.size()));
+    for (const auto& [c1, c2] : coefs) {
+        put16(static_cast<uint16_t>(c1));
+        put16(static_cast<uint16_t>(c2));
+    }
+    tag("data");
+    put32(blockBytes);
+    f.push_back(0);
+    put16(static_cast<uint16_t>(delta));
+    put16(static_cast<uint16_t>(first));
+    put16(static_cast<uint16_t>(second));
+    f.insert(f.end(), 64, data);
+    return f;
+}
+
+TEST_F(Decoders, MsAdpcmStepsAndPredictionsStayDefinedAndClampedWhateverTheBytes)
+{
+    struct Case {
+        const char* mWhat;
+        std::vector<uint8_t> mFile;
+        int16_t mThird, mFourth;  // the first two samples decoded from nibbles
+        bool mPinned;             // every later sample stays at the fourth's value
+    };
+    const Case cases[] = {
+        // Nibbles 5 and 13 grow the step by 1.6 every sample: it reaches its
+        // ceiling and the samples stay at their limits.
+        {"growing step up", MsAdpcmWav(32767, 0, 0, 0x55), 32767, 32767, true},
+        {"growing step down", MsAdpcmWav(32767, 0, 0, 0xDD), -32768, -32768, true},
+        // The file's own coefficients at their extremes: the prediction
+        // (2^31 before the shift) does not fit 32 bits.
+        {"extreme coefficients", MsAdpcmWav(16, -32768, -32768, 0x00, {{-32768, -32768}}), 32767, 128, false},
+        {"extreme coefficients, other sign", MsAdpcmWav(16, 32767, -32768, 0x00, {{-32768, 32767}}), -32768, 32767,
+         false},
+    };
+    for (const Case& c : cases) {
+        ImageChannel img(c.mFile, 2);
+        ASSERT_EQ(OpenWavChannel(&img.mCh), 0) << c.mWhat;
+        ASSERT_GE(img.mCh.mPcmSize, 130u * 2) << c.mWhat;
+        auto sample = [&](uint32_t i) {
+            return static_cast<int16_t>(img.mCh.mPcmData[2 * i] | (img.mCh.mPcmData[2 * i + 1] << 8));
+        };
+        EXPECT_EQ(sample(2), c.mThird) << c.mWhat;
+        EXPECT_EQ(sample(3), c.mFourth) << c.mWhat;
+        if (c.mPinned)
+            for (uint32_t i = 4; i < 130; ++i) ASSERT_EQ(sample(i), c.mFourth) << c.mWhat << " sample " << i;
+    }
+}
+
 TEST_F(Decoders, OggHalvesJoinToTheSequentialDecodingAndWrapOntoTheSeekSample)
 {
     std::vector<uint8_t> ogg;

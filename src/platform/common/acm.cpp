@@ -2,6 +2,7 @@
 // ADPCM, A-law and mu-law, block by block.
 #include "platform/acm.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,9 @@ const int16_t kImaSteps[89] = {
     9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 const int8_t kImaIndexMoves[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 const int16_t kMsAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+// The step of a Microsoft ADPCM channel stays below this ceiling, so its
+// next adaptation (at most x 768 / 256) stays within 32 bits.
+constexpr int32_t kMsMaxDelta = INT32_MAX / 768;
 const int16_t kMsCoef1[7] = {256, 512, 0, 192, 240, 460, 392};
 const int16_t kMsCoef2[7] = {0, -256, 0, 64, 0, -208, -232};
 
@@ -34,7 +38,7 @@ void PutLe16(uint8_t* p, int32_t v)
     p[1] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> 8);
 }
 
-int32_t Clamp16(int32_t v) { return v > 32767 ? 32767 : (v < -32768 ? -32768 : v); }
+int32_t Clamp16(int64_t v) { return static_cast<int32_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
 
 int16_t ALawToLinear(uint8_t a)
 {
@@ -159,12 +163,15 @@ bool DecodeMsBlock(const PlatAcmStream& st, const uint8_t* in, uint8_t* out)
         const uint8_t byte = data[n / 2];
         const uint8_t nib = (n & 1) ? (byte & 0x0F) : (byte >> 4);
         const int32_t signedNib = nib >= 8 ? nib - 16 : nib;
-        int32_t predicted = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
-        predicted = Clamp16(predicted + signedNib * delta[c]);
+        // In 64 bits: a file's own coefficients may be any 16-bit values.
+        const int64_t guess = (int64_t{s1[c]} * c1[c] + int64_t{s2[c]} * c2[c]) >> 8;
+        const int64_t sum = guess + int64_t{signedNib} * delta[c];
+        const int32_t predicted = Clamp16(sum);
         s2[c] = s1[c];
         s1[c] = predicted;
         delta[c] = (kMsAdaptation[nib] * delta[c]) >> 8;
         if (delta[c] < 16) delta[c] = 16;
+        if (delta[c] > kMsMaxDelta) delta[c] = kMsMaxDelta;
         PutLe16(out + 2 * (2 * ch + n), predicted);
     }
     return true;
