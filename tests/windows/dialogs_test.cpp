@@ -193,7 +193,7 @@ TEST_F(Dialogs, OnlyTheActiveMainWindowsGameSwitchesRunningInTheBackground)
         Window(0)->mActive = c.mActive;
         g_bRunInBackground = c.mBefore;
         Passes(1);
-        EXPECT_EQ(g_bRunInBackground, c.mAfter);
+        EXPECT_EQ(static_cast<uint8_t>(g_bRunInBackground), c.mAfter);
         g_bRunInBackground = 1;  // the next start begins unpaused
     }
 }
