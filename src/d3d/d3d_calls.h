@@ -69,6 +69,11 @@ void ReleaseDirect3D();
 void ReleaseFrameTextures();
 // 0, or -1 after switching to CPU drawing.
 int32_t ResetDirect3D();
+// A reset of the frame thread (a reset request, a lost device, a new game
+// size): the E-mote players go, the device is made again at the main
+// window's size and the request is cleared. 0, or -1 after switching to CPU
+// drawing.
+int32_t ResetGpuDevice();
 // A complete 32-bit BMP file of that size, every pixel the colour (0xAARRGGBB);
 // null when memory runs out. Freed with free().
 uint8_t* MakeBmpFileImage(int32_t width, int32_t height, uint32_t colour, uint32_t* outSize);

@@ -374,6 +374,17 @@ int32_t TransOffscreen(IDirect3DSurface9* renderTarget, uint32_t* dst, int32_t w
     return 0;
 }
 
+int32_t ResetGpuDevice()
+{
+    g_bDeviceResetRequest = 0;
+    if (ResetDirect3D() != 0) return -1;  // the E-mote players go with the device
+    if (g_bEmoteEnabled != 0) {
+        ResetEmoteTransforms();
+        g_bRedrawRequested = 1;
+    }
+    return 0;
+}
+
 void DrawGpuFrame()
 {
     const bool display = GpuFrameIsDisplayed();
@@ -382,13 +393,7 @@ void DrawGpuFrame()
     for (;;) {
         const HRESULT level = g_pD3DDevice->TestCooperativeLevel();
         if (level != D3DERR_DEVICENOTRESET && g_bDeviceResetRequest == 0) break;
-        g_bDeviceResetRequest = 0;
-        if (g_bEmoteEnabled != 0) ReleaseAllEmotePlayers();
-        if (ResetDirect3D() != 0) return;
-        if (g_bEmoteEnabled != 0) {
-            ResetEmoteTransforms();
-            g_bRedrawRequested = 1;
-        }
+        if (ResetGpuDevice() != 0) return;
     }
     IDirect3DDevice9* d = g_pD3DDevice;
     IDirect3DSurface9* target = g_pBackBuffer;

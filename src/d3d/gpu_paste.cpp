@@ -10,6 +10,7 @@
 #include "include/layer_record.h"
 #include "include/object_node.h"
 #include "objects/layer_records.h"
+#include "windows/screen_modes.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ void EndEffectScene()
 
 int32_t GpuCaptureLayer(ObjectNode* layer, ObjectNode* dest)
 {
+    // A reset still owed (a new window or game size) comes first: the
+    // capture surface must have the size the image is given.
+    if (g_pD3DDevice != nullptr && g_bDeviceResetRequest != 0 && ResetGpuDevice() != 0) return 0;
     IDirect3DDevice9* d = g_pD3DDevice;
     if (d == nullptr || g_pBackBuffer == nullptr || g_pGetSSTexture == nullptr) return 0;
     IDirect3DSurface9* capture = nullptr;

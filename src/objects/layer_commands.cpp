@@ -416,7 +416,8 @@ int32_t CmdLayer()
     }
     // Visible.
     if (ArgPresent(2)) {
-        const uint8_t v = ArgInt(2) != 0 ? 1 : 0;
+        // The value as given (the field's byte); layer_info reads it back.
+        const uint8_t v = static_cast<uint8_t>(ArgInt(2));
         if (v != rec->mVisible) {
             MarkNode(node);
             rec->mVisible = v;
@@ -455,7 +456,7 @@ int32_t CmdLayer()
     } else if (ArgPresent(9) || ArgPresent(10)) {
         if (loaded) {
             if (!ArgPresent(9) || !ArgPresent(10)) {
-                ReportScriptError(100243, 1);
+                ReportScriptError(100243, 1, CommandName(kCmdLayer));
                 return -1;
             }
             if (ApplyCanvas(node, rec, full) != 0) return -1;

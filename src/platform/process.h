@@ -58,6 +58,10 @@ struct PlatProcess;
 // by the Windows rules; a document goes to xdg-open, and the handle is that of
 // xdg-open itself (its end, not the viewer's). Null when nothing started.
 PlatProcess* PlatShellExecute(const char* file, const char* parameters);
+// ShellExecuteExA of an address ("https://...", "mailto:..."): the desktop
+// opener gets it unchanged as its one argument; nothing is looked up on the
+// file system and no shell is involved. Null when nothing started.
+PlatProcess* PlatOpenAddress(const char* address);
 // CreateProcessA with a command line and no application name (see
 // PlatLaunchCommandLine). Null when the program could not be started.
 PlatProcess* PlatCreateProcess(const char* commandLine);

@@ -1,7 +1,9 @@
 // Command 20 (files: copy, delete, folders, open and run, layer-image saves,
 // preloads into the file cache) and command 21 (queries about files). Every
 // path a script gives passes the path rule first; a path it refuses makes the
-// step do what it does when it fails.
+// step do what it does when it fails. Opening an address (a name that starts
+// with a URL scheme) is no file operation: the desktop opener gets it as the
+// script wrote it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -101,27 +103,63 @@ int32_t SaveLayer(char* file)
     return SaveLayerImage(format, layer, resolved, quality) != 0 ? -1 : 0;
 }
 
-// ShellExecuteExA of parameter 0 with the parameters of id 8; wait: until
-// the started program ends.
-void OpenFile(const char* file, bool wait)
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A name that starts with a URL scheme ("https:", "mailto:"; RFC 3986: a
+// letter, then letters, digits, "+", "-" or ".", then ":"). One letter
+// before the ":" is a drive ("c:\..."), and "file:" names a local file, which
+// keeps the path rule.
+bool IsAddress(const char* name)
 {
-    char resolved[kResolvedPathBytes];
-    if (ResolveGamePath(file, resolved, sizeof(resolved)) != 0) return;
-    PlatProcess* process = PlatShellExecute(resolved, ArgStr(8));
+    if (name == nullptr || !IsAsciiLetter(name[0])) return false;
+    size_t n = 1;
+    while (IsAsciiLetter(name[n]) || (name[n] >= '0' && name[n] <= '9') || name[n] == '+' || name[n] == '-' ||
+           name[n] == '.') {
+        ++n;
+    }
+    if (name[n] != ':' || n < 2) return false;
+    static const char kFile[] = "file";
+    if (n != 4) return true;
+    for (size_t i = 0; i < 4; ++i) {
+        if ((name[i] | 0x20) != kFile[i]) return true;
+    }
+    return false;
+}
+
+// ShellExecuteExA of parameter 0 with the parameters of id 8 (an address
+// goes to the desktop opener as it stands, without them); wait: until the
+// started program ends.
+void OpenFile(const char* file, const char* address, bool wait)
+{
+    PlatProcess* process = nullptr;
+    if (address != nullptr) {
+        process = PlatOpenAddress(address);
+    } else {
+        char resolved[kResolvedPathBytes];
+        if (ResolveGamePath(file, resolved, sizeof(resolved)) != 0) return;
+        process = PlatShellExecute(resolved, ArgStr(8));
+    }
     if (process == nullptr) return;
     if (wait) PlatWaitProcess(process, kPlatInfinite);
     PlatCloseProcess(process);
 }
 
-// The answer of command 21 into the element of parameter 7.
+// The answer of command 21 into the element of parameter 7: an element
+// outside the variable takes nothing and nothing is said, whatever the
+// variable's type; a string element stops with 101140.
 int32_t AnswerNumber(int64_t value)
 {
     if (!ArgPresent(7)) return 0;
     const int32_t slot = ArgSlot(7);
     const ScriptVariable* v = VarRecord(g_argVarId[slot]);
-    const bool text = v != nullptr && v->mType == kVarString;
-    SetVarInt(g_argVarId[slot], g_argVarIndex[slot], value);  // a string variable reports 101140
-    return text ? -1 : 0;
+    const int32_t element = static_cast<int32_t>(g_argVarIndex[slot]);  // a signed 32-bit place
+    if (v == nullptr || element < 0 || element >= v->mCount) return 0;
+    if (v->mType == kVarString) {
+        ReportScriptErrorText(101140, 1);
+        return -1;
+    }
+    SetVarInt(g_argVarId[slot], element, value);
+    return 0;
 }
 
 }  // namespace
@@ -135,6 +173,11 @@ int32_t CmdFileOperation()
     char* file = ArgText(0);
     char* dest = ArgText(1);
     char* folder = ArgText(2);
+    // An address to open keeps its case and its "/" (step 2 rewrites the
+    // argument for the file operations).
+    char address[kArgTextSize];
+    const bool isAddress = IsAddress(file);
+    if (isAddress) ClipSjisCopy(address, sizeof(address), file);
     for (char* t : {file, dest, folder}) {
         if (t != nullptr) PrepareFileArg(t);
     }
@@ -163,8 +206,9 @@ int32_t CmdFileOperation()
     }
     // 8. The frame's thread waits for a program started to be waited for.
     const bool haveFile = file != nullptr && file[0] != '\0';
-    if (ArgPresent(6) && haveFile) OpenFile(file, false);
-    else if (ArgPresent(7) && haveFile) OpenFile(file, true);
+    const char* opened = isAddress ? address : nullptr;
+    if (ArgPresent(6) && haveFile) OpenFile(file, opened, false);
+    else if (ArgPresent(7) && haveFile) OpenFile(file, opened, true);
     // 9. Failures of the file operations are not reported.
     return 0;
 }

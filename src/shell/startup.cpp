@@ -552,7 +552,10 @@ int32_t StartEngine()
         RequestQuit();
         return 1;
     }
-    // 27.
+    // 27. The memory slots are emptied before the game thread starts: its
+    // first frames (a fullscreen start waits 1.5 s below) keep what they
+    // write into them.
+    ClearMemorySlots();
     if (StartWorkerThreads() != 0) return -1;
     g_bWorkersStarted = 1;
     if (StartSoundSystem() != 0) return -1;
@@ -569,7 +572,6 @@ int32_t StartEngine()
         const uint32_t now = PlatTimeGetTime();
         for (uint32_t& base : g_adwPlayClockBase) base = now;
     }
-    ClearMemorySlots();
     // 30.
     if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) {
         const int32_t r = InitDirect3D();

@@ -159,10 +159,15 @@ int32_t UpdateSoundFades(ObjectNode* first)
                     int64_t level;
                     bool reached;
                     if (rate == 0 && target != from) {
-                        // A slope too shallow to show in whole steps still
-                        // arrives when the ramp's time is up.
-                        reached = elapsed >= ch->mRampMs;
-                        level = reached ? target : from;
+                        // No slope: a sound played again while it fades in
+                        // (its target unchanged), or a slope too shallow for
+                        // whole steps. The level goes straight from where it
+                        // stood to the target over the fade time, never in
+                        // one audible step.
+                        const int32_t ms = ch->mRampMs;
+                        reached = ms <= 0 || elapsed >= ms;
+                        const int64_t done = elapsed > 0 ? elapsed : 0;
+                        level = reached ? target : from + static_cast<int64_t>(target - from) * done / ms;
                     } else {
                         level = static_cast<int64_t>(elapsed) * rate / 1024 + from;
                         reached = rate >= 0 ? level >= target : level <= target;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "d3d/d3d_calls.h"
 #include "include/command_args.h"
 #include "include/command_handlers.h"
 #include "include/engine_state.h"
@@ -299,8 +300,10 @@ int32_t CmdEngineSettings()
 {
     if (FetchCommandArgs(kCmdEngineSettings) != 0) return -1;
     if (ArgPresent(0)) g_bBlockScreenSaver = static_cast<uint8_t>(ArgInt(0));
-    if (ArgPresent(1)) g_bRunInBackground = static_cast<uint8_t>(ArgInt(1));
     GameWindow* main = g_apWindows[0];
+    // Only the active main window's game may change whether it runs behind
+    // other windows.
+    if (ArgPresent(1) && main != nullptr && main->mActive != 0) g_bRunInBackground = static_cast<uint8_t>(ArgInt(1));
     if (ArgPresent(2) && ArgPresent(3) && ArgInt(2) > 0 && ArgInt(3) > 0 && main != nullptr) {
         const int32_t w = Clamp32(ArgInt(2)), h = Clamp32(ArgInt(3));
         g_nGameWidth = w;
@@ -316,7 +319,10 @@ int32_t CmdEngineSettings()
             // The scaled frame follows the new display size.
             AllocScaledFrame(w, h);
         }
-        if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) g_bDeviceResetRequest = 1;
+        // The device takes the new size at once: a capture or a GPU frame
+        // later in this frame already works at it (one not made yet takes
+        // it when it is made).
+        if ((g_bGpuDrawing != 0 || g_bGpuPresent != 0) && g_pD3DDevice != nullptr) ResetGpuDevice();
     }
     const uint32_t now = PlatTimeGetTime();
     for (int32_t c = 0; c < kPlayClockCount; ++c) {

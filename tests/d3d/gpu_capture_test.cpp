@@ -45,6 +45,24 @@ TEST_F(GpuCapture, APlacedAndScaledLayerLandsAtItsPlaceAndSize)
     capture->Release();
 }
 
+TEST_F(GpuCapture, AResetStillOwedComesBeforeTheCapture)
+{
+    StartWith(D3DFMT_A8R8G8B8);
+    // The main window grows to 128 x 32 and asks for a reset that no GPU
+    // frame has made yet: a layer beyond the old width is still captured.
+    mWindow.mGameWidth = 2 * kW;
+    g_bDeviceResetRequest = 1;
+    LayerRecord* layer = AddLayer("W0/l", 1, 80, 4, 16, 8, 0xFF336699u);
+    ASSERT_EQ(MakeTextureLayer(layer), 0);
+    LayerRecord* dest = AddLayer("W0/d", 2, 0, 0, 1, 1, 0);
+    EXPECT_EQ(GpuCaptureLayer(Node("W0/l"), Node("W0/d")), 0);
+    EXPECT_EQ(g_bDeviceResetRequest, 0);
+    EXPECT_EQ(PlatGpuGetCounters().mDevicesMade, 2);
+    ASSERT_EQ(dest->mWidth, 2 * kW);
+    EXPECT_EQ(dest->mPixels[8 * 2 * kW + 88], 0xFF336699u);
+    EXPECT_EQ(dest->mPixels[8 * 2 * kW + 70], 0u);
+}
+
 TEST_F(GpuCapture, SixteenBitCapturesAreReadThroughTheirOwnFormat)
 {
     StartWith(D3DFMT_A4R4G4B4);

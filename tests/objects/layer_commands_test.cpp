@@ -144,7 +144,8 @@ TEST_F(LayerCommandTest, CreationCasesAndTheirMessages)
         }
         EXPECT_EQ(mW0->mChildCount, 0);
         if (c.mNumber != 0) {
-            EXPECT_NE(Utf8Report().find("#" + std::to_string(c.mNumber)), std::string::npos) << Utf8Report();
+            // The command's name comes first.
+            EXPECT_NE(Utf8Report().find("#" + std::to_string(c.mNumber) + " layer"), std::string::npos) << Utf8Report();
             EXPECT_EQ(g_bQuitRequested.load(), 1);
         } else {
             EXPECT_STREQ(g_szErrorText, "");
@@ -236,6 +237,9 @@ TEST_F(LayerCommandTest, AttributesAreCombinedAndStoredInsideTheirRanges)
         {"gpu_tone = 0x1000001", [&] { return int64_t{rec->mGpuTone}; }, 0x1000000},
         {"blend = 3", [&] { return int64_t{rec->mBlendMode}; }, 3},
         {"visible = 0", [&] { return int64_t{rec->mVisible}; }, 0},
+        {"visible = 2", [&] { return int64_t{rec->mVisible}; }, 2},
+        {"visible = 2\nlayer_info name = \"bg\", q_visible = 1, out = r", [&] { return Int(1000); }, 2},
+        {"visible = 0\nlayer name = \"bg\", visible = 1", [&] { return int64_t{rec->mVisible}; }, 1},
         {"user_a = 5\nlayer name = \"bg\", user_a += 2", [&] { return rec->mUserA; }, 7},
         {"yaw = 45\nlayer name = \"bg\", yaw += 10", [&] { return static_cast<int64_t>(rec->mGpuYaw); }, 55},
     };

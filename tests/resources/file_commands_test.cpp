@@ -157,6 +157,57 @@ TEST_F(FileCommands, OpenSplitsTheParametersAndWaitsForTheProgram)
     EXPECT_EQ(PlatGetCallLog().size(), 2u);  // an empty name opens nothing
 }
 
+TEST_F(FileCommands, AddressesGoToTheOpenerAsWritten)
+{
+    ASSERT_TRUE(RunGame("", "    file_op file = \"https://example.com/Page?q=A\", open = 1, args = \"-x\"\n"
+                            "    file_op file = \"mailto:Someone@Example.com?subject=Hi there\", open = 1\n"
+                            "    file_op file = \"HTTP://Example.COM/A\", run_wait = 1\n"
+                            "    file_op file = \"svn+ssh.v-2://Host/P\", open = 1\n"
+                            "    file_op file = \"c:/tmp/x.txt\", open = 1\n"
+                            "    file_op file = \"file:///etc/passwd\", open = 1\n"
+                            "    file_op file = \"9p:Thing\", open = 1\n"));
+    const std::string game = (mRoot / "game").string();
+    const std::vector<std::string> want = {
+        // Case, "/" and blanks kept, one argument, the parameters left out.
+        "Spawn(xdg-open https://example.com/Page?q=A)",
+        "Spawn(xdg-open \"mailto:Someone@Example.com?subject=Hi there\")",
+        "Spawn(xdg-open HTTP://Example.COM/A)",
+        "Spawn(xdg-open svn+ssh.v-2://Host/P)",
+        // A drive letter is a path (outside the game's places: nothing
+        // opens), "file:" names a local file, and a scheme starts with a
+        // letter: these keep the path rule.
+        "Spawn(xdg-open " + game + "/file:/etc/passwd)",
+        "Spawn(xdg-open " + game + "/9p:thing)",
+    };
+    EXPECT_EQ(PlatGetCallLog(), want);
+}
+
+TEST_F(FileCommands, AnAnswerOutsideItsVariableIsDroppedSilently)
+{
+    // A reference handed on through the indirect system variables names an
+    // element the evaluator does not test: one of a text variable, one of a
+    // number variable, each beyond the end or before the start.
+    const char* outs[] = {"sys_ref_string[&t + 5]", "sys_ref_string[&t - 1]", "sys_ref_int[&n + 5]"};
+    for (const char* out : outs) {
+        for (const char* query : {"q_exists = 1", "q_size = 1"}) {
+            SCOPED_TRACE(std::string(out) + " " + query);
+            TearDown();
+            SetUp();
+            Put(mRoot / "game" / "x.txt", "x");
+            ASSERT_TRUE(Start("int went_on = 0\nstring t = \"kept\"\nint n = 7",
+                              std::string("    file_query file = \"x.txt\", ") + query + ", out = " + out +
+                                  "\n    went_on = 1\n    wait frames = 1\n"));
+            Run(1);
+            // The command went on within its frame, said nothing and wrote nothing.
+            EXPECT_EQ(Int(1000), 1);
+            EXPECT_EQ(Report(), "");
+            EXPECT_EQ(g_bQuitRequested.load(), 0);
+            EXPECT_EQ(Str(1001), "kept");
+            EXPECT_EQ(Int(1002), 7);
+        }
+    }
+}
+
 TEST_F(FileCommands, QueriesOfKindsAndAnswers)
 {
     Put(mRoot / "game" / "bg" / "room.png", "png!");

@@ -20,6 +20,7 @@
 #include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/single_file.h"
+#include "save/save_data.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
 #include "windows/screen_modes.h"
@@ -379,4 +380,24 @@ TEST_F(StartSteps, EmoteIsWantedOnARecentSystemOrWithD3dx9InTheGameFolder)
         g_nOsVersion = c.mOs;
         EXPECT_EQ(EmoteWanted(), c.mWanted);
     }
+}
+
+// The game thread runs its first frames while a fullscreen start waits: a
+// memory slot saved then is still there when the game ends.
+TEST_F(Start, AMemorySlotSavedWhileAFullscreenStartWaitsIsKept)
+{
+    ASSERT_TRUE(WriteGame("int a = 4\n"
+                          "*SYSTEM_START\n"
+                          "    save_data dno = 1, var = a\n"
+                          "    save_data slot = 0\n"
+                          "    end_program\n",
+                          std::string(kDefaultProject) + "game_thread = 1\n"));
+    g_bStartFullscreen = 1;
+    EXPECT_EQ(RunEntry(), 0);
+    g_bStartFullscreen = 0;
+    EXPECT_GE(g_llFrameCount, 1);
+    EXPECT_NE(g_apMemSlot[0], nullptr);
+    EXPECT_GT(g_anMemSlotSize[0], 0);
+    EXPECT_EQ(LogCount("ErrorDialog("), 0);
+    ReleaseMemorySlots();
 }

@@ -100,6 +100,44 @@ TEST_F(PauseRamp, ShallowSlopeStillArrivesWhenItsTimeIsUp)
     EXPECT_EQ(ch->mVolume, 1);
 }
 
+TEST_F(PauseRamp, PlayedAgainWhileFadingInGoesOnFromWhereItStands)
+{
+    // Halfway through a 2-second fade-in the sound is played again with the
+    // same target: the slope of the new request is 0, and the level moves
+    // from where it stands to the target over the new fade time.
+    struct Case {
+        int32_t mFadeMs;
+        std::vector<int32_t> mLevels;  // after each 100 ms
+    } cases[] = {
+        {1000, {139, 152, 165, 178, 191, 204, 217, 230, 243, 256}},
+        {0, {}},  // at the target in the pass that takes the request
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mFadeMs);
+        TearDown();
+        SetUp();
+        WriteCounting(this, "long.wav", 4);
+        ObjectNode* node = Add("music");
+        SoundChannel* ch = ChannelOf(node);
+        Post(node, SOUND_REQ_LOAD, 0, "long.wav");
+        Post(node, SOUND_REQ_PLAY, 2000);
+        RunSoundThreadPass();
+        Run(10);
+        ASSERT_EQ(CurrentVolume(ch), 127);  // 1000 x 131 / 1024
+        Post(node, SOUND_REQ_PLAY, c.mFadeMs);
+        RunSoundThreadPass();
+        EXPECT_EQ(ch->mRampRate, 0);
+        std::vector<int32_t> levels;
+        while (ch->mState == SOUND_RAMPING && levels.size() < 20) {
+            Run(1);
+            levels.push_back(CurrentVolume(ch));
+        }
+        EXPECT_EQ(levels, c.mLevels);
+        EXPECT_EQ(ch->mState, SOUND_PLAYING);
+        EXPECT_EQ(CurrentVolume(ch), 256);
+    }
+}
+
 TEST_F(PauseRamp, ResumeGoesOnAtTheNextSample)
 {
     WriteCounting(this, "long.wav", 2);

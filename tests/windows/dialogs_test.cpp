@@ -1,5 +1,6 @@
 // Command 10's boxes and input dialog, the cursor command, registry reads
-// and the registry services, headless with scripted answers.
+// and the registry services, headless with scripted answers; the engine
+// settings command's background switch.
 #include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
@@ -9,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/user_dialogs.h"
 #include "include/layer_record.h"
+#include "include/task_record.h"
 #include "support/engine_run.h"
 #include "windows/dialogs.h"
 #include "windows/system_services.h"
@@ -167,6 +169,33 @@ TEST_F(Dialogs, TheCursorCommand)
     EXPECT_TRUE(PlatCallLogHas("MessageBox(caption=null, text=\"CURSOR ERR.\r\nレイヤサイズが 32x32 ではありません。\""));
     PlatSetClassCursor(Hwnd(0), PlatLoadCursor(PlatCursorShape::Hand));
     EXPECT_EQ(PlatTestCursorShape(PlatTestWindowCursor(Hwnd(0))), static_cast<int32_t>(PlatCursorShape::Hand));
+}
+
+TEST_F(Dialogs, OnlyTheActiveMainWindowsGameSwitchesRunningInTheBackground)
+{
+    struct Case {
+        int8_t mActive;
+        uint8_t mBefore;
+        int32_t mValue;
+        uint8_t mAfter;
+    } cases[] = {
+        {1, 1, 0, 0},
+        {1, 0, 1, 1},
+        {0, 1, 0, 1},  // inactive: unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mActive) + " " + std::to_string(c.mValue));
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Start(Script("wait frames = 1\nengine_settings run_in_background = " + std::to_string(c.mValue) +
+                                 "\n")));
+        Passes(1);
+        Window(0)->mActive = c.mActive;
+        g_bRunInBackground = c.mBefore;
+        Passes(1);
+        EXPECT_EQ(static_cast<uint8_t>(g_bRunInBackground), c.mAfter);
+        g_bRunInBackground = 1;  // the next start begins unpaused
+    }
 }
 
 TEST_F(Dialogs, RegistryReadsAndDeletes)

@@ -1,8 +1,10 @@
 // Fullscreen headless: the display mode chosen for the monitor, the
 // failures, leaving again, other monitors, and the game-size command.
+#include "d3d/d3d_calls.h"
 #include "include/project_config.h"
 #include "platform/clock.h"
 #include "platform/display_modes.h"
+#include "platform/gpu_controls.h"
 #include "platform/input.h"
 #include "support/engine_run.h"
 #include "windows/play_clocks.h"
@@ -197,4 +199,31 @@ TEST_F(Fullscreen, EngineSettingsGameSizeAndClocks)
     const int64_t behind = PlayClockElapsed(0) - PlayClockElapsed(2);
     EXPECT_GE(behind, 5000);
     EXPECT_LE(behind, 5000 + static_cast<int64_t>(PlatTimeGetTime() - stopped));
+}
+
+// With GPU drawing on, a new game size remakes the device at once: no GPU
+// frame comes without a mirror layer, and a capture made before one must
+// already get the new size.
+TEST_F(Fullscreen, EngineSettingsGameSizeRemakesTheDeviceAtOnce)
+{
+    ASSERT_TRUE(Start("*SYSTEM_START\nwait frames = 1\nengine_settings game_width = 1024, game_height = 768\n"
+                      "loop\n    wait frames = 1\nendloop\n",
+                      kProject800));
+    PlatGpuResetControls();
+    g_bGpuDrawing = 1;
+    ASSERT_EQ(InitDirect3D(), 0);
+    Passes(1);
+    ASSERT_EQ(g_nDeviceWidth, 800);
+    g_bDeviceResetRequest = 1;  // a request of the window is met by the same reset
+    Passes(1);
+    EXPECT_EQ(PlatGpuGetCounters().mDevicesMade, 2);
+    EXPECT_EQ(g_bDeviceResetRequest, 0);
+    EXPECT_EQ(g_bGpuDrawing, 1);
+    EXPECT_EQ(g_nDeviceWidth, 1024);
+    EXPECT_EQ(g_nDeviceHeight, 768);
+    ASSERT_NE(g_pGetSSTexture, nullptr);
+    D3DSURFACE_DESC desc = {};
+    ASSERT_EQ(g_pGetSSTexture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 1024u);
+    EXPECT_EQ(desc.Height, 768u);
 }

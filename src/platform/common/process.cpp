@@ -673,6 +673,12 @@ PlatProcess* HandleFor(std::shared_ptr<ProcState> state)
 
 PlatProcess* PlatShellExecute(const char* file, const char* parameters) { return HandleFor(ShellOpen(file, parameters)); }
 
+PlatProcess* PlatOpenAddress(const char* address)
+{
+    if (address == nullptr || address[0] == '\0') return nullptr;
+    return HandleFor(StartProgram("xdg-open", true, {PlatSjisToUtf8(address)}));
+}
+
 PlatProcess* PlatCreateProcess(const char* commandLine) { return HandleFor(LaunchCommandLine(commandLine)); }
 
 bool PlatProcessRunning(PlatProcess* p)
