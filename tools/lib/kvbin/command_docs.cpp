@@ -451,7 +451,7 @@ layer: a layer whose picture becomes the cursor)"},
      "value: the value's name (none: the key's default value)\nout: the variable that receives the text"},
     {"engine_settings", "Engine settings of the running game.", nullptr,
      R"(block_screensaver: 1 keeps the screen saver from starting
-run_in_background: 1 lets the game go on while its window is not active
+run_in_background: 1 lets the game go on while its window is not active (changed only while the main window is active)
 game_width, game_height: a new game screen size (both above 0; the window keeps its size)
 clock1, clock2, clock3, clock4: play-time clocks 0 to 3 (system variables): 0 stops, 1 runs again without the time stopped)"},
     {"file_op",
@@ -464,7 +464,7 @@ folder: a folder to create or remove
 mkdir: given: create `folder` with every missing folder above it
 copy: given: copy `file` to `dest`, replacing an existing file
 delete: given: delete `file` and remove `folder` (only when empty)
-open: given: open `file` with its associated program, with `args`; the game goes on
+open: given: open `file` with its associated program, with `args`; an address (https:, mailto: and the like) goes to the desktop's opener as written; the game goes on
 run_wait: given (without `open`): the same, waiting until the program ends
 args: the command-line parameters of `open` and `run_wait`
 quality: of an image save: PNG level 0-9 (5), JPEG quality 1-100 (90), WebP quality 0-100 or 101 lossless (90)
