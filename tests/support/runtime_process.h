@@ -2,6 +2,7 @@
 // waited for as a user's shell would do it.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,8 +43,9 @@ public:
 
     // Starts the runtime with this process's environment plus the settings
     // given as "NAME=value" (which win); names listed in drop are left out.
+    // quiet: its standard error (the texts of headless boxes) is dropped.
     bool Start(const std::string& binary, const std::vector<std::string>& settings,
-               const std::vector<std::string>& drop = {})
+               const std::vector<std::string>& drop = {}, bool quiet = false)
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -63,6 +65,10 @@ public:
         char* argv[] = {arg0.data(), nullptr};
         mPid = fork();
         if (mPid == 0) {
+            if (quiet) {
+                const int null = open("/dev/null", O_WRONLY);
+                if (null >= 0) dup2(null, 2);
+            }
             execve(binary.c_str(), argv, envp.data());
             _exit(127);
         }
