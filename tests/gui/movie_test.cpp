@@ -210,12 +210,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
             return hwnd() != kNullWnd && PlatTestCaptureWindow(hwnd(), c.mPixels, &c.mW, &c.mH) && c.mW >= kRight &&
                    c.mH >= kBottom;
         };
-        // The Theora clip's two allocation boxes come first.
-        int boxes = 0;
-        while (boxes < 2 && !late()) {
-            if (PlatTestPressDialogButton(IDOK)) ++boxes;
-            pause();
-        }
+        // The game shows (its Theora clip waits for its key).
+        while ((hwnd() == kNullWnd || !PlatIsWindowVisible(hwnd())) && !late()) pause();
         const int64_t shown = g_llFrameCount + 10;
         while (g_llFrameCount < shown && !late()) pause();
         grab(seen.mBefore);
