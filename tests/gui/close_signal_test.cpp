@@ -30,6 +30,7 @@ struct ModalCase {
     const char* mModal;  // script lines that open it
     const char* mTitle;  // its window's title ("" a popup menu)
     int mSignal;         // 0: the close box of the main window instead
+    bool mClip = false;  // the game folder holds the MPEG clip "clip.mpg"
 };
 
 const ModalCase kCases[] = {
@@ -50,6 +51,10 @@ const ModalCase kCases[] = {
      "", SIGTERM},
     {"message box, main window closed", "", "",
      "    message_box caption = \"sigbox\", text = \"waiting\", icon = 1\n", "sigbox", 0},
+    // Not modal, but a movie plays over the window meanwhile.
+    {"playing MPEG movie", "", "",
+     "    mpeg_play file = \"clip.mpg\", x = 0, y = 0, width = 320, height = 240, play = 1\n", "sigtest", SIGTERM,
+     true},
 };
 
 void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.mName; }
@@ -78,6 +83,7 @@ protected:
                                            << "    loop\n        wait frames = 1\n    endloop\n";
         std::vector<AsmDiagnostic> diags;
         const bool ok = BuildGameFolder(source.string(), (mRoot / "game").string(), GameBuildOptions(), diags);
+        if (c.mClip) std::filesystem::copy_file(KAVREN_GUI_MPEG_CLIP, mRoot / "game" / "clip.mpg");
         for (const AsmDiagnostic& d : diags) std::fprintf(stderr, "%s\n", d.Format().c_str());
         return ok;
     }
