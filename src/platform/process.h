@@ -96,7 +96,7 @@ void PlatNoteOutsideClose();
 int PlatCloseSignalFd();
 void PlatDrainCloseSignalFd();
 // The engine's routine run on the main thread when a close from outside has
-// ended a modal loop, so that the engine stops before going on with the
-// script that opened it.
+// ended a modal loop or kept one from opening, so that the engine stops
+// before going on with the script that opened it.
 void PlatSetModalCloseHook(void (*hook)());
 void PlatRunModalCloseHook();

@@ -530,8 +530,12 @@ GtkWindow* OwnerWindow(void* ownerNative)
 
 int32_t RunDialog(GtkDialog* d)
 {
-    // Once the process is closed from outside no dialog waits for an answer.
-    if (PlatClosingFromOutside()) return kGtkResponseClosing;
+    // Once the process is closed from outside no dialog waits for an answer
+    // (and the engine stops before it goes on with the script).
+    if (PlatClosingFromOutside()) {
+        PlatRunModalCloseHook();
+        return kGtkResponseClosing;
+    }
     g_aOpenDialogs.push_back(d);
     int32_t r = gtk_dialog_run(d);
     g_aOpenDialogs.erase(std::remove(g_aOpenDialogs.begin(), g_aOpenDialogs.end(), d), g_aOpenDialogs.end());
@@ -569,15 +573,13 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     for (;;) {
         r = RunDialog(GTK_DIALOG(d));
         // Escape or the close box: Cancel where there is one, OK for OK
-        // alone; Yes/No needs a choice, except when the process is closing:
-        // then No.
-        if (r != GTK_RESPONSE_DELETE_EVENT && r != GTK_RESPONSE_NONE && r != kGtkResponseClosing) break;
-        if (kind == MB_YESNO && r != kGtkResponseClosing) continue;
-        if (kind == MB_YESNO) {
-            r = GTK_RESPONSE_NO;
-            break;
-        }
-        r = (kind == MB_OKCANCEL || kind == 0x3u) ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+        // alone; Yes/No needs a choice, except that a close of the process
+        // from outside answers No.
+        const bool closing = r == kGtkResponseClosing;
+        if (!closing && r != GTK_RESPONSE_DELETE_EVENT && r != GTK_RESPONSE_NONE) break;
+        if (kind == MB_YESNO && !closing) continue;
+        r = kind == MB_YESNO ? GTK_RESPONSE_NO
+            : (kind == MB_OKCANCEL || kind == 0x3u) ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
         break;
     }
     gtk_widget_destroy(d);

@@ -265,7 +265,10 @@ void PlatGtkShowMenuBar(void* native, PlatWnd hwnd, PlatMenu menu)
 uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
 {
     uint32_t choice = 0;
-    if (PlatClosingFromOutside()) return 0;
+    if (PlatClosingFromOutside()) {
+        PlatRunModalCloseHook();
+        return 0;
+    }
     GtkWidget* popup = gtk_menu_new();
     ItemTarget t;
     t.mChoice = &choice;
