@@ -32,5 +32,5 @@ else
   echo "No display: running the sample game on a virtual display for 10 seconds."
   # No sound device is expected there either: SDL's dummy driver plays silently.
   export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
-  xvfb-run -a -s "-screen 0 1280x1024x24" timeout --preserve-status -s TERM 10 "$exe" "$@" || true
+  xvfb-run -a -s "-screen 0 1280x1024x24" timeout --preserve-status -s TERM -k 5 10 "$exe" "$@" || true
 fi

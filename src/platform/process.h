@@ -92,3 +92,19 @@ bool PlatActivateInstance(const char* key);
 void PlatInstallCloseSignals();
 void PlatRemoveCloseSignals();
 bool PlatTakeCloseSignal();
+// From the first close request from outside until the next install: modal
+// loops (boxes, dialogs, choosers, popup menus) end and no new one opens.
+bool PlatClosingFromOutside();
+// A close from outside noticed by the toolkit (the close box of an engine
+// window pressed while a modal dialog holds the input): taken like a signal.
+void PlatNoteOutsideClose();
+// The read end of the pipe that each close request writes one byte into
+// (-1 when no pipe could be made), for loops that wait on descriptors; and
+// the emptying of it once woken.
+int PlatCloseSignalFd();
+void PlatDrainCloseSignalFd();
+// The engine's routine run on the main thread when a close from outside has
+// ended a modal loop or kept one from opening, so that the engine stops
+// before going on with the script that opened it.
+void PlatSetModalCloseHook(void (*hook)());
+void PlatRunModalCloseHook();

@@ -205,6 +205,15 @@ void EndTimerResolution()
 
 void RequestOutsideClose() { g_bOutsideCloseRequest = 1; }
 
+// A close from outside that ended a box, dialog or popup menu: the script that
+// opened it goes no further (the quit is raised before the modal's answer
+// reaches it), and the main window closes as for any close from outside.
+static void StopForOutsideClose()
+{
+    g_bQuitRequested = 1;
+    RequestOutsideClose();
+}
+
 // ---------------------------------------------------------------------------
 // The main loop.
 
@@ -242,9 +251,11 @@ void RunMainLoop()
     // Termination signals become close requests only while this loop can
     // serve them; before it (start-up and its boxes) and after it they end
     // the process as usual.
+    PlatSetModalCloseHook(StopForOutsideClose);
     PlatInstallCloseSignals();
     RunMainLoopPasses();
     PlatRemoveCloseSignals();
+    PlatSetModalCloseHook(nullptr);
 }
 
 static void RunMainLoopPasses()

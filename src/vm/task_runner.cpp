@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
@@ -339,6 +340,9 @@ int32_t PauseGate()
                 PlatDispatchMessage(&msg);
             }
         }
+        // A close from outside (a termination signal) ends the pause as a
+        // quit: the main loop, which takes it, is not reached meanwhile.
+        if (PlatClosingFromOutside()) g_bQuitRequested = 1;
         if (g_bQuitRequested) return 1;
         if (g_bEnginePaused != 1) break;
         PlatSleep(10);

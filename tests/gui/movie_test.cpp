@@ -123,9 +123,9 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     PlatDestroyWindow(main->mHwnd);
 }
 
-// The sample game run in this process: its Theora clip (after the two
-// allocation boxes, answered from another thread) shows in the layer at
-// (464, 344) and moves on from frame to frame.
+// The sample game run in this process: its Theora clip, played on the T key
+// (after the two allocation boxes, answered from another thread), shows in
+// the layer at (464, 344) and moves on from frame to frame.
 TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
 {
     // The layer's place in the sample's 640 x 480 window.
@@ -137,6 +137,13 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
         auto pressBoxes = [&] {
             if (PlatTestPressDialogButton(IDOK)) ++boxes;
         };
+        // The clip plays on its key once the window is up.
+        bool keyed = false;
+        while (!keyed && std::chrono::steady_clock::now() < end) {
+            keyed = g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd) &&
+                    PlatTestKey(g_apWindows[0]->mHwnd, "t");
+            if (!keyed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         while (boxes < 2 && std::chrono::steady_clock::now() < end) {
             pressBoxes();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -203,12 +210,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
             return hwnd() != kNullWnd && PlatTestCaptureWindow(hwnd(), c.mPixels, &c.mW, &c.mH) && c.mW >= kRight &&
                    c.mH >= kBottom;
         };
-        // The Theora clip's two allocation boxes come first.
-        int boxes = 0;
-        while (boxes < 2 && !late()) {
-            if (PlatTestPressDialogButton(IDOK)) ++boxes;
-            pause();
-        }
+        // The game shows (its Theora clip waits for its key).
+        while ((hwnd() == kNullWnd || !PlatIsWindowVisible(hwnd())) && !late()) pause();
         const int64_t shown = g_llFrameCount + 10;
         while (g_llFrameCount < shown && !late()) pause();
         grab(seen.mBefore);

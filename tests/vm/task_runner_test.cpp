@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/headless.h"
+#include "platform/process.h"
 #include "vm/project_files.h"
 #include "vm/report_capture.h"
 #include "vm/script_builders.h"
@@ -272,6 +273,15 @@ TEST_F(RunnerTest, PauseGateAndClockBases)
     g_curIp = 1;
     EXPECT_EQ(PauseGate(), 1);
     EXPECT_EQ(Log(), "");
+    // A close from outside (a termination signal) while paused is a quit:
+    // the main loop that takes such closes is not reached meanwhile.
+    g_bQuitRequested = 0;
+    PlatInstallCloseSignals();
+    PlatNoteOutsideClose();
+    EXPECT_EQ(PauseGate(), 1);
+    EXPECT_EQ(g_bQuitRequested, 1);
+    EXPECT_EQ(Log(), "");
+    PlatRemoveCloseSignals();
     // Running in the background never pauses.
     g_bRunInBackground = 1;
     UpdateInactivePause();

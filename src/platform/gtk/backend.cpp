@@ -19,6 +19,7 @@
 #include "platform/gtk/child_area.h"
 #include "platform/gtk/gtk_native.h"
 #include "platform/input.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/window.h"
 
@@ -290,13 +291,16 @@ gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
 bool GtkInit()
 {
     setenv("GDK_BACKEND", "x11", 1);
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
+    GtkWatchCloseRequests();
+    return true;
 }
 
 void GtkShutdown()
 {
     g_bAppActive = false;
     g_bGtkCursorHidden = false;
+    GtkUnwatchCloseRequests();
     PlatSdlJoyShutdown();
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
@@ -526,10 +530,16 @@ GtkWindow* OwnerWindow(void* ownerNative)
 
 int32_t RunDialog(GtkDialog* d)
 {
+    // Once the process is closed from outside no dialog waits for an answer
+    // (and the engine stops before it goes on with the script).
+    if (PlatClosingFromOutside()) {
+        PlatRunModalCloseHook();
+        return kGtkResponseClosing;
+    }
     g_aOpenDialogs.push_back(d);
     int32_t r = gtk_dialog_run(d);
     g_aOpenDialogs.erase(std::remove(g_aOpenDialogs.begin(), g_aOpenDialogs.end(), d), g_aOpenDialogs.end());
-    return r;
+    return PlatClosingFromOutside() ? kGtkResponseClosing : r;
 }
 
 int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string& text, uint32_t flags)
@@ -563,10 +573,13 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     for (;;) {
         r = RunDialog(GTK_DIALOG(d));
         // Escape or the close box: Cancel where there is one, OK for OK
-        // alone; Yes/No needs a choice.
-        if (r != GTK_RESPONSE_DELETE_EVENT && r != GTK_RESPONSE_NONE) break;
-        if (kind == MB_YESNO) continue;
-        r = (kind == MB_OKCANCEL || kind == 0x3u) ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+        // alone; Yes/No needs a choice, except that a close of the process
+        // from outside answers No.
+        const bool closing = r == kGtkResponseClosing;
+        if (!closing && r != GTK_RESPONSE_DELETE_EVENT && r != GTK_RESPONSE_NONE) break;
+        if (kind == MB_YESNO && !closing) continue;
+        r = kind == MB_YESNO ? GTK_RESPONSE_NO
+            : (kind == MB_OKCANCEL || kind == 0x3u) ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
         break;
     }
     gtk_widget_destroy(d);
@@ -626,7 +639,7 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
     gtk_widget_grab_focus(def);
     for (;;) {
         int32_t r = RunDialog(GTK_DIALOG(d));
-        if (r == 1034) break;
+        if (r == 1034 || r == kGtkResponseClosing) break;
         if (r == 1033 && editMode == PlatEditButton::Enabled && onEdit != nullptr) onEdit(ctx);
         // Anything else (a close from the desktop) keeps the dialog open.
     }
@@ -753,7 +766,7 @@ bool PlatGtkCloseToplevel(const std::string& utf8Title)
         GdkEvent* ev = gdk_event_new(GDK_DELETE);
         ev->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w))));
         ev->any.send_event = TRUE;
-        gtk_main_do_event(ev);
+        GtkDispatchEvent(ev);
         gdk_event_free(ev);
         found = true;
     }

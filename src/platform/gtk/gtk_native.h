@@ -38,5 +38,16 @@ void GtkApplyCursor(GtkNative* n);
 void GtkDesktopNativeCreated(GtkNative* n);
 // Joysticks: released when the back end shuts down.
 void PlatSdlJoyShutdown();
-// Runs a modal dialog so the testing controls can reach its buttons.
+// Runs a modal dialog so the testing controls can reach its buttons. Returns
+// kGtkResponseClosing at once, or as soon as it happens, when the process is
+// closed from outside (a signal, the close box of an engine window).
+constexpr int32_t kGtkResponseClosing = -1000;
 int32_t GtkRunDialog(GtkDialog* d);
+// Closes from outside seen by the toolkit's loops (close_watch.cpp): watched
+// from the back end's start to its end; GtkDispatchEvent hands one event to
+// the toolkit as the display would.
+void GtkWatchCloseRequests();
+void GtkUnwatchCloseRequests();
+void GtkDispatchEvent(GdkEvent* ev);
+// Pops down the popup menu being tracked, if any; true when one was open.
+bool GtkEndPopupMenus();

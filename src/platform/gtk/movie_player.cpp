@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/movie_internal.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -87,12 +88,13 @@ void* Open(const std::string& realPath)
     gst_object_unref(bus);
     // The file must open and preroll: what cannot be played fails here.
     GstStateChangeReturn r = gst_element_set_state(p->mPipeline, GST_STATE_PAUSED);
-    for (int i = 0; i < 500 && r == GST_STATE_CHANGE_ASYNC; ++i) {
+    for (int i = 0; i < 500 && r == GST_STATE_CHANGE_ASYNC && !PlatClosingFromOutside(); ++i) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         r = gst_element_get_state(p->mPipeline, nullptr, nullptr, 10 * GST_MSECOND);
     }
-    if (r == GST_STATE_CHANGE_FAILURE || p->mEnded) {
+    // A close from outside during the wait leaves the movie unopened.
+    if (r == GST_STATE_CHANGE_FAILURE || p->mEnded || PlatClosingFromOutside()) {
         Close(p);
         return nullptr;
     }

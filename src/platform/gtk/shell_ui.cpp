@@ -15,6 +15,7 @@
 #include "platform/display_modes.h"
 #include "platform/dialog.h"
 #include "platform/gtk/gtk_native.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/user_dialogs.h"
 
@@ -95,8 +96,17 @@ gboolean QuitLoop(gpointer data)
     return G_SOURCE_REMOVE;
 }
 
-// The item activates after the menu is deactivated: quit on the next idle.
-void OnPopupDone(GtkMenuShell*, gpointer data) { g_idle_add(QuitLoop, data); }
+// The item activates after the menu is deactivated: quit on the next idle
+// (which holds the loop, since a close from outside may end it first).
+void OnPopupDone(GtkMenuShell*, gpointer data)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, QuitLoop, g_main_loop_ref(static_cast<GMainLoop*>(data)),
+                    reinterpret_cast<GDestroyNotify>(g_main_loop_unref));
+}
+
+// The popup menu being tracked and its loop (main thread).
+GtkWidget* g_pTrackedPopup = nullptr;
+GMainLoop* g_pTrackedLoop = nullptr;
 
 GtkWidget* FindItem(GtkWidget* shell, const std::string& path)
 {
@@ -255,6 +265,10 @@ void PlatGtkShowMenuBar(void* native, PlatWnd hwnd, PlatMenu menu)
 uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
 {
     uint32_t choice = 0;
+    if (PlatClosingFromOutside()) {
+        PlatRunModalCloseHook();
+        return 0;
+    }
     GtkWidget* popup = gtk_menu_new();
     ItemTarget t;
     t.mChoice = &choice;
@@ -265,10 +279,26 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
     GdkWindow* root = gdk_get_default_root_window();
     GdkRectangle r{x, y, 1, 1};
     gtk_menu_popup_at_rect(GTK_MENU(popup), root, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
-    if (gtk_widget_get_visible(popup)) g_main_loop_run(loop);
+    if (gtk_widget_get_visible(popup) && !PlatClosingFromOutside()) {
+        GtkWidget* outerPopup = g_pTrackedPopup;
+        GMainLoop* outerLoop = g_pTrackedLoop;
+        g_pTrackedPopup = popup;
+        g_pTrackedLoop = loop;
+        g_main_loop_run(loop);
+        g_pTrackedPopup = outerPopup;
+        g_pTrackedLoop = outerLoop;
+    }
     g_main_loop_unref(loop);
     gtk_widget_destroy(popup);
     return choice;
+}
+
+bool GtkEndPopupMenus()
+{
+    if (g_pTrackedPopup == nullptr) return false;
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(g_pTrackedPopup));
+    g_main_loop_quit(g_pTrackedLoop);
+    return true;
 }
 
 bool PlatGtkActivateMenuItem(void* native, const std::string& utf8Path)
@@ -336,12 +366,14 @@ int32_t PlatGtkTextInputDialog(void* ownerNative, const std::string& title, cons
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(entry);
-    // Only OK closes it: Escape and the close box are refused.
-    while (GtkRunDialog(GTK_DIALOG(d)) != GTK_RESPONSE_OK) {
+    // Only OK closes it: Escape and the close box are refused. A close of
+    // the process from outside ends it without an answer.
+    int32_t r = 0;
+    while ((r = GtkRunDialog(GTK_DIALOG(d))) != GTK_RESPONSE_OK && r != kGtkResponseClosing) {
     }
     *text = gtk_entry_get_text(GTK_ENTRY(entry));
     gtk_widget_destroy(d);
-    return 1;
+    return r == GTK_RESPONSE_OK ? 1 : -1;
 }
 
 int32_t PlatGtkEditTextDialog(void* ownerNative, const std::string& text, int32_t limit, std::string* result)
@@ -370,7 +402,7 @@ int32_t PlatGtkEditTextDialog(void* ownerNative, const std::string& text, int32_
     int32_t r = 0;
     for (;;) {
         r = GtkRunDialog(GTK_DIALOG(d));
-        if (r == GTK_RESPONSE_OK || r == GTK_RESPONSE_CANCEL) break;
+        if (r == GTK_RESPONSE_OK || r == GTK_RESPONSE_CANCEL || r == kGtkResponseClosing) break;
     }
     if (r == GTK_RESPONSE_OK) {
         GtkTextIter s, e;

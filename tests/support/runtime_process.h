@@ -1,0 +1,115 @@
+// The runtime started as a process of its own on a game folder, signalled and
+// waited for as a user's shell would do it.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// The runtime built beside the test programs (KAVREN_TEST_BIN names the
+// folder when set); empty when there is none.
+inline std::string RuntimeBinary()
+{
+    const char* dir = std::getenv("KAVREN_TEST_BIN");
+    if (dir != nullptr && dir[0] != '\0') return std::string(dir) + "/kavren";
+    std::error_code ec;
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kavren";
+    return !ec && std::filesystem::exists(beside) ? beside.string() : std::string();
+}
+
+class RuntimeProcess {
+public:
+    RuntimeProcess() = default;
+    RuntimeProcess(const RuntimeProcess&) = delete;
+    RuntimeProcess& operator=(const RuntimeProcess&) = delete;
+    // Whatever a test left running does not outlive it.
+    ~RuntimeProcess()
+    {
+        if (mPid > 0 && !mEnded) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, &mStatus, 0);
+        }
+    }
+
+    // Starts the runtime with this process's environment plus the settings
+    // given as "NAME=value" (which win); names listed in drop are left out.
+    // quiet: its standard error (the texts of headless boxes) is dropped.
+    bool Start(const std::string& binary, const std::vector<std::string>& settings,
+               const std::vector<std::string>& drop = {}, bool quiet = false)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            const std::string name = entry.substr(0, entry.find('='));
+            bool keep = true;
+            for (const std::string& s : settings) keep = keep && s.substr(0, s.find('=')) != name;
+            for (const std::string& d : drop) keep = keep && d != name;
+            if (keep) env.push_back(entry);
+        }
+        env.insert(env.end(), settings.begin(), settings.end());
+        // Everything the child needs is built before the fork.
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string arg0 = binary;
+        char* argv[] = {arg0.data(), nullptr};
+        mPid = fork();
+        if (mPid == 0) {
+            if (quiet) {
+                const int null = open("/dev/null", O_WRONLY);
+                if (null >= 0) dup2(null, 2);
+            }
+            execve(binary.c_str(), argv, envp.data());
+            _exit(127);
+        }
+        return mPid > 0;
+    }
+
+    bool Signal(int signo) const { return mPid > 0 && !mEnded && kill(mPid, signo) == 0; }
+
+    // Waits up to ms of real time for the end; true when it has ended.
+    bool WaitExit(int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!mEnded) {
+            const pid_t r = waitpid(mPid, &mStatus, WNOHANG);
+            if (r == mPid) {
+                mEnded = true;
+                break;
+            }
+            if (r < 0 || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return mEnded;
+    }
+
+    // Sends the signal and measures, in milliseconds of real time, how long
+    // the process takes to end (-1: not within limitMs).
+    int64_t SignalAndTimeExit(int signo, int limitMs)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (!Signal(signo) || !WaitExit(limitMs)) return -1;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    bool Running() { return mPid > 0 && !WaitExit(0); }
+    // Ended by returning from its entry (not by a signal), with that code.
+    bool ExitedNormally() const { return mEnded && WIFEXITED(mStatus); }
+    int ExitCode() const { return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1; }
+    pid_t Pid() const { return mPid; }
+
+private:
+    pid_t mPid = -1;
+    int mStatus = 0;
+    bool mEnded = false;
+};
