@@ -639,32 +639,28 @@ void GtkRaiseNative(void* native)
     if (!GtkIsChildArea(native)) gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow));
 }
 
-// The move ends when the button is let go: the window hears WM_EXITSIZEMOVE.
-gboolean WatchMoveEnd(gpointer data)
-{
-    PlatWnd hwnd = PointerToHandle(data);
-    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
-    if (n == nullptr || g_setNatives.count(n) == 0) return G_SOURCE_REMOVE;
-    if (PrimaryButtonHeld(n)) return G_SOURCE_CONTINUE;
-    PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
-    return G_SOURCE_REMOVE;
-}
-
 void GtkBeginMoveNative(void* native, int32_t, int32_t)
 {
     if (GtkIsChildArea(native)) return;
     // The drag starts where the pointer is (whatever point the message carried).
     GtkNative* n = static_cast<GtkNative*>(native);
+    const PlatWnd hwnd = n->mHwnd;
     int32_t x = 0, y = 0;
     PlatGtkGetCursorPos(&x, &y);
-    PlatPostFromToolkit(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
+    PlatPostFromToolkit(hwnd, WM_ENTERSIZEMOVE, 0, 0);
     // A click that has ended already moves nothing.
-    if (!PrimaryButtonHeld(n)) {
-        PlatPostFromToolkit(n->mHwnd, WM_EXITSIZEMOVE, 0, 0);
-        return;
+    if (PrimaryButtonHeld(n)) {
+        gtk_window_begin_move_drag(GTK_WINDOW(n->mWindow), 1, x, y, GDK_CURRENT_TIME);
+        // The move is modal, as the desktop's own move loop is: the toolkit
+        // runs (and calls from other threads are served) but the caller waits
+        // until the button is let go or the window goes.
+        while (PlatNativeOf(hwnd) == native && g_setNatives.count(n) != 0 && PrimaryButtonHeld(n)) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            g_usleep(5000);
+        }
     }
-    gtk_window_begin_move_drag(GTK_WINDOW(n->mWindow), 1, x, y, GDK_CURRENT_TIME);
-    g_timeout_add(30, WatchMoveEnd, HandleToPointer(n->mHwnd));
+    PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 gboolean RedrawIdle(gpointer data)
