@@ -330,11 +330,13 @@ void UserSizing(GtkNative* n, int32_t* w, int32_t* h)
 void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    // While the user sizes the window every size is one of the drag's.
+    // While the user sizes the window every other size is one of the drag's;
+    // otherwise sizes before the one the engine set are stale.
     const bool userSizing = n->mResizable && (n->mUserSizing || PrimaryButtonHeld(n));
-    if (!userSizing && n->mSizePending && g_get_monotonic_time() < n->mSizePendingUntil) {
-        if (a->width == n->mPendW && a->height == n->mPendH) n->mSizePending = false;
-        return;
+    if (n->mSizePending && g_get_monotonic_time() < n->mSizePendingUntil) {
+        const bool arrived = a->width == n->mPendW && a->height == n->mPendH;
+        if (arrived) n->mSizePending = false;
+        if (arrived || !userSizing) return;
     }
     n->mSizePending = false;
     int32_t ew = 0, eh = 0;
