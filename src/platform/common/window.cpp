@@ -56,6 +56,7 @@ struct WinSlot {
     PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
     bool mHasMenu = false;          // a menu bar is attached (it counts as frame)
     std::vector<PlatMenuItem> mSystemMenu;  // items the window added to its title bar's menu
+    bool mEraseBeforePaint = false;  // resized: WM_ERASEBKGND goes before the next WM_PAINT
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -228,15 +229,19 @@ int64_t CallProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
     return proc(hwnd, msg, wParam, lParam);
 }
 
-// A resized client area is erased to black, as the window class's black
-// brush erases it: what the window shows next is painted anew, and parts the
-// picture does not cover (the borders around a centred image) stay black.
+// A resized client area keeps what it showed and is erased before its next
+// paint (WM_ERASEBKGND), as a window class that redraws on every size change
+// has it.
 void ResizeFrameLocked(WinSlot& s, int32_t w, int32_t h)
 {
     if (w < 0) w = 0;
     if (h < 0) h = 0;
     if (w == s.mFrameW && h == s.mFrameH) return;
+    s.mEraseBeforePaint = true;
     std::vector<uint32_t> nf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int32_t y = 0; y < std::min(h, s.mFrameH) && w > 0 && s.mFrameW > 0; ++y)
+        std::memcpy(&nf[static_cast<size_t>(y) * w], &s.mFrame[static_cast<size_t>(y) * s.mFrameW],
+                    static_cast<size_t>(std::min(w, s.mFrameW)) * 4);
     s.mFrame.swap(nf);
     s.mFrameW = w;
     s.mFrameH = h;
@@ -782,6 +787,17 @@ int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t l
         default: break;
         }
         return 0;
+    case WM_ERASEBKGND: {
+        // The class brush is black.
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            WinSlot* s = SlotLocked(hwnd);
+            if (s == nullptr) return 0;
+            std::fill(s->mFrame.begin(), s->mFrame.end(), 0u);
+        }
+        g_pPlatOps->QueueRedraw(hwnd);
+        return 1;
+    }
     case WM_NCHITTEST:
         return HTCLIENT;
     case WM_NCLBUTTONDBLCLK:
@@ -972,6 +988,17 @@ void PlatTranslateMessage(const PlatMsg* msg)
 int64_t PlatDispatchMessage(const PlatMsg* msg)
 {
     if (msg == nullptr || msg->mHwnd == kNullWnd) return 0;
+    if (msg->mMessage == WM_PAINT) {
+        bool erase = false;
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            if (WinSlot* s = SlotLocked(msg->mHwnd)) {
+                erase = s->mEraseBeforePaint;
+                s->mEraseBeforePaint = false;
+            }
+        }
+        if (erase) CallProc(msg->mHwnd, WM_ERASEBKGND, 0, 0);
+    }
     const int64_t r = CallProc(msg->mHwnd, msg->mMessage, msg->mWParam, msg->mLParam);
     if (msg->mMessage == WM_PAINT) {
         std::string label;
