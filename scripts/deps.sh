@@ -13,7 +13,7 @@ pkgs=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   gstreamer1.0-gtk3 gstreamer1.0-tools
   libpixman-1-dev liblua5.4-dev
-  xvfb xauth x11-apps imagemagick xdg-utils
+  xvfb xauth x11-apps imagemagick xdg-utils xdotool
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -74,3 +74,9 @@ bool PlatTestActivateMenuItem(PlatWnd hwnd, const char* utf8Path);
 PlatWnd PlatCreateMenuStrip(PlatWnd owner, const char* className, PlatWndProc proc, int32_t width, int32_t height);
 bool PlatShowMenuStrip(PlatWnd strip, bool show);
 bool PlatIsMenuStripShown(PlatWnd strip);
+
+// The system menu of a window (the menu of its title bar; InsertMenuItemA on
+// GetSystemMenu): choosing an item sends WM_SYSCOMMAND with its id. Items have
+// no submenus; the desktop's own commands follow them.
+bool PlatInsertSystemMenuItem(PlatWnd hwnd, uint32_t position, const PlatMenuItem& item);
+std::vector<PlatMenuItem> PlatGetSystemMenuItems(PlatWnd hwnd);

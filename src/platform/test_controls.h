@@ -48,6 +48,9 @@ bool PlatTestDropFiles(PlatWnd hwnd, const std::vector<std::string>& enginePaths
 // posted); gtk resizes the top-level window from outside the engine, within
 // the limits its geometry hints allow.
 bool PlatTestDesktopResize(PlatWnd hwnd, int32_t clientWidth, int32_t clientHeight);
+// The screen rectangle of a framed window's title bar (gtk; false headless or
+// without one), where a test presses as a user would.
+bool PlatTestCaptionRect(PlatWnd hwnd, PlatRect* rect);
 // Whether the desktop has been asked for attention for a window (either back end).
 bool PlatTestIsUrgent(PlatWnd hwnd);
 // Whether a window takes dropped files (either back end).

@@ -8,11 +8,13 @@
 #include "include/project_config.h"
 #include "include/sjis.h"
 #include "objects/layer_records.h"
+#include "platform/menus.h"
 #include "platform/platform.h"
 #include "shell/messages.h"
 #include "shell/single_file.h"
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
+#include "windows/window_proc.h"
 
 GameWindow* g_apWindows[kWindowCount] = {};
 int32_t g_anWindowSlot[kWindowCount] = {-1, -1, -1, -1};
@@ -128,8 +130,16 @@ int32_t CreateEngineWindow(GameWindow* window, uint64_t, int32_t, const char* cl
     if (hwnd == kNullWnd) return 0;
     window->mHwnd = hwnd;
     PlatSetWindowUserData(hwnd, reinterpret_cast<int64_t>(window));
-    // 7. The window-size item of the system menu has no menu to live in on
-    // this desktop (its command still reaches the procedure).
+    // 7. The main window's system menu starts with the window-size item.
+    if (main) {
+        PlatMenuItem item;
+        item.mText = kResetSizeItem;
+        item.mId = kResetSizeCommand;
+        PlatInsertSystemMenuItem(hwnd, 0, item);
+        PlatMenuItem separator;
+        separator.mSeparator = true;
+        PlatInsertSystemMenuItem(hwnd, 1, separator);
+    }
     // 8. Z-order.
     if (main && g_bFramedWindow == 0) {
         PlatSetWindowPosEx(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0,

@@ -54,7 +54,6 @@ constexpr uint32_t kMciNotify = 0x3B9;
 constexpr uint32_t kMciNotifyAlt = 0x4C8;
 constexpr uint32_t kMovieEvent = 0x8001;        // WM_APP + 1
 constexpr uint32_t kSecondStart = 0x414;        // WM_USER + 20
-constexpr uint64_t kResetSizeCommand = 30001;   // the system menu's "ウィンドウサイズ初期化"
 constexpr uint64_t VK_MENU = 0x12;
 constexpr uint64_t VK_F10 = 0x79;
 

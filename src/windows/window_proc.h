@@ -8,6 +8,11 @@
 #include "include/game_window.h"
 #include "platform/desktop.h"
 
+// The system menu's "ウィンドウサイズ初期化" and its command id.
+constexpr const char kResetSizeItem[] =
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x83\x54\x83\x43\x83\x59\x8f\x89\x8a\xfa\x89\xbb";
+constexpr uint64_t kResetSizeCommand = 30001;
+
 extern int64_t g_llMenuCommand;            // last WM_COMMAND id (or 30001)
 extern int32_t g_nLastKeyDown;             // wParam of the last WM_KEYDOWN
 extern int32_t g_nLastMouseButton;         // 1 left, 2 right, 4 middle

@@ -85,7 +85,10 @@ protected:
     {
         GameBuildOptions options;
         std::vector<AsmDiagnostic> diags;
-        if (!BuildGameFolder(source.string(), mGame.string(), options, diags)) return false;
+        if (!BuildGameFolder(source.string(), mGame.string(), options, diags)) {
+            for (const AsmDiagnostic& d : diags) ADD_FAILURE() << d.Format();
+            return false;
+        }
         setenv("KAVREN_GAME_DIR", mGame.c_str(), 1);
         return true;
     }

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <functional>
 
 #include "platform/platform.h"
@@ -24,6 +26,24 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
         PlatSleep(5);
     }
     return done();
+}
+
+inline std::string ShotPath(const char* name)
+{
+    const char* dir = std::getenv("KAVREN_GUI_SHOTS");
+    std::string d = dir != nullptr ? dir : ".";
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
+    return d + "/" + name;
+}
+
+// Screenshot of the whole display (for people to look at; the checks read
+// pixels back through the toolkit).
+inline void SaveScreenshot(const char* name)
+{
+    std::string cmd = "import -window root '" + ShotPath(name) + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) {
+    }
 }
 
 class GtkBackendTest : public ::testing::Test {

@@ -14,6 +14,8 @@
 #include "compositor/scalers.h"
 #include "gui/sample_fixture.h"
 #include "include/script_variable.h"
+#include "windows/menu_bar.h"
+#include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/test_controls.h"
 
@@ -54,6 +56,19 @@ int64_t ColourDifferences(const Capture& c, const std::vector<uint32_t>& pixels,
             if (!skipped && (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF))) ++diff;
         }
     return diff;
+}
+
+// Pixels of rows [y0, y1) of a capture whose colour sum is above a floor:
+// 0 counts every pixel that is not black, 480 the light ones.
+int64_t PixelsAbove(const Capture& c, int32_t y0, int32_t y1, int32_t floor)
+{
+    int64_t n = 0;
+    for (int32_t y = std::max(0, y0); y < std::min(c.mH, y1); ++y)
+        for (int32_t x = 0; x < c.mW; ++x) {
+            const uint8_t* q = &c.mPixels[(static_cast<size_t>(y) * c.mW + x) * 4];
+            n += q[0] + q[1] + q[2] > floor;
+        }
+    return n;
 }
 
 constexpr int32_t kStillRow = 240;         // game rows from here on do not move by themselves
@@ -163,7 +178,7 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
     struct Seen {
         bool mBar = false, mTitle = false, mDone = false;
         PlatRect mFull, mBack;
-        Capture mFullCapture;
+        Capture mFullCapture, mStripCapture;
         int64_t mAnswer = -1;
     } seen;
     std::thread driver([&] {
@@ -186,6 +201,14 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
         }, 20000);
         WaitFrames(5);
         PlatTestCaptureWindow(main, seen.mFullCapture.mPixels, &seen.mFullCapture.mW, &seen.mFullCapture.mH);
+        // The pointer at the top edge brings the menu row down.
+        PlatSetCursorPos(640, 2);
+        WaitFor([] { return PlatIsMenuStripShown(g_hMenuBarWnd); }, 5000);
+        WaitFrames(5);
+        PlatTestCaptureWindow(main, seen.mStripCapture.mPixels, &seen.mStripCapture.mW, &seen.mStripCapture.mH);
+        SaveScreenshot("fullscreen_menu_row.png");
+        PlatSetCursorPos(640, 512);
+        WaitFor([] { return !PlatIsMenuStripShown(g_hMenuBarWnd); }, 5000);
         PlatPostMessage(main, WM_COMMAND, 102, 0);
         WaitFor([&] {
             Capture c;
@@ -212,8 +235,16 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
     EXPECT_EQ(seen.mFull.mLeft, 0);
     EXPECT_EQ(seen.mFull.mTop, 0);
     EXPECT_EQ(seen.mFull.mBottom, 1024);
-    EXPECT_EQ(seen.mFullCapture.mW, 1280);
-    EXPECT_EQ(seen.mFullCapture.mH, 1024);
+    ASSERT_EQ(seen.mFullCapture.mW, 1280);
+    ASSERT_EQ(seen.mFullCapture.mH, 1024);
+    // The 4:3 picture fills the width and is centred: the rows above and
+    // below it are black (nothing left of an earlier, smaller frame).
+    EXPECT_EQ(PixelsAbove(seen.mFullCapture, 0, 32, 0) + PixelsAbove(seen.mFullCapture, 992, 1024, 0), 0);
+    EXPECT_GT(PixelsAbove(seen.mFullCapture, 32, 992, 0), 0);
+    // The menu row is a bar of the windowed menu bar's light colour with
+    // dark text, not text on the black border.
+    ASSERT_EQ(seen.mStripCapture.mW, 1280);
+    EXPECT_GT(PixelsAbove(seen.mStripCapture, 0, 16, 3 * 160), 1280 * 16 * 9 / 10);
     EXPECT_LT(seen.mBack.mRight - seen.mBack.mLeft, 1280);
     EXPECT_EQ(seen.mAnswer, 2);
 }

@@ -13,7 +13,8 @@
 
 namespace {
 
-const std::filesystem::path kSample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
+const std::filesystem::path kSample =
+    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game");
 
 // The box's place in the window and its lines (cells of 24 pixels, 40 apart).
 constexpr int32_t kBoxX = 16, kBoxY = 336, kBoxW = 608, kBoxH = 136;

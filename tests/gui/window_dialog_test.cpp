@@ -21,23 +21,6 @@
 
 namespace {
 
-std::string ShotPath(const char* name)
-{
-    const char* dir = std::getenv("KAVREN_GUI_SHOTS");
-    std::string d = dir != nullptr ? dir : ".";
-    mkdir(d.c_str(), 0755);
-    return d + "/" + name;
-}
-
-// Screenshot of the whole display (for people to look at; the checks read
-// pixels back through the toolkit).
-void SaveScreenshot(const char* name)
-{
-    std::string cmd = "import -window root '" + ShotPath(name) + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) {
-    }
-}
-
 bool CenterIs(PlatWnd hwnd, uint8_t b, uint8_t g, uint8_t r)
 {
     std::vector<uint8_t> px;

@@ -345,4 +345,41 @@ TEST_F(PlatformMessages, PresentedFramesAreStretchedAndSaved)
     EXPECT_FALSE(PlatSaveWindowPng(kNullWnd, png.c_str()));
 }
 
+// A procedure that paints nothing and keeps the picture on WM_ERASEBKGND.
+int64_t KeepingProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    if (msg != WM_ERASEBKGND) return RecordingProc(hwnd, msg, wParam, lParam);
+    std::lock_guard<std::mutex> lk(g_mxSeen);
+    if (g_pSeen != nullptr) g_pSeen->push_back({msg, wParam, lParam, PlatIsMainThread()});
+    return 0;
+}
+
+TEST_F(PlatformMessages, AResizedWindowIsErasedBeforeItsNextPaintUnlessItsProcedureKeepsIt)
+{
+    for (const bool keep : {false, true}) {
+        mSeen.clear();
+        const PlatWnd hwnd = MakeWindow(WS_OVERLAPPEDWINDOW, 4, 2);
+        if (keep) PlatSetWindowProc(hwnd, KeepingProc);
+        PlatShowWindow(hwnd, SW_SHOW);
+        PlatMsg m;
+        while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);
+        const uint8_t green[4] = {0, 255, 0, 0};
+        ASSERT_TRUE(PlatPresentImage(hwnd, green, 1, 1, 4, 0, 0, 4, 2));
+        // Grown: the old picture stays until the next paint erases it.
+        ASSERT_TRUE(PlatSetWindowPos(hwnd, 0, 0, 6, 3));
+        std::vector<uint8_t> px;
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(PlatGetWindowFrame(hwnd, px, &w, &h));
+        ASSERT_EQ(w, 6);
+        EXPECT_EQ(px[1], 255) << keep;
+        mSeen.clear();
+        while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);
+        EXPECT_TRUE(SawMessage(WM_ERASEBKGND)) << keep;
+        ASSERT_TRUE(PlatGetWindowFrame(hwnd, px, &w, &h));
+        EXPECT_EQ(px[1], keep ? 255 : 0) << keep;      // old top-left pixel
+        EXPECT_EQ(px[(2 * 6 + 5) * 4 + 1], 0) << keep;  // grown part
+        PlatDestroyWindow(hwnd);
+    }
+}
+
 }  // namespace

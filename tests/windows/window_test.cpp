@@ -8,7 +8,9 @@
 #include "include/layer_record.h"
 #include "include/object_node.h"
 #include "support/engine_run.h"
+#include "platform/menus.h"
 #include "windows/file_list.h"
+#include "windows/window_proc.h"
 
 namespace {
 
@@ -438,6 +440,18 @@ TEST_F(Windows, SystemMenuItemAndCaptionDoubleClickReachTheScripts)
     EXPECT_EQ(Var(0), 30001);
     EXPECT_EQ(Var(1), 1);
     EXPECT_FALSE(PlatIsZoomed(Hwnd(0)));  // the engine took the double-click
+    // The item heads the main window's system menu, before a separator.
+    const std::vector<PlatMenuItem> items = PlatGetSystemMenuItems(Hwnd(0));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].mId, 30001u);
+    EXPECT_EQ(items[0].mText, kResetSizeItem);
+    EXPECT_TRUE(items[1].mSeparator);
+    // Without the option the double click is the system's: it maximises.
+    g_bReportCaptionDoubleClick = 0;
+    PlatPostMessage(Hwnd(0), WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    Passes(2);
+    EXPECT_TRUE(PlatIsZoomed(Hwnd(0)));
+    EXPECT_EQ(g_bMaximized, 1);
 }
 
 TEST_F(Windows, DragMapStartsACaptionDragFromItsNonBlackPixels)

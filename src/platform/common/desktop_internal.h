@@ -31,6 +31,8 @@ bool PlatGtkClientOrigin(void* native, int32_t* x, int32_t* y);
 void PlatGtkSetCursorVisible(bool visible);
 void PlatGtkQueryMonitors(std::vector<PlatMonitorInfo>& out);
 bool PlatGtkResizeFromOutside(void* native, int32_t w, int32_t h);
+// The screen rectangle of the title bar the runtime draws (false: none shown).
+bool PlatGtkCaptionRect(void* native, PlatRect* rect);
 
 // ---- reports to the common code ---------------------------------------------
 // A key or button went down or up (virtual-key code).

@@ -116,6 +116,8 @@ bool PlatGetWindowState(PlatWnd hwnd, PlatWindowState* st);
 void PlatNoteClientSize(PlatWnd hwnd, int32_t w, int32_t h);
 void PlatNoteWindowPos(PlatWnd hwnd, int32_t x, int32_t y);
 void PlatNoteShowState(PlatWnd hwnd, bool visible, bool iconic, bool zoomed);
+// Whether the calling thread owns the window (a send then runs at once).
+bool PlatOwnsWindow(PlatWnd hwnd);
 // Posts a message to the window's owner as the toolkit reports it.
 bool PlatPostFromToolkit(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 // Copies the window's framebuffer (client size, B G R x) for painting.

@@ -14,6 +14,7 @@
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
 #include "platform/headless.h"
+#include "platform/menus.h"
 #include "platform/movie.h"
 #include "platform/text.h"
 #include "platform/thread.h"
@@ -54,6 +55,8 @@ struct WinSlot {
     int32_t mLaid[4] = {};          // the frame (left, top, right, bottom) the geometry was last laid out with
     PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
     bool mHasMenu = false;          // a menu bar is attached (it counts as frame)
+    std::vector<PlatMenuItem> mSystemMenu;  // items the window added to its title bar's menu
+    bool mEraseBeforePaint = false;  // resized: WM_ERASEBKGND goes before the next WM_PAINT
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -226,11 +229,15 @@ int64_t CallProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
     return proc(hwnd, msg, wParam, lParam);
 }
 
+// A resized client area keeps what it showed and is erased before its next
+// paint (WM_ERASEBKGND), as a window class that redraws on every size change
+// has it.
 void ResizeFrameLocked(WinSlot& s, int32_t w, int32_t h)
 {
     if (w < 0) w = 0;
     if (h < 0) h = 0;
     if (w == s.mFrameW && h == s.mFrameH) return;
+    s.mEraseBeforePaint = true;
     std::vector<uint32_t> nf(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (int32_t y = 0; y < std::min(h, s.mFrameH) && w > 0 && s.mFrameW > 0; ++y)
         std::memcpy(&nf[static_cast<size_t>(y) * w], &s.mFrame[static_cast<size_t>(y) * s.mFrameW],
@@ -780,8 +787,24 @@ int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t l
         default: break;
         }
         return 0;
+    case WM_ERASEBKGND: {
+        // The class brush is black.
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            WinSlot* s = SlotLocked(hwnd);
+            if (s == nullptr) return 0;
+            std::fill(s->mFrame.begin(), s->mFrame.end(), 0u);
+        }
+        g_pPlatOps->QueueRedraw(hwnd);
+        return 1;
+    }
     case WM_NCHITTEST:
         return HTCLIENT;
+    case WM_NCLBUTTONDBLCLK:
+        // A double click on the caption maximises the window or brings it back.
+        if (static_cast<int64_t>(wParam) == HTCAPTION && (PlatGetWindowStyle(hwnd) & WS_MAXIMIZEBOX) != 0)
+            PlatSendMessage(hwnd, WM_SYSCOMMAND, PlatIsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        return 0;
     case WM_NCLBUTTONDOWN:
         if (static_cast<int64_t>(wParam) == HTCAPTION) {
             void* native = PlatNativeOf(hwnd);
@@ -965,6 +988,17 @@ void PlatTranslateMessage(const PlatMsg* msg)
 int64_t PlatDispatchMessage(const PlatMsg* msg)
 {
     if (msg == nullptr || msg->mHwnd == kNullWnd) return 0;
+    if (msg->mMessage == WM_PAINT) {
+        bool erase = false;
+        {
+            std::lock_guard<std::mutex> lk(g_platMsgMutex);
+            if (WinSlot* s = SlotLocked(msg->mHwnd)) {
+                erase = s->mEraseBeforePaint;
+                s->mEraseBeforePaint = false;
+            }
+        }
+        if (erase) CallProc(msg->mHwnd, WM_ERASEBKGND, 0, 0);
+    }
     const int64_t r = CallProc(msg->mHwnd, msg->mMessage, msg->mWParam, msg->mLParam);
     if (msg->mMessage == WM_PAINT) {
         std::string label;
@@ -996,6 +1030,35 @@ int64_t PlatDispatchMessage(const PlatMsg* msg)
             });
     }
     return r;
+}
+
+// ---- the system menu ------------------------------------------------------------
+
+bool PlatInsertSystemMenuItem(PlatWnd hwnd, uint32_t position, const PlatMenuItem& item)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return false;
+    PlatMenuItem own = item;
+    own.mSubmenu = 0;  // the title bar's menu has one level
+    const size_t at = std::min<size_t>(position, s->mSystemMenu.size());
+    s->mSystemMenu.insert(s->mSystemMenu.begin() + static_cast<std::ptrdiff_t>(at), own);
+    return true;
+}
+
+std::vector<PlatMenuItem> PlatGetSystemMenuItems(PlatWnd hwnd)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr ? s->mSystemMenu : std::vector<PlatMenuItem>();
+}
+
+bool PlatOwnsWindow(PlatWnd hwnd)
+{
+    std::shared_ptr<PlatThreadQueue> me = PlatCurrentQueue();
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    return s != nullptr && s->mOwner == me;
 }
 
 // ---- presentation -----------------------------------------------------------
@@ -1552,6 +1615,13 @@ bool PlatTestDesktopResize(PlatWnd hwnd, int32_t clientWidth, int32_t clientHeig
     if (!PlatIsWindow(hwnd)) return false;
     PlatNoteClientSize(hwnd, clientWidth, clientHeight);
     return true;
+}
+
+bool PlatTestCaptionRect(PlatWnd hwnd, PlatRect* rect)
+{
+    void* native = PlatNativeOf(hwnd);
+    if (native == nullptr || rect == nullptr) return false;
+    return NativeCall([=]() -> int64_t { return PlatGtkCaptionRect(native, rect) ? 1 : 0; }) != 0;
 }
 
 // ---- client coordinates ----------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "platform/gtk/child_area.h"
 #include "platform/gtk/gtk_native.h"
 #include "platform/input.h"
+#include "platform/menus.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -256,17 +257,104 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data)
     return TRUE;
 }
 
+constexpr uint32_t kSideLeft = 1, kSideRight = 2, kSideTop = 4, kSideBottom = 8;
+
+bool PrimaryButtonHeld(GtkNative* n)
+{
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    GdkWindow* gw = gtk_widget_get_window(n->mWindow);
+    GdkModifierType mask = static_cast<GdkModifierType>(0);
+    if (pointer != nullptr && gw != nullptr) gdk_device_get_state(pointer, gw, nullptr, &mask);
+    return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
+// The user's sizing ends when the button has been let go (for two looks:
+// the desktop's last size of the drag comes after the release):
+// WM_EXITSIZEMOVE.
+gboolean WatchSizeEnd(gpointer data)
+{
+    PlatWnd hwnd = PointerToHandle(data);
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    if (n == nullptr || g_setNatives.count(n) == 0) return G_SOURCE_REMOVE;
+    if (PrimaryButtonHeld(n)) {
+        n->mSizingReleased = false;
+        return G_SOURCE_CONTINUE;
+    }
+    if (!n->mSizingReleased) {
+        n->mSizingReleased = true;
+        return G_SOURCE_CONTINUE;
+    }
+    n->mUserSizing = false;
+    PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
+    return G_SOURCE_REMOVE;
+}
+
+// A client size the user is dragging the window to: the window procedure
+// sees the outer rectangle as WM_SIZING, with the edge that moves, and the
+// size it leaves there is the one the window takes. The edge is every side
+// that has moved since the drag began.
+void UserSizing(GtkNative* n, int32_t* w, int32_t* h)
+{
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    if (!PlatOwnsWindow(n->mHwnd) || !PlatWindowFrame(n->mHwnd, &l, &t, &r, &b)) return;
+    if (!n->mUserSizing) {
+        PlatRect was;
+        if (!PlatGetWindowRect(n->mHwnd, &was)) return;
+        n->mUserSizing = true;
+        n->mSizingStart = was;
+        n->mSizingSides = 0;
+        n->mSizingReleased = false;
+        PlatSendMessage(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
+        g_timeout_add(30, WatchSizeEnd, HandleToPointer(n->mHwnd));
+    }
+    gint x = 0, y = 0;
+    gtk_window_get_position(GTK_WINDOW(n->mWindow), &x, &y);
+    PlatRect rc{x, y, x + *w + l + r, y + *h + t + b};
+    const PlatRect& s0 = n->mSizingStart;
+    if (rc.mLeft != s0.mLeft) n->mSizingSides |= kSideLeft;
+    else if (rc.mRight != s0.mRight) n->mSizingSides |= kSideRight;
+    if (rc.mTop != s0.mTop) n->mSizingSides |= kSideTop;
+    else if (rc.mBottom != s0.mBottom) n->mSizingSides |= kSideBottom;
+    const uint32_t sides = n->mSizingSides;
+    uint64_t edge = 0;
+    if ((sides & kSideLeft) != 0) edge = (sides & kSideTop) ? WMSZ_TOPLEFT : (sides & kSideBottom) ? WMSZ_BOTTOMLEFT : WMSZ_LEFT;
+    else if ((sides & kSideRight) != 0) edge = (sides & kSideTop) ? WMSZ_TOPRIGHT : (sides & kSideBottom) ? WMSZ_BOTTOMRIGHT : WMSZ_RIGHT;
+    else if ((sides & kSideTop) != 0) edge = WMSZ_TOP;
+    else if ((sides & kSideBottom) != 0) edge = WMSZ_BOTTOM;
+    if (edge == 0) return;
+    PlatSendMessage(n->mHwnd, WM_SIZING, edge, reinterpret_cast<int64_t>(&rc));
+    *w = std::clamp(rc.mRight - rc.mLeft - l - r, 1, 16384);
+    *h = std::clamp(rc.mBottom - rc.mTop - t - b, 1, 16384);
+}
+
 void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
+    // While the user sizes the window every other size is one of the drag's;
+    // otherwise sizes before the one the engine set are stale.
+    const bool userSizing = n->mResizable && (n->mUserSizing || PrimaryButtonHeld(n));
     if (n->mSizePending && g_get_monotonic_time() < n->mSizePendingUntil) {
-        if (a->width == n->mPendW && a->height == n->mPendH) n->mSizePending = false;
-        return;
+        const bool arrived = a->width == n->mPendW && a->height == n->mPendH;
+        if (arrived) n->mSizePending = false;
+        if (arrived || !userSizing) return;
     }
     n->mSizePending = false;
     int32_t ew = 0, eh = 0;
-    if (EmulatedSize(n, &ew, &eh)) PlatNoteClientSize(n->mHwnd, ew, eh);
-    else PlatNoteClientSize(n->mHwnd, a->width, a->height);
+    if (EmulatedSize(n, &ew, &eh)) {
+        PlatNoteClientSize(n->mHwnd, ew, eh);
+        return;
+    }
+    int32_t w = a->width, h = a->height;
+    GdkWindow* top = gtk_widget_get_window(n->mWindow);
+    if (userSizing) {
+        UserSizing(n, &w, &h);
+        // The procedure changed the size: the window takes it, as the
+        // desktop's own sizing does, around the same frame.
+        if ((w != a->width || h != a->height) && top != nullptr)
+            gdk_window_resize(top, gdk_window_get_width(top) + (w - a->width), gdk_window_get_height(top) + (h - a->height));
+    }
+    PlatNoteClientSize(n->mHwnd, w, h);
 }
 
 gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
@@ -286,13 +374,118 @@ gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
     return TRUE;
 }
 
+// ---- the title bar ---------------------------------------------------------------
+// A framed window's caption is a header bar of the runtime's own: presses on
+// it reach the window procedure as the caption messages (WM_NCLBUTTONDOWN,
+// whose default starts the move, WM_NCLBUTTONDBLCLK, WM_NCLBUTTONUP), and the
+// button at its left or a right click opens the window's system menu, whose
+// items send WM_SYSCOMMAND.
+
+void OnWindowMenuItem(GtkMenuItem* item, gpointer data)
+{
+    const uintptr_t command = reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(item), "kv-command"));
+    PlatPostFromToolkit(PointerToHandle(data), WM_SYSCOMMAND, static_cast<uint64_t>(command), 0);
+}
+
+void AddWindowMenuItem(GtkWidget* menu, PlatWnd hwnd, const std::string& utf8, uint64_t command, bool sensitive)
+{
+    GtkWidget* item = gtk_menu_item_new_with_label(utf8.c_str());
+    g_object_set_data(G_OBJECT(item), "kv-command", reinterpret_cast<gpointer>(static_cast<uintptr_t>(command)));
+    g_signal_connect(item, "activate", G_CALLBACK(OnWindowMenuItem), HandleToPointer(hwnd));
+    gtk_widget_set_sensitive(item, sensitive ? TRUE : FALSE);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+}
+
+// The window's own items first, then the desktop's commands.
+GtkWidget* BuildWindowMenu(GtkNative* n)
+{
+    if (n->mWindowMenu != nullptr) gtk_widget_destroy(n->mWindowMenu);
+    GtkWidget* menu = gtk_menu_new();
+    n->mWindowMenu = menu;
+    gtk_menu_attach_to_widget(GTK_MENU(menu), n->mTitleBox, nullptr);
+    const PlatWnd hwnd = n->mHwnd;
+    bool endsWithSeparator = true;
+    for (const PlatMenuItem& item : PlatGetSystemMenuItems(hwnd)) {
+        endsWithSeparator = item.mSeparator;
+        if (item.mSeparator) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+        else AddWindowMenuItem(menu, hwnd, PlatSjisToUtf8(item.mText.c_str()), item.mId, !item.mGrayed);
+    }
+    if (!endsWithSeparator) gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    const uint32_t style = PlatGetWindowStyle(hwnd);
+    const bool zoomed = PlatIsZoomed(hwnd);
+    AddWindowMenuItem(menu, hwnd, "元のサイズに戻す", SC_RESTORE, zoomed);
+    AddWindowMenuItem(menu, hwnd, "最小化", SC_MINIMIZE, (style & WS_MINIMIZEBOX) != 0);
+    AddWindowMenuItem(menu, hwnd, "最大化", SC_MAXIMIZE, !zoomed && (style & WS_MAXIMIZEBOX) != 0);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    AddWindowMenuItem(menu, hwnd, "閉じる", SC_CLOSE, true);
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+void OnWindowMenuButton(GtkButton* button, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    gtk_menu_popup_at_widget(GTK_MENU(BuildWindowMenu(n)), GTK_WIDGET(button), GDK_GRAVITY_SOUTH_WEST,
+                             GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
+gboolean OnCaptionButton(GtkWidget*, GdkEventButton* ev, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    const int64_t at = PointParam(ev->x_root, ev->y_root);
+    if (ev->button == 3 && ev->type == GDK_BUTTON_PRESS) {
+        gtk_menu_popup_at_pointer(GTK_MENU(BuildWindowMenu(n)), reinterpret_cast<GdkEvent*>(ev));
+    } else if (ev->button == 1) {
+        if (ev->type == GDK_BUTTON_PRESS) PlatPostFromToolkit(n->mHwnd, WM_NCLBUTTONDOWN, HTCAPTION, at);
+        else if (ev->type == GDK_2BUTTON_PRESS) PlatPostFromToolkit(n->mHwnd, WM_NCLBUTTONDBLCLK, HTCAPTION, at);
+        else if (ev->type == GDK_BUTTON_RELEASE) PlatPostFromToolkit(n->mHwnd, WM_NCLBUTTONUP, HTCAPTION, at);
+    }
+    return TRUE;
+}
+
+void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
+{
+    n->mHeader = gtk_header_bar_new();
+    GtkHeaderBar* bar = GTK_HEADER_BAR(n->mHeader);
+    gtk_header_bar_set_show_close_button(bar, TRUE);
+    gtk_header_bar_set_title(bar, utf8Title.c_str());
+    GtkWidget* menuButton = gtk_button_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU);
+    gtk_widget_set_can_focus(menuButton, FALSE);
+    g_signal_connect(menuButton, "clicked", G_CALLBACK(OnWindowMenuButton), n);
+    gtk_header_bar_pack_start(bar, menuButton);
+    // The presses on the bar itself come to an event box around it.
+    n->mTitleBox = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(n->mTitleBox), n->mHeader);
+    gtk_widget_add_events(n->mTitleBox, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    g_signal_connect(n->mTitleBox, "button-press-event", G_CALLBACK(OnCaptionButton), n);
+    g_signal_connect(n->mTitleBox, "button-release-event", G_CALLBACK(OnCaptionButton), n);
+    gtk_widget_show_all(n->mTitleBox);
+    gtk_window_set_titlebar(GTK_WINDOW(n->mWindow), n->mTitleBox);
+}
+
 // ---- the table ------------------------------------------------------------------
+
+// The fullscreen menu strip lies over the game picture: it gets the bar and
+// text colours of the windowed menu bar, which takes them from the window
+// behind it.
+constexpr const char kStyleSheet[] =
+    "overlay > menubar { background-color: @theme_bg_color; color: @theme_fg_color; }\n";
 
 bool GtkInit()
 {
     setenv("GDK_BACKEND", "x11", 1);
     if (gtk_init_check(nullptr, nullptr) == FALSE) return false;
     GtkWatchCloseRequests();
+    static bool styled = false;
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!styled && screen != nullptr) {
+        styled = true;
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, kStyleSheet, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
     return true;
 }
 
@@ -313,9 +506,14 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
     n->mHwnd = hwnd;
     n->mWindow = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* win = GTK_WINDOW(n->mWindow);
-    gtk_window_set_title(win, PlatSjisToUtf8(desc.mTitle.c_str()).c_str());
+    const std::string utf8Title = PlatSjisToUtf8(desc.mTitle.c_str());
+    gtk_window_set_title(win, utf8Title.c_str());
     bool popup = (desc.mStyle & WS_POPUP) != 0 || (desc.mStyle & WS_CAPTION) != WS_CAPTION;
     gtk_window_set_decorated(win, popup ? FALSE : TRUE);
+    if (!popup) {
+        CreateTitleBar(n, utf8Title);
+        GtkApplyTitleBarStyle(n, desc.mStyle, true);
+    }
     n->mResizable = (desc.mStyle & WS_THICKFRAME) != 0;
     gtk_window_set_resizable(win, n->mResizable ? TRUE : FALSE);
     n->mBox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -362,6 +560,8 @@ void GtkDestroyNative(void* native)
     if (!anyActive) g_bAppActive = false;
     g_signal_handlers_disconnect_matched(n->mWindow, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
     g_signal_handlers_disconnect_matched(n->mArea, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
+    if (n->mTitleBox != nullptr)
+        g_signal_handlers_disconnect_matched(n->mTitleBox, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
     gtk_widget_destroy(n->mWindow);
     delete n;
 }
@@ -407,7 +607,9 @@ void GtkShowNative(void* native, int32_t cmd)
 void GtkSetTitleNative(void* native, const std::string& utf8)
 {
     if (GtkIsChildArea(native)) return;
-    gtk_window_set_title(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow), utf8.c_str());
+    GtkNative* n = static_cast<GtkNative*>(native);
+    gtk_window_set_title(GTK_WINDOW(n->mWindow), utf8.c_str());
+    if (n->mHeader != nullptr) gtk_header_bar_set_title(GTK_HEADER_BAR(n->mHeader), utf8.c_str());
 }
 
 void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, bool move, bool size)
@@ -432,19 +634,8 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
         w = std::clamp(w, 1, 16384);
         h = std::clamp(h, 1, 16384);
         // Room taken above the drawing area (a menu bar) stays on top of the client size.
-        int32_t extra = 0;
-        GtkAllocation boxA, areaA;
-        gtk_widget_get_allocation(n->mBox, &boxA);
-        gtk_widget_get_allocation(n->mOverlay, &areaA);
-        if (boxA.height > areaA.height && areaA.height > 1) extra = boxA.height - areaA.height;
-        // A bar just attached has no allocation yet: its own height counts.
-        if (GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-menubar"))) {
-            gint minH = 0, natH = 0;
-            gtk_widget_get_preferred_height(bar, &minH, &natH);
-            extra = std::max(extra, natH);
-        }
         if (!n->mResizable) gtk_widget_set_size_request(n->mArea, w, h);
-        gtk_window_resize(win, w, h + extra);
+        gtk_window_resize(win, w, h + GtkRoomAbove(n));
     }
 }
 
@@ -453,32 +644,30 @@ void GtkRaiseNative(void* native)
     if (!GtkIsChildArea(native)) gtk_window_present(GTK_WINDOW(static_cast<GtkNative*>(native)->mWindow));
 }
 
-// The move ends when the button is let go: the window hears WM_EXITSIZEMOVE.
-gboolean WatchMoveEnd(gpointer data)
-{
-    PlatWnd hwnd = PointerToHandle(data);
-    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
-    if (n == nullptr || g_setNatives.count(n) == 0) return G_SOURCE_REMOVE;
-    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-    GdkWindow* gw = gtk_widget_get_window(n->mWindow);
-    GdkModifierType mask = static_cast<GdkModifierType>(0);
-    if (pointer != nullptr && gw != nullptr) gdk_device_get_state(pointer, gw, nullptr, &mask);
-    if ((mask & GDK_BUTTON1_MASK) != 0) return G_SOURCE_CONTINUE;
-    PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
-    return G_SOURCE_REMOVE;
-}
-
 void GtkBeginMoveNative(void* native, int32_t, int32_t)
 {
     if (GtkIsChildArea(native)) return;
     // The drag starts where the pointer is (whatever point the message carried).
     GtkNative* n = static_cast<GtkNative*>(native);
+    const PlatWnd hwnd = n->mHwnd;
     int32_t x = 0, y = 0;
     PlatGtkGetCursorPos(&x, &y);
-    PlatPostFromToolkit(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
-    gtk_window_begin_move_drag(GTK_WINDOW(n->mWindow), 1, x, y, GDK_CURRENT_TIME);
-    g_timeout_add(30, WatchMoveEnd, HandleToPointer(n->mHwnd));
+    PlatPostFromToolkit(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+    // A click that has ended already moves nothing.
+    if (PrimaryButtonHeld(n)) {
+        gtk_window_begin_move_drag(GTK_WINDOW(n->mWindow), 1, x, y, GDK_CURRENT_TIME);
+        // The move is modal, as the desktop's own move loop is: the toolkit
+        // runs (and calls from other threads are served) but the caller waits
+        // until the button is let go, the window goes or the process is
+        // closed from outside.
+        while (PlatNativeOf(hwnd) == native && g_setNatives.count(n) != 0 && PrimaryButtonHeld(n) &&
+               !PlatClosingFromOutside()) {
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+            g_usleep(5000);
+        }
+    }
+    PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
 
 gboolean RedrawIdle(gpointer data)
@@ -831,3 +1020,29 @@ std::string PlatGioAssociatedProgram(const std::string& realPath)
 }
 
 int32_t GtkRunDialog(GtkDialog* d) { return RunDialog(d); }
+
+void GtkApplyTitleBarStyle(GtkNative* n, uint32_t style, bool framed)
+{
+    if (n == nullptr || n->mTitleBox == nullptr) return;
+    std::string layout = ":";
+    if ((style & WS_MINIMIZEBOX) != 0) layout += "minimize,";
+    if ((style & WS_MAXIMIZEBOX) != 0) layout += "maximize,";
+    layout += "close";
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(n->mHeader), layout.c_str());
+    gtk_widget_set_visible(n->mTitleBox, framed ? TRUE : FALSE);
+}
+
+int32_t GtkRoomAbove(GtkNative* n)
+{
+    GtkAllocation boxA, areaA;
+    gtk_widget_get_allocation(n->mBox, &boxA);
+    gtk_widget_get_allocation(n->mOverlay, &areaA);
+    int32_t extra = boxA.height > areaA.height && areaA.height > 1 ? boxA.height - areaA.height : 0;
+    // A bar just attached has no allocation yet: its own height counts.
+    if (GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-menubar"))) {
+        gint minH = 0, natH = 0;
+        gtk_widget_get_preferred_height(bar, &minH, &natH);
+        extra = std::max(extra, static_cast<int32_t>(natH));
+    }
+    return extra;
+}

@@ -76,6 +76,7 @@ void PlatGtkApplyStyle(void* native, uint32_t style, uint32_t exStyle)
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     const bool popup = (style & WS_POPUP) != 0 || (style & WS_CAPTION) != WS_CAPTION;
     gtk_window_set_decorated(win, popup ? FALSE : TRUE);
+    GtkApplyTitleBarStyle(n, style, !popup);
     gtk_window_set_keep_above(win, (exStyle & WS_EX_TOPMOST) != 0 ? TRUE : FALSE);
     const bool resizable = (style & WS_THICKFRAME) != 0;
     if (resizable == n->mResizable) return;
@@ -246,11 +247,21 @@ bool PlatGtkResizeFromOutside(void* native, int32_t w, int32_t h)
 {
     GtkNative* n = static_cast<GtkNative*>(native);
     if (!Alive(n) || w < 1 || h < 1) return false;
-    GtkAllocation boxA, areaA;
-    gtk_widget_get_allocation(n->mBox, &boxA);
-    gtk_widget_get_allocation(n->mOverlay, &areaA);
-    const int32_t extra = boxA.height > areaA.height && areaA.height > 1 ? boxA.height - areaA.height : 0;
     n->mSizePending = false;
-    gtk_window_resize(GTK_WINDOW(n->mWindow), w, h + extra);
+    gtk_window_resize(GTK_WINDOW(n->mWindow), w, h + GtkRoomAbove(n));
+    return true;
+}
+
+bool PlatGtkCaptionRect(void* native, PlatRect* rect)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    if (!Alive(n) || n->mTitleBox == nullptr || !gtk_widget_get_mapped(n->mTitleBox)) return false;
+    GdkWindow* top = gtk_widget_get_window(n->mWindow);
+    if (top == nullptr) return false;
+    gint ox = 0, oy = 0, wx = 0, wy = 0;
+    gdk_window_get_origin(top, &ox, &oy);
+    if (!gtk_widget_translate_coordinates(n->mTitleBox, n->mWindow, 0, 0, &wx, &wy)) return false;
+    *rect = PlatRect{ox + wx, oy + wy, ox + wx + gtk_widget_get_allocated_width(n->mTitleBox),
+                     oy + wy + gtk_widget_get_allocated_height(n->mTitleBox)};
     return true;
 }

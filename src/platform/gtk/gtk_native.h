@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "platform/desktop.h"
 #include "platform/window.h"
 
 struct GtkNative {
@@ -26,6 +27,15 @@ struct GtkNative {
     bool mMovePending = false;
     int32_t mPendX = 0, mPendY = 0;
     gint64 mMovePendingUntil = 0;
+    // The title bar the runtime draws for a framed window (null: none).
+    GtkWidget* mTitleBox = nullptr;
+    GtkWidget* mHeader = nullptr;
+    GtkWidget* mWindowMenu = nullptr;   // the last menu shown from it
+    // A sizing by the user in progress.
+    bool mUserSizing = false;
+    PlatRect mSizingStart;        // the outer rectangle when it began
+    uint32_t mSizingSides = 0;    // the sides that have moved since
+    bool mSizingReleased = false; // the button was seen let go
 };
 
 // Every live native of this process (main thread only).
@@ -38,6 +48,10 @@ void GtkApplyCursor(GtkNative* n);
 void GtkDesktopNativeCreated(GtkNative* n);
 // Joysticks: released when the back end shuts down.
 void PlatSdlJoyShutdown();
+// Room the window takes above its drawing area (a menu bar).
+int32_t GtkRoomAbove(GtkNative* n);
+// Shows or hides the title bar by the window's style and sets its buttons.
+void GtkApplyTitleBarStyle(GtkNative* n, uint32_t style, bool framed);
 // Runs a modal dialog so the testing controls can reach its buttons. Returns
 // kGtkResponseClosing at once, or as soon as it happens, when the process is
 // closed from outside (a signal, the close box of an engine window).
