@@ -7,6 +7,7 @@
 #include "include/engine_state.h"
 #include "include/script_file.h"
 #include "vm/project_files.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseVariableCount(image, size);
     if (g_nLabels > 0) FindLabel("SYSTEM_START", 12);
     ResetProjectTables();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
     return 0;
 }

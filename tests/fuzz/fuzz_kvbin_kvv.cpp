@@ -6,6 +6,7 @@
 #include "include/engine_state.h"
 #include "vm/project_files.h"
 #include "vm/script_builders.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InitVariables(0);
     }
     ResetProjectTables();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
     return 0;
 }

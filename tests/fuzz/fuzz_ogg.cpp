@@ -7,6 +7,7 @@
 #include "sound/ogg_reader.h"
 #include "sound/sound_channel.h"
 #include "support/fuzz_sound_input.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     FreeFuzzSoundChannel(ch);
+    EndFuzzInput();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "include/task_record.h"
 #include "vm/project_files.h"
 #include "vm/script_builders.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -45,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_pCurTask = nullptr;
     }
     ResetProjectTables();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
     return 0;
 }
