@@ -1,4 +1,9 @@
 // Fuzz target: the loader of "kvbin\kvt.kbn" over arbitrary bytes.
+//
+// Speed: a file of 16 bytes may declare up to 65535 variables, and the loader
+// makes a zeroed slot for each (the table is as large as the file says), so
+// inputs with large counts cost some 65536 allocations and as many frees;
+// instrumented, that holds this target near 600 inputs a second.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

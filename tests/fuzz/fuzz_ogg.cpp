@@ -1,6 +1,11 @@
 // Fuzz target: an Ogg Vorbis file opened as a sound, then decoded half by
 // half as the streaming does (a fresh decoder per half) with the loop points
 // of the input (see support/fuzz_sound_input.h).
+//
+// Speed: libvorbisfile keeps a few bytes of a failed open (its list of stream
+// serial numbers; see lsan_suppressions.txt), so libFuzzer scans the heap for
+// leaks after every such input until it gives that up after a thousand
+// scans; short runs are slower than long ones.
 #include <cstdint>
 #include <cstdlib>
 
