@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Bytes kvt = BuildVariableCountFile(1100);
+    static const Bytes kvt = BuildVariableCountFile(1100);
     ParseVariableCount(ToMalloc(kvt), kvt.size());
     uint8_t* image = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(image, data, size);
