@@ -1,6 +1,10 @@
 // Image sequence files on any bytes: the check of count, tables and streams,
 // then (for a file that passes) the unmasking and every frame decoded into a
 // layer, each twice so a frame of the same size reuses the layer's pixels.
+//
+// Speed: the frames are JPEG streams decoded by libjpeg, up to 64 of them
+// twice per input, so inputs that pass the check run at the decoder's pace
+// (a few hundred a second once the corpus holds many such files).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
