@@ -3,9 +3,10 @@
 // of the input (see support/fuzz_sound_input.h).
 //
 // Speed: libvorbisfile keeps a few bytes of a failed open (its list of stream
-// serial numbers; see lsan_suppressions.txt), so libFuzzer scans the heap for
-// leaks after every such input until it gives that up after a thousand
-// scans; short runs are slower than long ones.
+// serial numbers; see lsan_suppressions.txt), so libFuzzer scans the whole
+// heap for leaks after each such input; once the corpus holds many damaged
+// headers that is most of the time, and -detect_leaks=0 runs this target
+// several times faster (some 10000 inputs a second against 1300).
 #include <cstdint>
 #include <cstdlib>
 
