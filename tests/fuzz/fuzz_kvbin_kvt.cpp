@@ -11,8 +11,8 @@
 
 #include "include/engine_state.h"
 #include "include/script_file.h"
-#include "vm/project_files.h"
 #include "support/fuzz_input.h"
+#include "vm/project_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

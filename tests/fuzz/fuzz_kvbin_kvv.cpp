@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "include/engine_state.h"
+#include "support/fuzz_input.h"
 #include "vm/project_files.h"
 #include "vm/script_builders.h"
-#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

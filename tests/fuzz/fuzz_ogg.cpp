@@ -12,8 +12,8 @@
 
 #include "sound/ogg_reader.h"
 #include "sound/sound_channel.h"
-#include "support/fuzz_sound_input.h"
 #include "support/fuzz_input.h"
+#include "support/fuzz_sound_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -16,8 +16,8 @@
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
 #include "shell/startup.h"
-#include "support/image_companions.h"
 #include "support/fuzz_input.h"
+#include "support/image_companions.h"
 
 namespace {
 
