@@ -11,13 +11,10 @@
 
 #if defined(__x86_64__)
 
-// Everything down to the table's filling is built for AVX2 and runs only where
-// the processor has it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// The groups are built for AVX2 and run only where the processor has it.
 #include "compositor/lanes_avx2.h"
+#define KV_WIDE_TARGET KV_TARGET_AVX2
 #include "compositor/wide_lanes.h"
-#pragma GCC pop_options
 
 namespace {
 

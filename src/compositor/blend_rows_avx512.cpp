@@ -10,17 +10,18 @@
 
 #if defined(__x86_64__)
 
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw")
+// Everything that uses the lane sets is built for AVX-512 and runs only where
+// the processor has it.
 #include "compositor/lanes_avx2.h"
 #include "compositor/lanes_avx512.h"
+#define KV_WIDE_TARGET KV_TARGET_AVX512
 #include "compositor/wide_lanes.h"
 
 namespace {
 
 // The 512-bit groups of a row, then its 256-bit groups.
 template <BlendGroupsFn Wide, BlendGroupsFn Narrow>
-int32_t BothGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+KV_TARGET_AVX512 int32_t BothGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
     const int32_t done = Wide(dst, src, op, bytes);
     return done + Narrow(dst + done, src + done, op, bytes - done);
@@ -29,17 +30,15 @@ int32_t BothGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 }  // namespace
 
 template <int L, bool kOpacity>
-int32_t Avx512AlphaBlendGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
+KV_TARGET_AVX512 int32_t Avx512AlphaBlendGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
 {
     return wide::AlphaBlendGroups<Lanes512, L, kOpacity>(dst, src, i, bytes, op);
 }
 template <int L, bool kOpacity>
-int32_t Avx512AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
+KV_TARGET_AVX512 int32_t Avx512AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
 {
     return wide::AddAlphaGroups<Lanes512, L, kOpacity>(dst, src, i, bytes, op);
 }
-
-#pragma GCC pop_options
 
 template int32_t Avx512AlphaBlendGroups<1, false>(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t);
 template int32_t Avx512AlphaBlendGroups<1, true>(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t);

@@ -10,11 +10,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
 #include "compositor/lanes_avx2.h"
+#define KV_WIDE_TARGET KV_TARGET_AVX2
 #include "compositor/wide_lanes.h"
-#pragma GCC pop_options
 
 using namespace kf;
 
@@ -22,21 +20,21 @@ namespace {
 
 // The same formulas on 16 and 8 bytes, in the low lane.
 template <int L>
-__attribute__((target("avx2"))) inline __m128i AlphaLanes128(__m128i d, __m128i s, __m128i k)
+KV_TARGET_AVX2 inline __m128i AlphaLanes128(__m128i d, __m128i s, __m128i k)
 {
     const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), k);
     const __m128i k1 = _mm_add_epi16(k, _mm_set1_epi16(1));
     if (L >= 2) return _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(s, k1), 8), _mm_srli_epi16(_mm_mullo_epi16(d, inv), 8));
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inv), _mm_mullo_epi16(s, k1)), 8);
 }
-__attribute__((target("avx2"))) inline __m128i SpreadAlpha128(__m128i px16)
+KV_TARGET_AVX2 inline __m128i SpreadAlpha128(__m128i px16)
 {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
 }
 
 // weight: 0 the source alpha, else (alpha x op) >> 8 with op.
 template <int L, bool kOpacity>
-__attribute__((target("avx2"))) int32_t AlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
+KV_TARGET_AVX2 int32_t AlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
 {
     if (g_bAvx512BlendRows) i = Avx512AlphaBlendGroups<L, kOpacity>(dst, src, i, bytes, op);
     i = wide::AlphaBlendGroups<Lanes256, L, kOpacity>(dst, src, i, bytes, op);
@@ -68,7 +66,7 @@ __attribute__((target("avx2"))) int32_t AlphaGroups(uint8_t* dst, const uint8_t*
 }
 
 template <int L>
-__attribute__((target("avx2"))) void AlphaBlendRowAvx2(uint8_t* dst, const uint8_t* src, int32_t bytes)
+KV_TARGET_AVX2 void AlphaBlendRowAvx2(uint8_t* dst, const uint8_t* src, int32_t bytes)
 {
     if (bytes <= 0) return;
     int32_t i = 0;
@@ -80,7 +78,7 @@ __attribute__((target("avx2"))) void AlphaBlendRowAvx2(uint8_t* dst, const uint8
 }
 
 template <int L>
-__attribute__((target("avx2"))) void AlphaBlendOpacityRowAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+KV_TARGET_AVX2 void AlphaBlendOpacityRowAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
     if (bytes <= 0) return;
     int32_t i = 0;
@@ -95,7 +93,7 @@ __attribute__((target("avx2"))) void AlphaBlendOpacityRowAvx2(uint8_t* dst, cons
 // times op / 256 below full opacity, 16 or 8 pixels per step; the pixels after
 // the last whole step by the single-pixel formulas (the same bytes).
 template <int L, bool kOpacity>
-__attribute__((target("avx2"))) void AddAlphaRowsAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+KV_TARGET_AVX2 void AddAlphaRowsAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
     if (bytes <= 0) return;
     int32_t i = g_bAvx512BlendRows ? Avx512AddAlphaGroups<L, kOpacity>(dst, src, 0, bytes, op) : 0;

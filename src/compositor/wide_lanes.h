@@ -2,9 +2,14 @@
 // V (256-bit: lanes_avx2.h, 512-bit: lanes_avx512.h). Every operation works
 // within 128-bit quarters as the 128-bit forms do, so unpacking a group to
 // 16-bit lanes and packing it back keeps the order of its pixels; a group is
-// V::kBytes bytes. Include it after the lane set, inside the lane set's target
-// region; everything here is local to the including file.
+// V::kBytes bytes. Include it after the lane set, with KV_WIDE_TARGET defined
+// as the widest lane set's target: every routine here carries it, and
+// everything here is local to the including file.
 #pragma once
+
+#ifndef KV_WIDE_TARGET
+#error "define KV_WIDE_TARGET before including wide_lanes.h"
+#endif
 
 #include <cstdint>
 
@@ -24,26 +29,26 @@ constexpr int32_t kRunBytes = 256;
 // reach far enough ahead to keep the memory busy while the groups compute.
 // Asking past the end of the source is harmless (a prefetch never faults).
 constexpr uintptr_t kFetchAhead = 4096;
-inline void FetchAhead(const uint8_t* src, int32_t i)
+KV_WIDE_TARGET inline void FetchAhead(const uint8_t* src, int32_t i)
 {
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(src) + i + kFetchAhead), 0, 3);
 }
 
 template <class V>
-inline typename V::T Lo16(typename V::T v) { return V::UnpackLo8(v, V::Zero()); }
+KV_WIDE_TARGET inline typename V::T Lo16(typename V::T v) { return V::UnpackLo8(v, V::Zero()); }
 template <class V>
-inline typename V::T Hi16(typename V::T v) { return V::UnpackHi8(v, V::Zero()); }
+KV_WIDE_TARGET inline typename V::T Hi16(typename V::T v) { return V::UnpackHi8(v, V::Zero()); }
 // The bytes shifted up by 8 in their 16-bit lanes (x 256).
 template <class V>
-inline typename V::T Lo16Shifted(typename V::T v) { return V::UnpackLo8(V::Zero(), v); }
+KV_WIDE_TARGET inline typename V::T Lo16Shifted(typename V::T v) { return V::UnpackLo8(V::Zero(), v); }
 template <class V>
-inline typename V::T Hi16Shifted(typename V::T v) { return V::UnpackHi8(V::Zero(), v); }
+KV_WIDE_TARGET inline typename V::T Hi16Shifted(typename V::T v) { return V::UnpackHi8(V::Zero(), v); }
 
 // The alphas of the pixels that Lo16 (half 0) or Hi16 (half 1) of px holds,
 // each in its pixel's B, G, R lanes and, with inAlphaLane, its alpha lane (0
 // there without).
 template <class V>
-inline typename V::T AlphasOfHalf(typename V::T px, int half, bool inAlphaLane)
+KV_WIDE_TARGET inline typename V::T AlphasOfHalf(typename V::T px, int half, bool inAlphaLane)
 {
     constexpr int8_t z = -128;
     const int8_t a0 = static_cast<int8_t>(3 + 8 * half), a1 = static_cast<int8_t>(7 + 8 * half);
@@ -53,7 +58,7 @@ inline typename V::T AlphasOfHalf(typename V::T px, int half, bool inAlphaLane)
 // The weights A + 1 of the pixels of one half in their B, G, R lanes, and 0
 // in their alpha lanes (alpha kept).
 template <class V>
-inline typename V::T AlphaWeights(typename V::T px, int half)
+KV_WIDE_TARGET inline typename V::T AlphaWeights(typename V::T px, int half)
 {
     return V::Add16(AlphasOfHalf<V>(px, half, false), V::Quarter(_mm_setr_epi16(1, 1, 1, 0, 1, 1, 1, 0)));
 }
@@ -63,7 +68,7 @@ inline typename V::T AlphaWeights(typename V::T px, int half)
 // within 0..65535, so it comes out exact from wrapping 16-bit arithmetic.
 // Truncation adds 255 where l is below d. A weight of 0 keeps d.
 template <class V, bool Trunc>
-inline typename V::T MixLanes(typename V::T d, typename V::T l, typename V::T w)
+KV_WIDE_TARGET inline typename V::T MixLanes(typename V::T d, typename V::T l, typename V::T w)
 {
     const typename V::T x = V::Sub16(l, d);
     typename V::T t = V::Add16(V::template Slli16<8>(d), V::Mullo16(x, w));
@@ -73,7 +78,7 @@ inline typename V::T MixLanes(typename V::T d, typename V::T l, typename V::T w)
 
 // floor(x / 255) for any 16-bit x: (x 0x8081) >> 23.
 template <class V>
-inline typename V::T Div255(typename V::T x)
+KV_WIDE_TARGET inline typename V::T Div255(typename V::T x)
 {
     return V::template Srli16<7>(V::Mulhi16u(x, V::Set16(static_cast<int16_t>(0x8081))));
 }
@@ -82,7 +87,7 @@ inline typename V::T Div255(typename V::T x)
 // 128 and 512 - 2d above it, plus 2d - 257 above. At d = 128 that is
 // floor(256 s / 255), which is s but for s = 255 (256): capped at 255.
 template <class V>
-inline typename V::T OverlayLanes(typename V::T s, typename V::T d)
+KV_WIDE_TARGET inline typename V::T OverlayLanes(typename V::T s, typename V::T d)
 {
     using T = typename V::T;
     const T d2 = V::Add16(d, d), k129 = V::Set16(129);
@@ -92,7 +97,7 @@ inline typename V::T OverlayLanes(typename V::T s, typename V::T d)
 }
 // L(s, d) in 16-bit lanes (values 0..255) for the modes computed in the lanes.
 template <class V, int M>
-inline typename V::T ModeLanes(typename V::T s, typename V::T d)
+KV_WIDE_TARGET inline typename V::T ModeLanes(typename V::T s, typename V::T d)
 {
     using T = typename V::T;
     const T zero = V::Zero(), top = V::Set16(255);
@@ -120,7 +125,7 @@ inline typename V::T ModeLanes(typename V::T s, typename V::T d)
 
 // The mode's results of the bytes [0, n) of a run, through its table.
 template <int M>
-inline void LookUp(uint8_t* out, const uint8_t* d, const uint8_t* s, int32_t n)
+KV_WIDE_TARGET inline void LookUp(uint8_t* out, const uint8_t* d, const uint8_t* s, int32_t n)
 {
     const uint8_t* lut = g_blendLuts[M - kFirstLutMode];
     for (int32_t i = 0; i < n; ++i) out[i] = lut[s[i] * 256 + d[i]];
@@ -130,7 +135,7 @@ inline void LookUp(uint8_t* out, const uint8_t* d, const uint8_t* s, int32_t n)
 // group(d, s, l) with l unused; otherwise its results for a run of groups are
 // looked up first and group(d, s, l) gets them. Returns the bytes done.
 template <class V, int M, typename F>
-inline int32_t RunGroups(uint8_t* dst, const uint8_t* src, int32_t bytes, F group)
+KV_WIDE_TARGET inline int32_t RunGroups(uint8_t* dst, const uint8_t* src, int32_t bytes, F group)
 {
     const int32_t end = bytes / V::kBytes * V::kBytes;
     if constexpr (IsLaneBlendMode(M)) {
@@ -155,7 +160,7 @@ inline int32_t RunGroups(uint8_t* dst, const uint8_t* src, int32_t bytes, F grou
 
 // L(s, d) of one half (Lo16 or Hi16) of a group.
 template <class V, int M>
-inline typename V::T HalfMode(typename V::T s16, typename V::T d16, typename V::T l16)
+KV_WIDE_TARGET inline typename V::T HalfMode(typename V::T s16, typename V::T d16, typename V::T l16)
 {
     if constexpr (IsLaneBlendMode(M)) return ModeLanes<V, M>(s16, d16);
     return l16;
@@ -165,7 +170,7 @@ inline typename V::T HalfMode(typename V::T s16, typename V::T d16, typename V::
 // alpha (weight A + 1 per pixel, times the opacity / 256 below full opacity;
 // alpha kept).
 template <class V, int M>
-int32_t OpaqueFullGroups(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
+KV_WIDE_TARGET int32_t OpaqueFullGroups(uint8_t* dst, const uint8_t* src, int32_t, int32_t bytes)
 {
     const int32_t end = bytes / V::kBytes * V::kBytes;
     if constexpr (IsLaneBlendMode(M)) {
@@ -181,11 +186,11 @@ int32_t OpaqueFullGroups(uint8_t* dst, const uint8_t* src, int32_t, int32_t byte
 }
 
 template <class V, int M>
-int32_t OpaquePartGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+KV_WIDE_TARGET int32_t OpaquePartGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
     using T = typename V::T;
     const T w = V::Set16(static_cast<int16_t>(op));
-    return RunGroups<V, M>(dst, src, bytes, [w](T d, T s, T l) {
+    return RunGroups<V, M>(dst, src, bytes, [w](T d, T s, T l) KV_WIDE_TARGET {
         const T dl = Lo16<V>(d), dh = Hi16<V>(d);
         return V::PackUs16(MixLanes<V, M == kDifference>(dl, HalfMode<V, M>(Lo16<V>(s), dl, Lo16<V>(l)), w),
                            MixLanes<V, M == kDifference>(dh, HalfMode<V, M>(Hi16<V>(s), dh, Hi16<V>(l)), w));
@@ -193,11 +198,11 @@ int32_t OpaquePartGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t b
 }
 
 template <class V, int M, bool Full>
-int32_t AlphaGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
+KV_WIDE_TARGET int32_t AlphaGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 {
     using T = typename V::T;
     const T vop = V::Set16(static_cast<int16_t>(op));
-    return RunGroups<V, M>(dst, src, bytes, [=](T d, T s, T l) {
+    return RunGroups<V, M>(dst, src, bytes, [=](T d, T s, T l) KV_WIDE_TARGET {
         const T dl = Lo16<V>(d), dh = Hi16<V>(d), sl = Lo16<V>(s), sh = Hi16<V>(s);
         T wl = AlphaWeights<V>(s, 0), wh = AlphaWeights<V>(s, 1);
         if (!Full) {
@@ -215,11 +220,11 @@ int32_t AlphaGroups(uint8_t* dst, const uint8_t* src, int32_t op, int32_t bytes)
 // floor(s (k + 1) / 256) + floor(d (256 - k) / 256), taken as the high halves
 // of the products of the bytes shifted up by 8.
 template <class V, int L, bool kOpacity>
-inline int32_t AlphaBlendGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
+KV_WIDE_TARGET inline int32_t AlphaBlendGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
 {
     using T = typename V::T;
     const T vop = V::Set16(static_cast<int16_t>(op)), k256 = V::Set16(256), one = V::Set16(1);
-    auto half = [&](T d, T s, T k) {
+    auto half = [&](T d, T s, T k) KV_WIDE_TARGET {
         const T inv = V::Sub16(k256, k), k1 = V::Add16(k, one);
         if (L >= 2) return V::Add16(V::Mulhi16u(s, k1), V::Mulhi16u(d, inv));
         return V::template Srli16<8>(V::Add16(V::Mullo16(d, inv), V::Mullo16(s, k1)));
@@ -247,7 +252,7 @@ inline int32_t AlphaBlendGroups(uint8_t* dst, const uint8_t* src, int32_t i, int
 // the source alpha (A + 1, the second level at most 255), times op / 256
 // below full opacity with kOpacity; returns where they end.
 template <class V, int L, bool kOpacity>
-inline int32_t AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
+KV_WIDE_TARGET inline int32_t AddAlphaGroups(uint8_t* dst, const uint8_t* src, int32_t i, int32_t bytes, int32_t op)
 {
     using T = typename V::T;
     const bool scaled = kOpacity && op < 256;  // (256 x f) >> 8 = f; the product would not fit 16 bits

@@ -1,6 +1,10 @@
 // Image sequence files on any bytes: the check of count, tables and streams,
 // then (for a file that passes) the unmasking and every frame decoded into a
 // layer, each twice so a frame of the same size reuses the layer's pixels.
+//
+// Speed: the frames are JPEG streams decoded by libjpeg, up to 64 of them
+// twice per input, so inputs that pass the check run at the decoder's pace
+// (a few hundred a second once the corpus holds many such files).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include "objects/layer_records.h"
 #include "platform/platform.h"
 #include "shell/messages.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InstallPixelKernels(3, true);
         s_ready = true;
     }
-    if (size > UINT32_MAX || CheckSequenceFile(data, static_cast<uint32_t>(size)) != 0) return 0;
+    if (size > UINT32_MAX || CheckSequenceFile(data, static_cast<uint32_t>(size)) != 0) {
+        EndFuzzInput();
+        return 0;
+    }
     uint8_t* image = static_cast<uint8_t*>(std::malloc(size));
     if (image == nullptr) return 0;
     std::memcpy(image, data, size);
@@ -38,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ShowSequenceFrame(&node, k);
         }
     }
-    ResetReportState();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
     FreeImageSequence(record);
     FreeLayerRecordData(record);
     return 0;

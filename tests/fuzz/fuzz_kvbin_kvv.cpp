@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "include/engine_state.h"
+#include "support/fuzz_input.h"
 #include "vm/project_files.h"
 #include "vm/script_builders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Bytes kvt = BuildVariableCountFile(1100);
+    static const Bytes kvt = BuildVariableCountFile(1100);
     ParseVariableCount(ToMalloc(kvt), kvt.size());
     uint8_t* image = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(image, data, size);
@@ -18,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InitVariables(0);
     }
     ResetProjectTables();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
     return 0;
 }

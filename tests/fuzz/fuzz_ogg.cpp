@@ -1,11 +1,18 @@
 // Fuzz target: an Ogg Vorbis file opened as a sound, then decoded half by
 // half as the streaming does (a fresh decoder per half) with the loop points
 // of the input (see support/fuzz_sound_input.h).
+//
+// Speed: libvorbisfile keeps a few bytes of a failed open (its list of stream
+// serial numbers; see lsan_suppressions.txt), so libFuzzer scans the whole
+// heap for leaks after each such input; once the corpus holds many damaged
+// headers that is most of the time, and -detect_leaks=0 runs this target
+// several times faster (some 10000 inputs a second against 1300).
 #include <cstdint>
 #include <cstdlib>
 
 #include "sound/ogg_reader.h"
 #include "sound/sound_channel.h"
+#include "support/fuzz_input.h"
 #include "support/fuzz_sound_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -28,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     FreeFuzzSoundChannel(ch);
+    EndFuzzInput();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "resources/packs.h"
 #include "shell/single_file.h"
 #include "support/fuzz_game_dir.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -45,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DecodePreviewBitmap(rest.data(), rest.size(), &pixels, &w, &h);
     }
     ResetSingleFileState();
+    EndFuzzInput();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "resources/packs.h"
 #include "shell/messages.h"
 #include "support/fuzz_game_dir.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -65,5 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (LocateFile(&lookup, kName, 1) > 0 && ReadFoundFile(&lookup, kName) == 0) free(lookup.mpData);
     }
     ClearPackRegistry();
+    EndFuzzInput();
     return 0;
 }

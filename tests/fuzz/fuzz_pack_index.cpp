@@ -13,6 +13,7 @@
 #include "resources/packs.h"
 #include "shell/messages.h"
 #include "support/fuzz_game_dir.h"
+#include "support/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -38,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     ClearPackRegistry();
+    EndFuzzInput();
     return 0;
 }

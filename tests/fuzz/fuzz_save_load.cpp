@@ -1,7 +1,10 @@
 // Fuzz target: a save image read by the record loader, as a ".sd" file and
-// as a memory slot. Each DNO its directory names (a few) is loaded into every
-// kind of target: whole variables of each type, elements, a layer; and the
-// DNO 1024 of the file into the memory slots.
+// as a memory slot. Each DNO its directory names (a few) is loaded into a
+// third of the kinds of target (whole variables of each type, elements, a
+// layer), chosen by the DNO modulo 3, so the input picks the targets of each
+// record by where it files it; and the DNO 1024 of the file into the memory
+// slots. (Every load decompresses its record whole, so loading each record
+// into every target made each input some sixty loads long.)
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {kFuzzStrArray, 1, 0, false, false},  {kFuzzRealArray, 7, 0, false, false},
         {0, 0, 0, true, true},
     };
+    constexpr int64_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
     for (int64_t dno : dnos) {
-        for (const Target& t : kTargets) {
+        for (int64_t k = dno % 3; k < kTargetCount; k += 3) {
+            const Target& t = kTargets[k];
             for (int32_t slot : {-1, 0}) {
                 if (slot < 0 && !t.mFromFile) continue;
                 LoadTarget target;

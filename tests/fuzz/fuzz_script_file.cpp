@@ -8,6 +8,7 @@
 #include "include/engine_state.h"
 #include "include/script_file.h"
 #include "include/task_record.h"
+#include "support/fuzz_input.h"
 #include "vm/project_files.h"
 #include "vm/script_builders.h"
 
@@ -15,20 +16,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const uint8_t kZeroKey[4] = {0, 0, 0, 0};
     std::memcpy(g_abScriptKey, kZeroKey, 4);
-    Bytes list = BuildListFile({{0, "fuzz.kvs"}});
+    // The project files are made once; each input parses copies of them.
+    static const Bytes list = BuildListFile({{0, "fuzz.kvs"}});
+    static const Bytes labels = BuildLabelFile({{"A", 0, 0}, {"B", 1, 0}});
+    static const Bytes kvt = BuildVariableCountFile(1010);
+    static const Bytes kvc = [] {
+        // Every command: ids 0-5 as number, string, code, number, string, code.
+        std::vector<CmdSpec> cmds;
+        for (int c = 0; c < 121; ++c) {
+            CmdSpec s{"c", {}};
+            for (int k = 0; k < 6; ++k) s.mParams.push_back({"p", uint8_t(k % 3), uint8_t(c % 29)});
+            cmds.push_back(s);
+        }
+        return BuildCommandFile(cmds);
+    }();
     ParseScriptFileList(ToMalloc(list), list.size());
-    Bytes labels = BuildLabelFile({{"A", 0, 0}, {"B", 1, 0}});
     ParseLabels(ToMalloc(labels), labels.size());
-    Bytes kvt = BuildVariableCountFile(1010);
     ParseVariableCount(ToMalloc(kvt), kvt.size());
-    // Every command: ids 0-5 as number, string, code, number, string, code.
-    std::vector<CmdSpec> cmds;
-    for (int c = 0; c < 121; ++c) {
-        CmdSpec s{"c", {}};
-        for (int k = 0; k < 6; ++k) s.mParams.push_back({"p", uint8_t(k % 3), uint8_t(c % 29)});
-        cmds.push_back(s);
-    }
-    Bytes kvc = BuildCommandFile(cmds);
     ParseCommandTable(ToMalloc(kvc), kvc.size());
     uint8_t* image = static_cast<uint8_t*>(std::malloc(size ? size : 1));
     if (size) std::memcpy(image, data, size);
@@ -45,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_pCurTask = nullptr;
     }
     ResetProjectTables();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The game folder of a fuzz target that reads files.
 #include "support/fuzz_game_dir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +23,15 @@ const std::string& SetUpFuzzGameDir(const char* prefix)
     PlatInit("kavren");
     InitScrambleTables();
     LoadZlibCompanion();
-    s_dir = MakeTempFolder(prefix);
+    // Every input is written to a file, and some are flushed to the disk:
+    // a folder in memory where the system has one, removed at exit.
+    const char* memory = "/dev/shm";
+    s_dir = MakeTempFolder(prefix, access(memory, W_OK) == 0 ? memory : "");
     if (s_dir.empty()) abort();
+    std::atexit([] {
+        std::error_code e;
+        std::filesystem::remove_all(s_dir, e);
+    });
     std::string engine = PlatToEnginePath(s_dir.c_str());
     if (engine.empty() || engine.back() != '\\') engine += '\\';
     if (engine.size() >= sizeof(g_szGameDir)) abort();

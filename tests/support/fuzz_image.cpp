@@ -16,6 +16,7 @@
 #include "resources/zlib_link.h"
 #include "shell/messages.h"
 #include "shell/startup.h"
+#include "support/fuzz_input.h"
 #include "support/image_companions.h"
 
 namespace {
@@ -52,8 +53,7 @@ int32_t FuzzDecodeImage(FuzzDecodeFn decode, const uint8_t* data, size_t size, b
         const int32_t r = decode(&lookup, record, s_name);
         if (pass == 0) first = r;
         free(lookup.mpData);
-        ResetReportState();
-        g_bQuitRequested = 0;
+        EndFuzzInput();
     }
     entry = CacheEntry{};
     FreeGifFrames(record);

@@ -17,6 +17,7 @@
 #include "shell/messages.h"
 #include "shell/startup.h"
 #include "support/fuzz_game_dir.h"
+#include "support/fuzz_input.h"
 #include "support/snappy_binding.h"
 
 namespace {
@@ -79,7 +80,5 @@ ObjectNode* FuzzLayer()
 
 void ResetSaveFuzzReports()
 {
-    ResetReportState();
-    PlatClearCallLog();
-    g_bQuitRequested = 0;
+    EndFuzzInput();
 }
