@@ -33,7 +33,7 @@ bool Terminated(const char* text, size_t capacity) { return std::memchr(text, 0,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& dir = SetUpFuzzRamGameDir("kvfuzzsettings_");
+    const std::string& dir = SetUpFuzzGameDir("kvfuzzsettings_");
     if (size == 0) return 0;
     const uint8_t choices = data[0];
     const uint8_t* file = data + 1;

@@ -15,11 +15,11 @@
 #include "include/engine_state.h"
 #include "include/file_lookup.h"
 #include "include/safe_math.h"
-#include "platform/headless.h"
 #include "resources/file_locate.h"
 #include "resources/file_readers.h"
 #include "resources/packs.h"
 #include "shell/messages.h"
+#include "support/fuzz_input.h"
 #include "support/fuzz_ram_dir.h"
 
 namespace {
@@ -57,7 +57,7 @@ const PackFile* FileOfPack(const PackFile* files, int32_t count, int32_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& dir = SetUpFuzzRamGameDir("kvfuzzupdate_");
+    const std::string& dir = SetUpFuzzGameDir("kvfuzzupdate_");
     static bool s_folders = false;
     if (!s_folders) {
         s_folders = true;
@@ -96,10 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     ClearPackRegistry();
-    ResetReportState();
-    g_bQuitRequested = 0;
-    // The reports' dialogs went to the platform's call log: nothing of them outlives the input.
-    PlatClearCallLog();
+    EndFuzzInput();
     for (const PackFile& f : files) std::filesystem::remove(dir + "/" + f.mName);
     return 0;
 }

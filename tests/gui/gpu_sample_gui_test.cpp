@@ -2,6 +2,7 @@
 // the GPU band of the main window (the texture background, the Add ring and
 // the puppet; the turning, ruled and fading sprites move from frame to frame
 // and are left out) shows the very colours of a headless run with the runtime.
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -81,7 +82,14 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
             const uint32_t p = reference.mPixels[y * 640 + x];
             const uint8_t* q = &shot[(static_cast<size_t>(y) * 640 + x) * 4];
             ++compared;
-            if (q[0] != (p & 0xFF) || q[1] != ((p >> 8) & 0xFF) || q[2] != ((p >> 16) & 0xFF)) ++differ;
+            // The text box lies over the band: where its blend meets the
+            // last pixel of a row split elsewhere by the dirty areas of the
+            // two runs, a channel may differ by one.
+            for (int32_t c = 0; c < 3; ++c)
+                if (std::abs(static_cast<int32_t>(q[c]) - static_cast<int32_t>((p >> (8 * c)) & 0xFF)) > 1) {
+                    ++differ;
+                    break;
+                }
         }
     EXPECT_GT(compared, 20000);  // background, ring and puppet
     EXPECT_EQ(differ, 0);

@@ -1,28 +1,12 @@
-// The game folder of a fuzz target that writes its input into files: made
-// once per process in a RAM-backed folder where the system has one
-// (/dev/shm), so no input waits for a disk, and removed when the process ends.
+// Files of a fuzz target that writes its input into its game folder
+// (SetUpFuzzGameDir: in memory where the system has a RAM-backed folder).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "support/fuzz_game_dir.h"
-
-inline const std::string& SetUpFuzzRamGameDir(const char* prefix)
-{
-    static const std::string* s_dir = nullptr;
-    if (s_dir != nullptr) return *s_dir;
-    std::error_code ec;
-    if (std::getenv("TMPDIR") == nullptr && std::filesystem::is_directory("/dev/shm", ec)) setenv("TMPDIR", "/dev/shm", 1);
-    s_dir = &SetUpFuzzGameDir(prefix);
-    std::atexit([] {
-        std::error_code e;
-        std::filesystem::remove_all(*s_dir, e);
-    });
-    return *s_dir;
-}
 
 // Writes the bytes as the file (no sync: nothing outlives the process).
 // False when it cannot be written.
