@@ -24,6 +24,7 @@
 #include "platform/text.h"
 #include "shell/entry.h"
 #include "shell/frame.h"
+#include "support/frame_watch.h"
 #include "windows/window_calls.h"
 
 namespace {
@@ -209,8 +210,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
             if (PlatTestPressDialogButton(IDOK)) ++boxes;
             pause();
         }
-        const int64_t shown = g_llFrameCount + 10;
-        while (g_llFrameCount < shown && !late()) pause();
+        const int64_t shown = FramesRun() + 10;
+        while (FramesRun() < shown && !late()) pause();
         grab(seen.mBefore);
         // M (once more after a long while, should the desktop lose a press:
         // a second play would restart the clip).

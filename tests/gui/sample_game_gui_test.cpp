@@ -84,10 +84,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
         if (!WaitMainWindowShown()) return;
-        WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
-        seen.mFirstFrom = g_llFrameCount;
+        WaitFor([] { return FramesRun() >= kFirstLook; }, 20000);
+        seen.mFirstFrom = FramesRun();
         capture(&seen.mFirst);
-        seen.mFirstTo = g_llFrameCount;
+        seen.mFirstTo = FramesRun();
         // The desktop makes the window wider than the game's aspect.
         const PlatWnd main = g_apWindows[0]->mHwnd;
         PlatTestDesktopResize(main, 1000, 600);
