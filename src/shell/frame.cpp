@@ -53,8 +53,9 @@ bool FrameDrawAllowed()
 uint8_t RunFrame()
 {
     t_bFrameThread = true;
-    // Other threads may watch the count (as relaxed atomics).
-    std::atomic_ref<int64_t>(g_llFrameCount).store(g_llFrameCount + 1, std::memory_order_relaxed);
+    // Other threads may watch the count: what was done before this frame
+    // (the windows made) is theirs to read once they see it.
+    std::atomic_ref<int64_t>(g_llFrameCount).store(g_llFrameCount + 1, std::memory_order_release);
     if (g_bSuspendFrames.load() != 0) return 0;
     if (g_bQuitRequested.load() != 0) return 1;
 
