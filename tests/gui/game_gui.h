@@ -49,10 +49,11 @@ inline bool WaitFrames(int64_t n)
     return WaitFor([&] { return FramesRun() >= until; }, 20000);
 }
 
-// Waits until the game's main window shows (false after 20 s).
+// Waits until the game's main window shows (false after 20 s). The window
+// record is looked at only once a frame has run: it was made before.
 inline bool WaitMainWindowShown()
 {
-    return WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000);
+    return WaitFor([] { return FramesRun() > 0 && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000);
 }
 
 // Closes the sample's window by its close box and answers Yes in the box that

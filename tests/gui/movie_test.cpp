@@ -198,7 +198,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto late = [&] { return std::chrono::steady_clock::now() > end; };
         auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
-        auto hwnd = [] { return g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd; };
+        // The window record is looked at once a frame has run (it was made before).
+        auto hwnd = [] { return FramesRun() > 0 ? g_apWindows[0]->mHwnd : kNullWnd; };
         auto grab = [&](Capture& c) {
             c = Capture();
             return hwnd() != kNullWnd && PlatTestCaptureWindow(hwnd(), c.mPixels, &c.mW, &c.mH) && c.mW >= kRight &&

@@ -167,7 +167,7 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
         int64_t mAnswer = -1;
     } seen;
     std::thread driver([&] {
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) {
+        if (!WaitMainWindowShown()) {
             g_bQuitRequested = 1;
             return;
         }
