@@ -101,14 +101,14 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         capture(&seen.mResized);
         // A click on the second sprite (at game 320, 308: client 400, 385).
         PlatTestClick(main, 400, 385, 1);
-        WaitFor([&] { return GetVarInt(varSel, 0) == 1; }, 5000);
+        WaitFor([&] { return EngineVarInt(varSel, 0) == 1; }, 5000);
         WaitFrames(5);
-        seen.mSel = GetVarInt(varSel, 0);
+        seen.mSel = EngineVarInt(varSel, 0);
         capture(&seen.mClicked);
         PlatTestKey(main, "Right");
-        WaitFor([&] { return GetVarInt(varKeys, 0) >= 1; }, 5000);
-        seen.mX1 = GetVarInt(varX, 1);
-        seen.mKeys = GetVarInt(varKeys, 0);
+        WaitFor([&] { return EngineVarInt(varKeys, 0) >= 1; }, 5000);
+        seen.mX1 = EngineVarInt(varX, 1);
+        seen.mKeys = EngineVarInt(varKeys, 0);
         // The close box asks: No goes on.
         PlatTestCloseToplevel("KAVREN サンプル");
         if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
@@ -198,8 +198,8 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
             g_bQuitRequested = 1;
             return;
         }
-        WaitFor([&] { return GetVarInt(varAnswer, 0) == 2; }, 5000);
-        seen.mAnswer = GetVarInt(varAnswer, 0);
+        WaitFor([&] { return EngineVarInt(varAnswer, 0) == 2; }, 5000);
+        seen.mAnswer = EngineVarInt(varAnswer, 0);
         PlatTestActivateMenuItem(main, "ゲーム(&G)/終了");
         seen.mDone = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
     });
