@@ -179,8 +179,8 @@ int32_t DecodeKcg(FileLookup* lookup, LayerRecord* record, const char* name)
         RegisterKcgWorkerOps();
         for (int32_t w = 0; w < 2; ++w) {
             WorkerJob* job = &g_workerJobs[w];
+            // mWorker stays as the pool set it: the worker itself reads it.
             memset(job->mParams, 0, sizeof job->mParams);
-            job->mWorker = w;
             job->mOp = WorkerOpKcgBlockRaw + h.mCompression;
             JobWord(job, kJobUnpacked1) = h.mUnpacked[0];
             JobWord(job, kJobPacked1) = h.mPacked[0];

@@ -10,6 +10,7 @@
 #include "include/pixel_kernels.h"
 #include "platform/desktop.h"
 #include "platform/platform.h"
+#include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/shell_texts.h"
 #include "windows/screen_modes.h"
@@ -39,6 +40,10 @@ void SetHeader(GameWindow* w, int32_t width, int32_t height)
     w->mBitmapInfo.mWidth = width;
     w->mBitmapInfo.mHeight = height;
 }
+
+// Windows whose repaint the main thread handed to the frame thread (bit i:
+// window i), because a frame was running when the paint came.
+std::atomic<uint32_t> g_nRepaintRequests{0};
 
 bool SseScalingAllowed() { return g_cpuFeatures.mSse != 0 && g_bAllowSse != 0; }
 
@@ -77,24 +82,40 @@ int32_t PresentWindowCpu(int32_t index)
         StretchBits(w, 0, 0, width, w->mGameHeight, 0, 0, 1, 1, &kBlack);
         return g_bQuitRequested.load();
     }
+    // A repaint that the main thread handed over is done here, at once.
+    const uint32_t bit = 1u << index;
+    if ((g_nRepaintRequests.fetch_and(~bit) & bit) != 0) PresentWindow(w);
     if (set->mChanged != 0) PlatInvalidateWindow(w->mHwnd);
     return g_bQuitRequested.load();
 }
 
 void PresentWindow(GameWindow* w)
 {
-    if (w == nullptr || w->mShownSet == nullptr || w->mScreenLayer == nullptr || !HasWindow(w)) return;
+    if (w == nullptr) return;
+    // The paint handler on the main thread reads the window's set only while
+    // no frame draws into it; otherwise the frame thread presents at its next
+    // frame.
+    if (!FrameStateReadable()) {
+        if (w->mIndex >= 0 && w->mIndex < kWindowCount) g_nRepaintRequests.fetch_or(1u << w->mIndex);
+        return;
+    }
+    if (w->mShownSet == nullptr || w->mScreenLayer == nullptr || !HasWindow(w)) return;
     LayerRecord* r = RecordOfSet(w->mShownSet);
     if (r == nullptr) return;
-    r->mPresentRect = Rect64{0, 0, static_cast<int64_t>(r->mWidth) - 1, static_cast<int64_t>(r->mHeight) - 1};
-    PresentWindowFrame(w, r);
-    r->mChanged = 1;
+    // The whole set, without touching the set's own records: the set keeps
+    // its changed flag, so a set that did not change is not painted again
+    // until something changes or the window is exposed.
+    PresentWindowRect(w, r, Rect64{0, 0, static_cast<int64_t>(r->mWidth) - 1, static_cast<int64_t>(r->mHeight) - 1});
 }
 
 void PresentWindowFrame(GameWindow* w, LayerRecord* r)
 {
+    if (r != nullptr) PresentWindowRect(w, r, r->mPresentRect);
+}
+
+void PresentWindowRect(GameWindow* w, LayerRecord* r, Rect64 pr)
+{
     if (w == nullptr || r == nullptr || !HasWindow(w) || g_bQuitRequested.load() != 0) return;
-    Rect64 pr = r->mPresentRect;
     if (pr.x1 - pr.x0 + 1 < 1 || pr.y1 - pr.y0 + 1 < 1 || g_nDisplayWidth < 1 || g_nDisplayHeight < 1 ||
         r->mPixels == nullptr)
         return;

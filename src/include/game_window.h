@@ -1,6 +1,7 @@
 // The engine windows: window 0 is the main window, 1 to 3 are sub windows.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/window.h"
@@ -25,6 +26,26 @@ struct WindowBitmapInfo {
     uint32_t mColour0 = 0;
 };
 
+// A flag of a record that one thread writes while another reads it (the
+// sound thread reads the main window's active flag): relaxed atomic loads
+// and stores, copied like a plain byte.
+struct SharedByte {
+    std::atomic<int8_t> mValue{0};
+    SharedByte() = default;
+    SharedByte(const SharedByte& o) : mValue(o.mValue.load(std::memory_order_relaxed)) {}
+    SharedByte& operator=(const SharedByte& o)
+    {
+        mValue.store(o.mValue.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+    SharedByte& operator=(int8_t v)
+    {
+        mValue.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    operator int8_t() const { return mValue.load(std::memory_order_relaxed); }
+};
+
 struct GameWindow {
     int32_t mIndex = 0;               // 0 main window, 1-3 sub windows
     int32_t mPosX = 0, mPosY = 0;     // outer top-left corner in screen pixels
@@ -40,7 +61,7 @@ struct GameWindow {
     LayerRecord* mScreenLayer = nullptr;
     char mMenuPath[256] = {};         // menu node forming the menu bar ("" none)
     PlatWnd mHwnd = kNullWnd;
-    int8_t mActive = 0;
+    SharedByte mActive;               // written by the window procedure, read by the sound thread
     int32_t mMouseX = 0, mMouseY = 0; // cursor in game pixels
     int8_t mOutside = 0;
     int8_t mFarOutside = 0;

@@ -100,9 +100,9 @@ extern uint8_t g_lastHandlerResult;
 extern int64_t g_rerunFromKey;
 extern int64_t g_cmdCounter;
 extern int32_t g_nCornerHits;
-extern uint8_t g_bEnginePaused;
+extern std::atomic<uint8_t> g_bEnginePaused;     // read by the sound thread
 extern int64_t g_llPauseStart;
-extern uint8_t g_bRunInBackground;
+extern std::atomic<uint8_t> g_bRunInBackground;  // read by the sound thread
 
 // A zeroed record with the depth-0 entries of its three stacks and both enable
 // flags set, stored as the node's payload; null after 100010.

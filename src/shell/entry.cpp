@@ -235,14 +235,26 @@ static void PumpMessages()
     PlatMsg msg;
     // The look comes first: it serves what other threads send to this one
     // (the game thread's window calls) even while dispatching is not allowed.
-    while (PlatPeekMessage(&msg, false) && MainLoopPumpAllowed()) {
-        if (!PlatGetMessage(&msg)) {
+    while (PlatPeekMessage(&msg, false)) {
+        // The busy mark comes before the test, and the game thread looks at
+        // it again after clearing its waiting flag (PaceFrame): a message is
+        // handled only while no frame runs.
+        g_bWndProcBusy.fetch_add(1);
+        if (!MainLoopPumpAllowed()) {
+            g_bWndProcBusy.fetch_sub(1);
+            break;
+        }
+        const bool got = PlatGetMessage(&msg);
+        if (got) {
+            PlatTranslateMessage(&msg);
+            PlatDispatchMessage(&msg);
+        }
+        g_bWndProcBusy.fetch_sub(1);
+        if (!got) {
             g_nMainExitCode = static_cast<int32_t>(msg.mWParam);
             g_bRunning = 0;
             return;
         }
-        PlatTranslateMessage(&msg);
-        PlatDispatchMessage(&msg);
     }
 }
 

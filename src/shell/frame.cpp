@@ -5,6 +5,7 @@
 #include "d3d/d3d_calls.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
+#include "include/layer_record.h"
 #include "include/object_node.h"
 #include "media/media_calls.h"
 #include "objects/layer_frame.h"
@@ -16,6 +17,31 @@
 
 ObjectNode* LayerRootFirstChild() { return g_pLayerRoot != nullptr ? g_pLayerRoot->mFirstChild : nullptr; }
 
+namespace {
+
+// A set that did not change is neither composed nor presented again; a GPU
+// redraw request (an E-mote animation, a layer change) still draws the main
+// window's GPU frame, so it counts as a change of that window's set.
+void MarkGpuRedrawAsChange()
+{
+    if (g_bGpuDrawing == 0 || g_bRedrawRequested == 0) return;
+    const GameWindow* main = g_apWindows[0];
+    LayerRecord* set = main != nullptr && main->mShownSet != nullptr ? static_cast<LayerRecord*>(main->mShownSet->mPayload)
+                                                                     : nullptr;
+    if (set != nullptr) set->mChanged = 1;
+}
+
+// Set on the thread that runs frames.
+thread_local bool t_bFrameThread = false;
+
+}  // namespace
+
+bool FrameStateReadable()
+{
+    if (g_bGameThreadMode == 0 || t_bFrameThread || g_nGameThreadState.load() != 0) return true;
+    return g_bWndProcBusy.load() != 0 && g_bGameThreadWaiting.load() != 0;
+}
+
 bool FrameDrawAllowed()
 {
     if (g_bSkipDraw != 0) return false;
@@ -26,7 +52,10 @@ bool FrameDrawAllowed()
 
 uint8_t RunFrame()
 {
-    g_llFrameCount += 1;
+    t_bFrameThread = true;
+    // Other threads may watch the count: what was done before this frame
+    // (the windows made) is theirs to read once they see it.
+    std::atomic_ref<int64_t>(g_llFrameCount).store(g_llFrameCount + 1, std::memory_order_release);
     if (g_bSuspendFrames.load() != 0) return 0;
     if (g_bQuitRequested.load() != 0) return 1;
 
@@ -42,6 +71,7 @@ uint8_t RunFrame()
     } while (g_nRunAgain != 0);
 
     CommitLayerChanges(LayerRootFirstChild());
+    MarkGpuRedrawAsChange();
 
     if (FrameDrawAllowed()) {
         for (int32_t i = 0; i < kWindowCount; ++i) {
@@ -119,7 +149,16 @@ uint8_t PaceFrame()
         g_dwLastFrameTime = now + late;
     }
     if (g_bGameThreadMode != 0) {
-        while (g_bWndProcBusy.load() != 0) PlatSleep(0);
+        // The main thread marks itself busy before it looks at the waiting
+        // flag (window procedure, message pump); the flag is cleared first
+        // and the busy mark looked at again, so a message whose handling
+        // began meanwhile is waited for: no handler overlaps a frame.
+        for (;;) {
+            while (g_bWndProcBusy.load() != 0) PlatSleep(0);
+            g_bGameThreadWaiting = 0;
+            if (g_bWndProcBusy.load() == 0) break;
+            g_bGameThreadWaiting = 1;
+        }
     }
     g_bGameThreadWaiting = 0;
     return skipNext;

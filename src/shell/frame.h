@@ -18,6 +18,12 @@ void ResetFrameClock();
 // drawing during movies is asked for).
 bool FrameDrawAllowed();
 
+// The layers and windows that the frame thread draws may be read here and
+// now: on the thread that runs frames, outside game-thread mode, while the
+// game thread does not run, or on the main thread inside a handler (its
+// busy mark held) while the game thread waits in its pacing.
+bool FrameStateReadable();
+
 // The first child of the layer root, where the per-frame layer bookkeeping
 // starts (null: no layer tree).
 ObjectNode* LayerRootFirstChild();

@@ -103,61 +103,124 @@ void InstallKeyCallbacks()
     g_keyTransitions.mFn[3] = OnKeyHeld;
 }
 
-void SnapshotInput()
+namespace {
+
+// One main-loop pass's view of the input, made apart on the main thread and
+// handed to the frame thread whole: the frame never sees half of a pass (the
+// active window searched again, x from one pass and y from the next). The
+// pass reads only the system's state and the windows' active flags; the
+// frame turns the cursor into each window's game pixels, from the window
+// records that it owns.
+struct InputSnapshot {
+    int32_t mActiveWindow = -1;      // -1: no engine window is active
+    uint8_t mKeys[256] = {};         // the keyboard state (with an active window)
+    uint8_t mHasCursor = 0;          // the cursor was taken
+    int32_t mCursorX = 0, mCursorY = 0;  // in screen pixels
+};
+
+// The hand-over: the latest snapshot that the frame has not taken yet, under
+// a spin gate that each side holds only to copy it.
+InputSnapshot g_pendingInput;
+uint8_t g_bPendingInput = 0;
+std::atomic_flag g_inputGate = ATOMIC_FLAG_INIT;
+
+void LockInputGate()
 {
-    g_nActiveWindow = -1;
+    while (g_inputGate.test_and_set(std::memory_order_acquire)) {
+    }
+}
+void UnlockInputGate() { g_inputGate.clear(std::memory_order_release); }
+
+void TakeInputSnapshot(InputSnapshot* s)
+{
     for (int32_t i = 0; i < kWindowCount; ++i) {
         if (g_apWindows[i] != nullptr && g_apWindows[i]->mActive != 0) {
-            g_nActiveWindow = i;
+            s->mActiveWindow = i;
             break;
         }
     }
-    if (g_nActiveWindow < 0) {
-        for (std::atomic<uint8_t>& b : g_abKeyDown) b.store(0, std::memory_order_relaxed);
+    if (s->mActiveWindow < 0) {
         const uint8_t zero[256] = {};
         PlatSetKeyboardState(zero);
         return;
     }
-    uint8_t state[256];
-    if (PlatGetKeyboardState(state))
-        for (int32_t k = 0; k < 256; ++k) SetKeyByte(k, state[k]);
+    PlatGetKeyboardState(s->mKeys);
+    PlatGetCursorPos(&s->mCursorX, &s->mCursorY);
+    s->mHasCursor = 1;
+}
 
-    int32_t cx = 0, cy = 0;
-    PlatGetCursorPos(&cx, &cy);
-    for (int32_t i = 0; i < kWindowCount; ++i) {
-        GameWindow* w = g_apWindows[i];
-        if (w == nullptr) continue;
-        if (w->mHwnd == kNullWnd || !PlatIsWindow(w->mHwnd)) {
-            w->mMouseX = 0;
-            w->mMouseY = 0;
-            w->mOutside = 1;
-            w->mFarOutside = 1;
-            continue;
-        }
-        int32_t x = cx, y = cy;
-        PlatScreenToClient(w->mHwnd, &x, &y);
-        if (i == 0) {
-            // Client pixels to game pixels (unscaled for a zero display side).
-            if (g_nDisplayWidth != 0)
-                x = ToInt32((int64_t(x) - g_nDisplayOffsetX) * w->mGameWidth / g_nDisplayWidth);
-            if (g_nDisplayHeight != 0)
-                y = ToInt32((int64_t(y) - g_nDisplayOffsetY) * w->mGameHeight / g_nDisplayHeight);
-        }
-        w->mMouseX = x;
-        w->mMouseY = y;
-        w->mOutside = 0;
-        w->mFarOutside = 0;
-        if (x < 0 || y < 0 || x >= w->mGameWidth || y >= w->mGameHeight) {
-            w->mOutside = 1;
-            // The margins come from the main window's offsets, for every window.
-            const GameWindow* main = g_apWindows[0] != nullptr ? g_apWindows[0] : w;
-            const int64_t mx = g_nDisplayWidth != 0 ? int64_t(g_nDisplayOffsetX) * main->mGameWidth / g_nDisplayWidth
-                                                    : g_nDisplayOffsetX;
-            const int64_t my = g_nDisplayHeight != 0 ? int64_t(g_nDisplayOffsetY) * main->mGameHeight / g_nDisplayHeight
-                                                     : g_nDisplayOffsetY;
-            if (x < -mx || y < -my || x >= mx + w->mGameWidth || y >= my + w->mGameHeight) w->mFarOutside = 1;
-        }
+// The cursor in window i's pixels, with its two outside flags.
+void PlaceCursor(int32_t i, int32_t cx, int32_t cy)
+{
+    GameWindow* w = g_apWindows[i];
+    if (w == nullptr) return;
+    if (w->mHwnd == kNullWnd || !PlatIsWindow(w->mHwnd)) {
+        w->mMouseX = 0;
+        w->mMouseY = 0;
+        w->mOutside = 1;
+        w->mFarOutside = 1;
+        return;
     }
+    int32_t x = cx, y = cy;
+    PlatScreenToClient(w->mHwnd, &x, &y);
+    if (i == 0) {
+        // Client pixels to game pixels (unscaled for a zero display side).
+        if (g_nDisplayWidth != 0) x = ToInt32((int64_t(x) - g_nDisplayOffsetX) * w->mGameWidth / g_nDisplayWidth);
+        if (g_nDisplayHeight != 0) y = ToInt32((int64_t(y) - g_nDisplayOffsetY) * w->mGameHeight / g_nDisplayHeight);
+    }
+    w->mMouseX = x;
+    w->mMouseY = y;
+    w->mOutside = 0;
+    w->mFarOutside = 0;
+    if (x < 0 || y < 0 || x >= w->mGameWidth || y >= w->mGameHeight) {
+        w->mOutside = 1;
+        // The margins come from the main window's offsets, for every window.
+        const GameWindow* main = g_apWindows[0] != nullptr ? g_apWindows[0] : w;
+        const int64_t mx = g_nDisplayWidth != 0 ? int64_t(g_nDisplayOffsetX) * main->mGameWidth / g_nDisplayWidth
+                                                : g_nDisplayOffsetX;
+        const int64_t my = g_nDisplayHeight != 0 ? int64_t(g_nDisplayOffsetY) * main->mGameHeight / g_nDisplayHeight
+                                                 : g_nDisplayOffsetY;
+        if (x < -mx || y < -my || x >= mx + w->mGameWidth || y >= my + w->mGameHeight) w->mFarOutside = 1;
+    }
+}
+
+// The frame's side: the latest snapshot, if a pass made one since the last
+// frame, becomes the frame's keyboard bytes, active window and cursors.
+void ApplyInputSnapshot()
+{
+    InputSnapshot s;
+    LockInputGate();
+    const uint8_t fresh = g_bPendingInput;
+    if (fresh != 0) s = g_pendingInput;
+    g_bPendingInput = 0;
+    UnlockInputGate();
+    if (fresh == 0) return;
+    g_nActiveWindow = s.mActiveWindow;
+    if (s.mActiveWindow < 0) {
+        // Nothing more: the cursor positions keep their values.
+        for (std::atomic<uint8_t>& b : g_abKeyDown) b.store(0, std::memory_order_relaxed);
+        return;
+    }
+    for (int32_t k = 0; k < 256; ++k) SetKeyByte(k, s.mKeys[k]);
+    if (s.mHasCursor != 0)
+        for (int32_t i = 0; i < kWindowCount; ++i) PlaceCursor(i, s.mCursorX, s.mCursorY);
+}
+
+}  // namespace
+
+void SnapshotInput()
+{
+    InputSnapshot s;
+    TakeInputSnapshot(&s);
+    LockInputGate();
+    if (g_bPendingInput != 0 && s.mActiveWindow >= 0 && g_pendingInput.mActiveWindow >= 0) {
+        // A pass whose snapshot no frame took: its key presses stay in the
+        // new one (the keyboard state reports a short press only once).
+        for (int32_t k = 0; k < 256; ++k) s.mKeys[k] |= g_pendingInput.mKeys[k];
+    }
+    g_pendingInput = s;
+    g_bPendingInput = 1;
+    UnlockInputGate();
 }
 
 void PollJoysticks()
@@ -179,6 +242,7 @@ void PollJoysticks()
 void ProcessInput()
 {
     if (g_keyTransitions.mFn[0] == nullptr) InstallKeyCallbacks();
+    ApplyInputSnapshot();
     // Taken and cleared in one step: a message arriving meanwhile is not lost.
     const uint8_t moved = g_bMouseMoved.exchange(0, std::memory_order_relaxed);
     const int16_t wheel = g_nWheelDelta.exchange(0, std::memory_order_relaxed);
@@ -271,6 +335,9 @@ void ResetInputState()
         g_anKeyPressCount[k] = 0;
     }
     g_nActiveWindow = -1;
+    LockInputGate();
+    g_bPendingInput = 0;
+    UnlockInputGate();
     g_bKeyboardInput = 1;
     g_bMouseInput = 1;
     g_bJoystickInput = 0;

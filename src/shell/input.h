@@ -12,8 +12,9 @@ constexpr int32_t kJoystickKeyBase = 384;   // joystick j: 384 + 36 j (4 directi
 constexpr int32_t kJoystickKeyStride = 36;
 
 // Key states by key index. g_abKeyDown is written by the main thread (the
-// window procedure and SnapshotInput) and read by the frame thread: its
-// bytes are relaxed atomics. The other three arrays belong to the frame thread.
+// window procedure's button bytes) and by the frame thread (the snapshot it
+// takes over, the transitions): its bytes are relaxed atomics. The other
+// three arrays belong to the frame thread.
 extern std::atomic<uint8_t> g_abKeyDown[kKeyIndexCount];  // bit 7: down this frame
 extern uint8_t g_abKeyPrev[kKeyIndexCount];               // 0 up, 2 down
 extern int64_t g_anKeyHold[kKeyIndexCount];               // frames held, or minus frames since release
@@ -37,9 +38,12 @@ extern uint8_t g_bJoysticksPresent;
 
 // Fills g_keyTransitions.
 void InstallKeyCallbacks();
-// Takes the keyboard state and the cursor of every window (once per main-loop pass).
+// Takes the keyboard state and the cursor of every window (once per main-loop
+// pass) and hands them to the frame thread, which takes the latest at its
+// next ProcessInput.
 void SnapshotInput();
-// Updates the key states once per frame.
+// Takes over the latest snapshot (keyboard bytes, active window, cursors),
+// then updates the key states; once per frame.
 void ProcessInput();
 // Reads every joystick into its key states.
 void PollJoysticks();

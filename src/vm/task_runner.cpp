@@ -31,9 +31,9 @@ uint8_t g_lastHandlerResult = 0;
 int64_t g_rerunFromKey = 0;
 int64_t g_cmdCounter = 0;
 int32_t g_nCornerHits = 0;
-uint8_t g_bEnginePaused = 0;
+std::atomic<uint8_t> g_bEnginePaused{0};
 int64_t g_llPauseStart = 0;
-uint8_t g_bRunInBackground = 1;   // the engine settings command changes it
+std::atomic<uint8_t> g_bRunInBackground{1};   // the engine settings command changes it
 
 TaskRecord* CreateTaskRecord(ObjectNode* node)
 {

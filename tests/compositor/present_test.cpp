@@ -1,6 +1,7 @@
 // Presentation headless: what each path hands to StretchDIBits, the black
 // window, centring, the scaled windowed image, and the scaled frame's size.
 #include <cstring>
+#include <thread>
 
 #include "compositor/present.h"
 #include "compositor/scalers.h"
@@ -83,16 +84,73 @@ TEST_F(Present, WindowShowingNothingIsPaintedBlackEveryFrame)
     for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(px[i], 0) << i;
 }
 
-TEST_F(Present, PaintedSetsArePaintedEveryDrawingFrameAndAbsentWindowsNever)
+TEST_F(Present, UnchangedSetIsPresentedAgainOnlyOnAChangeAnExposureAResizeOrActivation)
+{
+    // A layer appears in one frame; every other frame changes nothing.
+    ASSERT_TRUE(Start("*SYSTEM_START\nwait frames = 4\nlayer name = \"dot\", image = \"none\", x = 8, y = 8, "
+                      "order = 1\nloop\n    wait frames = 1\nendloop\n"));
+    Passes(2);
+    std::vector<int32_t> perFrame;
+    for (int i = 0; i < 8; ++i) {
+        PlatClearCallLog();
+        Passes(1);
+        perFrame.push_back(StretchCalls());
+    }
+    int32_t total = 0;
+    for (int32_t n : perFrame) total += n;
+    EXPECT_EQ(total, 1) << "only the frame whose layers changed presents";
+    EXPECT_EQ(perFrame.back(), 0);
+    const char* whole = "StretchDIBits(window=w0, dst=0,0,640,480, src=0,0,640,480, image=640x-480)";
+    // What the desktop asks for still presents the whole set once.
+    struct Case {
+        const char* mName;
+        void (*mDo)(PlatWnd);
+    } cases[] = {
+        {"exposure", [](PlatWnd h) { PlatInvalidateWindow(h); }},
+        {"activation", [](PlatWnd h) { PlatSendMessage(h, WM_ACTIVATE, 1, 0); }},
+        {"resize", [](PlatWnd h) { PlatMoveWindow(h, 0, 0, 700, 540, true); }},
+    };
+    for (const Case& c : cases) {
+        PlatClearCallLog();
+        c.mDo(Hwnd(0));
+        Passes(1);
+        EXPECT_GE(StretchCalls(), 1) << c.mName;
+        if (std::string(c.mName) != "resize") EXPECT_TRUE(PlatCallLogHas(whole)) << c.mName;
+        PlatClearCallLog();
+        Passes(3);
+        EXPECT_EQ(StretchCalls(), 0) << c.mName;
+    }
+    // Windows 1 to 3 were never made: nothing is drawn for them.
+    EXPECT_EQ(PresentWindowCpu(2), 0);
+    for (const std::string& l : PlatGetCallLog()) EXPECT_EQ(l.find("window=w1"), std::string::npos) << l;
+}
+
+TEST_F(Present, PaintOnAnotherThreadWhileAFrameRunsIsHandedToTheFrameThread)
 {
     ASSERT_TRUE(Start(kIdle));
     Passes(2);
+    // As with a game thread: frames run on this thread, the paint handler on another.
+    g_bGameThreadMode = 1;
+    g_nGameThreadState = 0;
+    auto paintElsewhere = [this] { std::thread([this] { PresentWindow(Window(0)); }).join(); };
+    // A frame runs (the game thread is not in its pacing wait): nothing is read there.
+    g_bGameThreadWaiting = 0;
     PlatClearCallLog();
-    Passes(4);
-    EXPECT_EQ(StretchCalls(), 4);
-    // Windows 1 to 3 were never made: nothing is drawn for them.
-    for (const std::string& l : PlatGetCallLog()) EXPECT_EQ(l.find("window=w1"), std::string::npos) << l;
-    EXPECT_EQ(PresentWindowCpu(2), 0);
+    paintElsewhere();
+    EXPECT_EQ(StretchCalls(), 0);
+    PresentWindowCpu(0);  // the frame thread presents it once
+    EXPECT_EQ(StretchCalls(), 1);
+    PresentWindowCpu(0);
+    EXPECT_EQ(StretchCalls(), 1);
+    // The game thread waits in its pacing and the handler holds it there: it presents itself.
+    g_bGameThreadWaiting = 1;
+    g_bWndProcBusy = 1;
+    paintElsewhere();
+    EXPECT_EQ(StretchCalls(), 2);
+    g_bWndProcBusy = 0;
+    g_bGameThreadWaiting = 0;
+    g_nGameThreadState = 0xFF;
+    g_bGameThreadMode = 0;
 }
 
 TEST_F(Present, FullscreenImageIsCentred)

@@ -5,8 +5,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "platform/desktop.h"
 #include "platform/headless.h"
 #include "shell/entry.h"
+#include "support/frame_watch.h"
 #include "support/temp_folder.h"
 
 inline std::filesystem::path GuiTempDir(const char* tag)
@@ -42,14 +45,15 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
 // Waits until the game has run n more frames (false after 20 s).
 inline bool WaitFrames(int64_t n)
 {
-    const int64_t until = g_llFrameCount + n;
-    return WaitFor([&] { return g_llFrameCount >= until; }, 20000);
+    const int64_t until = FramesRun() + n;
+    return WaitFor([&] { return FramesRun() >= until; }, 20000);
 }
 
-// Waits until the game's main window shows (false after 20 s).
+// Waits until the game's main window shows (false after 20 s). The window
+// record is looked at only once a frame has run: it was made before.
 inline bool WaitMainWindowShown()
 {
-    return WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000);
+    return WaitFor([] { return FramesRun() > 0 && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000);
 }
 
 // Closes the sample's window by its close box and answers Yes in the box that
@@ -122,7 +126,7 @@ protected:
         PlatInit("kavren");
         PlatUseVirtualClock(true, 1000);
         std::thread closer([frames] {
-            WaitFor([frames] { return g_llFrameCount >= frames; }, 120000);
+            WaitFor([frames] { return FramesRun() >= frames; }, 120000);
             PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, SC_CLOSE, 0);   // the box answers Yes
         });
         const int32_t rc = Run();
@@ -146,6 +150,18 @@ protected:
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
         return !bytes.empty() && ReadPictureFile(bytes, out, &error);
+    }
+    // The headless run's main window after its last paint (a frame that
+    // changes nothing paints nothing, so a still picture is the last paint).
+    bool LastHeadlessPaint(RgbaImage* out) const
+    {
+        int64_t last = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(mWatch, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("w0-", 0) == 0) last = std::max<int64_t>(last, std::atoll(name.c_str() + 3));
+        }
+        return last > 0 && HeadlessPaint(last, out);
     }
     std::filesystem::path mGame, mWatch;
 };

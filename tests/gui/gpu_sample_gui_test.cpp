@@ -65,8 +65,8 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
     bool gpu = false;
     const int32_t rc = RunDriven([&] {
         if (!WaitMainWindowShown()) return;
-        const int64_t until = g_llFrameCount + 20;
-        WaitFor([&] { return g_llFrameCount >= until; }, 20000);
+        const int64_t until = FramesRun() + 20;
+        WaitFor([&] { return FramesRun() >= until; }, 20000);
         gpu = g_bEmoteEnabled != 0 && g_bGpuDrawing != 0;
         PlatTestCaptureWindow(g_apWindows[0]->mHwnd, shot, &w, &h);
         CloseSampleWindow();

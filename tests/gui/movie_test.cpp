@@ -24,6 +24,7 @@
 #include "platform/text.h"
 #include "shell/entry.h"
 #include "shell/frame.h"
+#include "support/frame_watch.h"
 #include "windows/window_calls.h"
 
 namespace {
@@ -204,7 +205,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto late = [&] { return std::chrono::steady_clock::now() > end; };
         auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
-        auto hwnd = [] { return g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : kNullWnd; };
+        // The window record is looked at once a frame has run (it was made before).
+        auto hwnd = [] { return FramesRun() > 0 ? g_apWindows[0]->mHwnd : kNullWnd; };
         auto grab = [&](Capture& c) {
             c = Capture();
             return hwnd() != kNullWnd && PlatTestCaptureWindow(hwnd(), c.mPixels, &c.mW, &c.mH) && c.mW >= kRight &&
@@ -212,17 +214,19 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         };
         // The game shows (its Theora clip waits for its key).
         while ((hwnd() == kNullWnd || !PlatIsWindowVisible(hwnd())) && !late()) pause();
-        const int64_t shown = g_llFrameCount + 10;
-        while (g_llFrameCount < shown && !late()) pause();
+        const int64_t shown = FramesRun() + 10;
+        while (FramesRun() < shown && !late()) pause();
         grab(seen.mBefore);
+        // The frame thread's state, read between two frames.
+        auto playing = [] { return ReadOnEngine([] { return int64_t(g_bMpegPlaying); }, 0) != 0; };
         // M (once more after a long while, should the desktop lose a press:
         // a second play would restart the clip).
-        for (int tries = 0; g_bMpegPlaying == 0 && tries < 2 && !late(); ++tries) {
+        for (int tries = 0; !playing() && tries < 2 && !late(); ++tries) {
             PlatTestKey(hwnd(), "m");
-            for (int i = 0; i < 200 && g_bMpegPlaying == 0; ++i) pause();
+            for (int i = 0; i < 200 && !playing(); ++i) pause();
         }
-        seen.mStarted = g_bMpegPlaying != 0;
-        seen.mDrawBlocked = !FrameDrawAllowed();
+        seen.mStarted = playing();
+        seen.mDrawBlocked = ReadOnEngine([] { return int64_t(FrameDrawAllowed() ? 1 : 0); }, 1) == 0;
         // The clip's colour bars cover most of its rectangle.
         auto differs = [&](const Capture& a, const Capture& b) {
             int32_t n = 0;
@@ -238,11 +242,11 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         // A moment later the game has drawn nothing anywhere (looked at only
         // while the clip still plays before and after the look).
         for (int i = 0; i < 4; ++i) pause();
-        seen.mLaterValid = g_bMpegPlaying != 0 && grab(seen.mLater) && g_bMpegPlaying != 0;
+        seen.mLaterValid = playing() && grab(seen.mLater) && playing();
         if (!seen.mLaterValid) seen.mLater = Capture();
-        while (g_bMpegPlaying != 0 && !late()) pause();
-        seen.mEnded = g_bMpegPlaying == 0;
-        seen.mGraphGone = g_pMpegGraph == nullptr;
+        while (playing() && !late()) pause();
+        seen.mEnded = !playing();
+        seen.mGraphGone = ReadOnEngine([] { return int64_t(g_pMpegGraph == nullptr ? 1 : 0); }, 0) == 1;
         // The game draws again: its picture replaces the clip's last one.
         while (!late()) {
             if (grab(seen.mAfter) && differs(seen.mDuring, seen.mAfter) > 320 * 240 / 2) break;

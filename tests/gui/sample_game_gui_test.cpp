@@ -99,10 +99,10 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
         if (!WaitMainWindowShown()) return;
-        WaitFor([] { return g_llFrameCount >= kFirstLook; }, 20000);
-        seen.mFirstFrom = g_llFrameCount;
+        WaitFor([] { return FramesRun() >= kFirstLook; }, 20000);
+        seen.mFirstFrom = FramesRun();
         capture(&seen.mFirst);
-        seen.mFirstTo = g_llFrameCount;
+        seen.mFirstTo = FramesRun();
         // The desktop makes the window wider than the game's aspect.
         const PlatWnd main = g_apWindows[0]->mHwnd;
         PlatTestDesktopResize(main, 1000, 600);
@@ -116,14 +116,14 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
         capture(&seen.mResized);
         // A click on the second sprite (at game 320, 308: client 400, 385).
         PlatTestClick(main, 400, 385, 1);
-        WaitFor([&] { return GetVarInt(varSel, 0) == 1; }, 5000);
+        WaitFor([&] { return EngineVarInt(varSel, 0) == 1; }, 5000);
         WaitFrames(5);
-        seen.mSel = GetVarInt(varSel, 0);
+        seen.mSel = EngineVarInt(varSel, 0);
         capture(&seen.mClicked);
         PlatTestKey(main, "Right");
-        WaitFor([&] { return GetVarInt(varKeys, 0) >= 1; }, 5000);
-        seen.mX1 = GetVarInt(varX, 1);
-        seen.mKeys = GetVarInt(varKeys, 0);
+        WaitFor([&] { return EngineVarInt(varKeys, 0) >= 1; }, 5000);
+        seen.mX1 = EngineVarInt(varX, 1);
+        seen.mKeys = EngineVarInt(varKeys, 0);
         // The close box asks: No goes on.
         PlatTestCloseToplevel("KAVREN サンプル");
         if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
@@ -182,7 +182,7 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
         int64_t mAnswer = -1;
     } seen;
     std::thread driver([&] {
-        if (!WaitFor([] { return g_apWindows[0] != nullptr && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000)) {
+        if (!WaitMainWindowShown()) {
             g_bQuitRequested = 1;
             return;
         }
@@ -221,8 +221,8 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
             g_bQuitRequested = 1;
             return;
         }
-        WaitFor([&] { return GetVarInt(varAnswer, 0) == 2; }, 5000);
-        seen.mAnswer = GetVarInt(varAnswer, 0);
+        WaitFor([&] { return EngineVarInt(varAnswer, 0) == 2; }, 5000);
+        seen.mAnswer = EngineVarInt(varAnswer, 0);
         PlatTestActivateMenuItem(main, "ゲーム(&G)/終了");
         seen.mDone = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
     });

@@ -77,11 +77,12 @@ protected:
         std::filesystem::remove_all(mSource, ec);
         GameGuiTest::TearDown();
     }
-    // The headless run's picture once the first page is typed.
+    // The headless run's picture once the first page is typed: the page then
+    // waits for a click, and the frames paint nothing more.
     bool HeadlessColours(Picture* out)
     {
         RgbaImage image;
-        if (!RunHeadless(kPageDone, kPageDone + 20) || !HeadlessPaint(kPageDone, &image) || image.mWidth != 640 ||
+        if (!RunHeadless(1, kPageDone + 20) || !LastHeadlessPaint(&image) || image.mWidth != 640 ||
             image.mHeight != 480)
             return false;
         out->resize(image.mPixels.size());
@@ -110,7 +111,7 @@ TEST_F(TextBoxGui, FirstPageEqualsTheHeadlessFrameAndClickAndEnterTurnPages)
             if (PlatTestCaptureWindow(g_apWindows[0]->mHwnd, bgrx, &w, &h) && w == 640 && h == 480) *p = FromCapture(bgrx);
         };
         if (!WaitMainWindowShown()) return;
-        WaitFor([] { return g_llFrameCount >= kPageDone; }, 30000);
+        WaitFor([] { return FramesRun() >= kPageDone; }, 30000);
         WaitFrames(2);
         capture(&seen.mFirst);
         const PlatWnd main = g_apWindows[0]->mHwnd;

@@ -7,6 +7,7 @@
 #include "include/game_window.h"
 #include "shell/messages.h"
 #include "shell_fixture.h"
+#include "support/frame_watch.h"
 
 using Entry = ShellTest;
 
@@ -76,7 +77,7 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
 static void WaitForFrames(int64_t n)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::atomic_ref<int64_t>(g_llFrameCount).load(std::memory_order_relaxed) <= n &&
+    while (FramesRun() <= n &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -56,6 +56,33 @@ TEST_F(Input, KeyHoldCountsAndPressCountsOverFrames)
     EXPECT_EQ(g_anKeyHold['C'], -1);
 }
 
+TEST_F(Input, TheFrameTakesOverEachPassWholeAndKeepsPressesOfPassesItMissed)
+{
+    ASSERT_TRUE(Start(kIdle));
+    Passes(2);
+    CursorAtClient(30, 40);
+    SnapshotInput();
+    // Nothing reaches the frame's state before the frame takes the pass over.
+    EXPECT_NE(Window(0)->mMouseX, 30);
+    ProcessInput();
+    EXPECT_EQ(Window(0)->mMouseX, 30);
+    EXPECT_EQ(Window(0)->mMouseY, 40);
+    // Two passes before one frame (the game thread's frames are slower than
+    // the main loop): a press the first saw and the second no longer sees
+    // still counts, and the cursor is the second's.
+    PlatTestSetKey('D', true);
+    PlatTestSetKey('D', false);
+    SnapshotInput();
+    CursorAtClient(50, 60);
+    SnapshotInput();
+    if (RunFrame() != 0) RequestQuit();
+    EXPECT_EQ(g_anKeyHold['D'], 1);
+    EXPECT_EQ(Window(0)->mMouseX, 50);
+    EXPECT_EQ(Window(0)->mMouseY, 60);
+    Passes(1);
+    EXPECT_EQ(g_anKeyHold['D'], -1);
+}
+
 TEST_F(Input, ClickBeyondTheMarginsIsIgnoredWhileAHeldButtonStays)
 {
     ASSERT_TRUE(Start(kIdle));
@@ -146,6 +173,7 @@ TEST_F(Input, CursorInGamePixels)
         g_nDisplayHeight = c.mDisplayH;
         CursorAtClient(c.mClientX, 0);
         SnapshotInput();
+        ProcessInput();  // the frame takes the pass's snapshot over
         EXPECT_EQ(Window(0)->mMouseX, c.mGameX) << c.mClientX << " " << c.mDisplayW;
         EXPECT_EQ(Window(0)->mOutside, c.mOutside) << c.mClientX;
         EXPECT_EQ(Window(0)->mFarOutside, c.mFar) << c.mClientX;

@@ -23,6 +23,7 @@
 #include "save/save_data.h"
 #include "shell/startup.h"
 #include "shell_fixture.h"
+#include "support/frame_watch.h"
 #include "windows/screen_modes.h"
 
 namespace {
@@ -218,7 +219,7 @@ TEST_F(Start, TerminationSignalClosesTheWindowTheSystemsWay)
     // Sent once frames run (before the main loop a signal ends the process).
     std::thread sender([] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (g_llFrameCount < 3 && std::chrono::steady_clock::now() < until) {
+        while (FramesRun() < 3 && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         kill(getpid(), SIGTERM);

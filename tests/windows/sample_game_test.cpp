@@ -9,6 +9,7 @@
 #include "include/game_window.h"
 #include "shell/shell_fixture.h"
 
+#include "support/frame_watch.h"
 #include "support/sample_sequence.h"
 
 namespace {
@@ -60,7 +61,7 @@ TEST_F(SampleGame, HeadlessRunIsWatchedThroughFramesLogAndStandardError)
     PlatInit("kavren");
     PlatUseVirtualClock(true, 1000);
     std::thread closer([] {
-        for (int i = 0; i < 60000 && g_llFrameCount < 45; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 60000 && FramesRun() < 45; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // The close box: the game asks, and the box answers Yes by itself.
         PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, 0xF060, 0);
     });
@@ -78,16 +79,16 @@ TEST_F(SampleGame, HeadlessRunIsWatchedThroughFramesLogAndStandardError)
         if (name.rfind("w0-", 0) == 0) ++main;
         if (name.rfind("w1-", 0) == 0) ++sub;
     }
+    // The main window's pictures change every frame; window 1's set never
+    // changes once it is shown, so it is not painted again (far fewer than
+    // ten paints), though it was presented (the log below).
     EXPECT_GE(main, 4);
-    EXPECT_GE(sub, 3);
+    EXPECT_EQ(sub, 0);
     RgbaImage img;
     std::string error;
     ASSERT_TRUE(ReadPictureFile(ReadAll(mWatch / "w0-000010.png"), &img, &error)) << error;
     EXPECT_EQ(img.mWidth, 640);
     EXPECT_EQ(img.mHeight, 480);
-    ASSERT_TRUE(ReadPictureFile(ReadAll(mWatch / "w1-000010.png"), &img, &error)) << error;
-    EXPECT_EQ(img.mWidth, 320);
-    EXPECT_EQ(img.mHeight, 240);
     EXPECT_FALSE(std::filesystem::exists(mWatch / "w0-000005.png"));  // every tenth paint only
 
     // The log file holds every line of the in-memory log, in order.
@@ -103,6 +104,6 @@ TEST_F(SampleGame, HeadlessRunIsWatchedThroughFramesLogAndStandardError)
         return false;
     };
     EXPECT_TRUE(has("StretchDIBits(window=w0, dst=0,0,640,480, src=0,0,640,480, image=640x-480)"));
-    EXPECT_TRUE(has("StretchDIBits(window=w1, "));
+    EXPECT_TRUE(has("StretchDIBits(window=w1, dst=0,0,320,240, src=0,0,320,240, image=320x-240)"));
     EXPECT_TRUE(has("MessageBox(caption=\"KAVREN サンプル\", text=\"終了します。よろしいですか？\""));
 }
