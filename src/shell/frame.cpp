@@ -148,6 +148,12 @@ uint8_t PaceFrame()
         g_dwFrameTime = now + late;
         g_dwLastFrameTime = now + late;
     }
+    EndFrameWait();
+    return skipNext;
+}
+
+void EndFrameWait()
+{
     if (g_bGameThreadMode != 0) {
         // The main thread marks itself busy before it looks at the waiting
         // flag (window procedure, message pump); the flag is cleared first
@@ -161,7 +167,6 @@ uint8_t PaceFrame()
         }
     }
     g_bGameThreadWaiting = 0;
-    return skipNext;
 }
 
 void SetFrameRate(int32_t fps)

@@ -9,6 +9,10 @@ struct ObjectNode;
 uint8_t RunFrame();
 // Paces the frame to the frame rate: 1 when the next frame is to skip drawing.
 uint8_t PaceFrame();
+// Ends a wait of the thread that runs frames begun by setting
+// g_bGameThreadWaiting (the main thread may handle messages meanwhile):
+// returns once no handler runs and none can begin.
+void EndFrameWait();
 // Sets the frame rate; takes effect at the next PaceFrame. A rate below 1 is
 // taken as 1 (the period is 1000 ms / rate).
 void SetFrameRate(int32_t fps);

@@ -16,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "shell/frame.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
 #include "vm/message_text.h"
@@ -345,7 +346,15 @@ int32_t PauseGate()
         if (PlatClosingFromOutside()) g_bQuitRequested = 1;
         if (g_bQuitRequested) return 1;
         if (g_bEnginePaused != 1) break;
-        PlatSleep(10);
+        if (g_bGameThreadMode != 0) {
+            // The activation that ends the pause is handled by the main
+            // thread, which handles messages only while this thread waits.
+            g_bGameThreadWaiting = 1;
+            PlatSleep(10);
+            EndFrameWait();
+        } else {
+            PlatSleep(10);
+        }
     }
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mHandlers || g_curIp < 0 || g_curIp >= t->mInstrCount) return CmdUnknown();

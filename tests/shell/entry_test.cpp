@@ -111,6 +111,36 @@ TEST_F(Entry, GameThreadModeEndsOnClose)
     EXPECT_GT(g_llFrameCount, 1);
 }
 
+TEST_F(Entry, GameThreadModeLeavesTheInactivePauseWhenTheWindowIsActiveAgain)
+{
+    // The pause gate runs on the game thread; the activation that ends it is
+    // handled by the main thread.
+    ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
+    std::atomic<bool> paused{false}, resumed{false};
+    std::thread driver([&] {
+        WaitForFrames(2);
+        g_bRunInBackground = 0;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        auto waitUntil = [](auto done) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!done() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return done();
+        };
+        PlatPostMessage(main, WM_ACTIVATE, 0, 0);
+        paused = waitUntil([] { return g_bEnginePaused.load() == 1; });
+        const int64_t frames = FramesRun();
+        PlatPostMessage(main, WM_ACTIVATE, 1, 0);
+        resumed = waitUntil([&] { return g_bEnginePaused.load() == 0 && FramesRun() > frames + 2; });
+        RequestOutsideClose();
+    });
+    EXPECT_EQ(RunEntry(), 0);
+    driver.join();
+    g_bRunInBackground = 1;
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(resumed);
+}
+
 TEST_F(Entry, GameThreadModeEndsWhenTheQuitIsRaisedInAFrame)
 {
     ASSERT_TRUE(WriteGame(kRunUntilClosed, std::string(kDefaultProject) + "game_thread = 1\n"));
