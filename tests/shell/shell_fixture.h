@@ -20,6 +20,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "shell/entry.h"
+#include "support/runtime_binary.h"
 #include "support/temp_folder.h"
 
 class ShellTest : public ::testing::Test {
@@ -136,17 +137,6 @@ protected:
         cv.notify_all();
         watchdog.join();
         return rc;
-    }
-
-    // The runtime program of this build (empty when it cannot be found).
-    static std::string RuntimeBinary()
-    {
-        const char* dir = std::getenv("KAVREN_TEST_BIN");
-        if (dir != nullptr && dir[0] != '\0') return std::string(dir) + "/kavren";
-        // The runtime is built beside the test programs.
-        std::error_code ec;
-        const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "kavren";
-        return !ec && std::filesystem::exists(beside) ? beside.string() : std::string();
     }
 
     static bool LogHas(const std::string& part)
