@@ -51,6 +51,13 @@ bool EnsureDecompressor()
 // The frame's table entries (the file was checked when it was loaded).
 uint32_t Entry(const uint8_t* table, int32_t i) { return ReadLe32(table + 4 * static_cast<size_t>(i)); }
 
+// A frame wider or taller than any image buffer takes (after jpeg_read_header).
+bool FrameTooLarge(j_decompress_ptr c)
+{
+    return c->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
+           c->image_height > static_cast<JDIMENSION>(kMaxImageSide);
+}
+
 int32_t RunColour(LayerRecord* rec, ObjectNode* node)
 {
     j_decompress_ptr c = &s_cinfo;
@@ -60,8 +67,7 @@ int32_t RunColour(LayerRecord* rec, ObjectNode* node)
     }
     jpeg_read_header(c, TRUE);
     // Refused before libjpeg sizes its own buffers for the frame, the layer untouched.
-    if (c->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
-        c->image_height > static_cast<JDIMENSION>(kMaxImageSide)) {
+    if (FrameTooLarge(c)) {
         jpeg_abort_decompress(c);
         ReportImageTooLarge(static_cast<int32_t>(c->image_width), static_cast<int32_t>(c->image_height));
         return -1;
@@ -95,8 +101,7 @@ int32_t RunAlpha(LayerRecord* rec)
     }
     jpeg_read_header(c, TRUE);
     // An image no decoder takes gives no alpha bytes either.
-    if (c->image_width > static_cast<JDIMENSION>(kMaxImageSide) ||
-        c->image_height > static_cast<JDIMENSION>(kMaxImageSide)) {
+    if (FrameTooLarge(c)) {
         jpeg_abort_decompress(c);
         return -1;
     }

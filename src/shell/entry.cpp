@@ -60,8 +60,8 @@ void ReplaceSeparator(char* s, char from, char to)
         if (*s == from) *s = to;
     }
 }
-// Length of the drive and folder part: up to and including the last
-// separator, or the drive letter alone when there is none.
+}  // namespace
+
 size_t DriveAndFolderLength(const char* path)
 {
     size_t end = 0;
@@ -77,7 +77,6 @@ size_t DriveAndFolderLength(const char* path)
     if (end == 0 && path[0] != '\0' && path[1] == ':') end = 2;
     return end;
 }
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Paths and locks.

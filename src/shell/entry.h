@@ -18,6 +18,10 @@ void ResetShellState();
 // The process paths from the module path (engine form).
 void InitPaths();
 void InitPathsFrom(const char* modulePath);
+// Length of a path's drive and folder part: up to and including the last
+// separator ("\\" or "/", CP932 aware), or the drive letter alone when there
+// is none.
+size_t DriveAndFolderLength(const char* path);
 // Brings the running copy's main window to the front. Returns 0.
 int32_t ActivateRunningInstance(const char* className);
 void ReleaseLockMutexes();

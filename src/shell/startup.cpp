@@ -227,14 +227,8 @@ void ExplainNotAGame()
 {
     // The folder as it was given (the game folder global is lower-cased).
     const std::string module = PlatGetModuleFileName();
-    size_t end = 0;
-    for (size_t i = 0; i < module.size(); ++i) {
-        if (IsSjisLead(static_cast<uint8_t>(module[i])) && i + 1 < module.size()) {
-            ++i;
-            continue;
-        }
-        if (module[i] == '\\') end = i;
-    }
+    size_t end = DriveAndFolderLength(module.c_str());
+    if (end > 0 && (module[end - 1] == '\\' || module[end - 1] == '/')) --end;  // without its separator
     const std::string shown = PlatResolvePath(module.substr(0, end).c_str());
     if (!PlatDirectoryExists(g_szGameDir)) {
         PlatPrintDiagnostic(shown + ": the game folder does not exist");

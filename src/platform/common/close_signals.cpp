@@ -34,12 +34,18 @@ void WriteWakeByte()
     (void)r;
 }
 
-extern "C" void PlatCloseSignalHandler(int)
+// Async-signal-safe: lock-free stores and one write().
+void NoteCloseRequest()
 {
-    const int savedErrno = errno;
     g_nCloseSignals.store(1);
     g_nClosing.store(1);
     WriteWakeByte();
+}
+
+extern "C" void PlatCloseSignalHandler(int)
+{
+    const int savedErrno = errno;
+    NoteCloseRequest();
     errno = savedErrno;
 }
 
@@ -84,12 +90,7 @@ bool PlatTakeCloseSignal() { return g_nCloseSignals.exchange(0) != 0; }
 
 bool PlatClosingFromOutside() { return g_nClosing.load() != 0; }
 
-void PlatNoteOutsideClose()
-{
-    g_nCloseSignals.store(1);
-    g_nClosing.store(1);
-    WriteWakeByte();
-}
+void PlatNoteOutsideClose() { NoteCloseRequest(); }
 
 int PlatCloseSignalFd()
 {
