@@ -5,6 +5,7 @@
 // folders too long for a save folder leave saves in the game's own folder.
 #include <sys/wait.h>
 
+#include <cstring>
 #include <random>
 
 #include "pack/pack_writer.h"
@@ -173,39 +174,45 @@ TEST_F(RuntimeProgram, UserFoldersTooLongForTheSaveFolderLeaveSavesInTheGame)
         std::filesystem::create_directories(p);
         return p;
     };
-    // 259 bytes: cut at 260, the save folder became the folder itself with
-    // its last separator, and everything below it was open to the scripts.
+    // A home whose ".local/" ends at byte 260: its data folder, cut there,
+    // was "~/.local/", and the save folder with it. The game lies in it.
+    const std::filesystem::path home = longFolder("home", 260 - std::strlen("/.local/"));
+    const std::filesystem::path game = home / "g";
+    // 259 bytes: cut at 260, the save folder became this folder itself.
     const std::filesystem::path data = longFolder("data", 259);
-    // The documents folder of a home of 255 bytes does not fit at all.
-    const std::filesystem::path home = longFolder("home", 255);
-    const std::filesystem::path emptyConfig = top / "config";
-    std::filesystem::create_directories(emptyConfig);
+    const std::filesystem::path noConfig = top / "config";
+    std::filesystem::create_directories(noConfig);
+    std::filesystem::create_directories(home / ".local");
+    const std::string base = "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + noConfig.string() + "' ";
     struct Case {
         const char* mName;
         int32_t mMode;
         std::string mEnv;
-        std::filesystem::path mVictim;  // a file of the user's folder that a script tries to delete
         std::string mSays;
     } cases[] = {
-        {"Application Data", 1, "XDG_DATA_HOME='" + data.string() + "'", data / "victim.txt",
+        {"Application Data in the home", 1, base + "XDG_DATA_HOME=",
+         "the Application Data folder is unknown or longer than 260 bytes"},
+        {"Application Data named", 1, base + "XDG_DATA_HOME='" + data.string() + "'",
          "the save folder " + data.string() + "/dara_SaveData/kestrelwind/save is longer than 260 bytes"},
-        {"My Documents", 2, "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + emptyConfig.string() + "'",
-         home / "victim.txt", "the My Documents folder is unknown or longer than 260 bytes"},
+        {"My Documents", 2, base, "the My Documents folder is unknown or longer than 260 bytes"},
     };
+    // A file of the user's that a script names from the game folder.
+    const std::filesystem::path victim = home / ".local" / "victim.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
-        std::ofstream(c.mVictim) << "keep";
+        std::ofstream(victim) << "keep";
         ASSERT_TRUE(WriteGame("int a = 5\n*SYSTEM_START\n    save_data file = \"y\", dno = 1, var = a\n"
-                              "    file_op file = \"" + c.mVictim.string() + "\", delete = 1\n    end_program\n"));
+                              "    file_op file = \"../.local/victim.txt\", delete = 1\n    end_program\n"));
         WriteFile("kvsfs.dat", Options({{21, c.mMode}}));
         std::error_code ec;
-        std::filesystem::remove_all(mGameDir / "save", ec);
-        EXPECT_EQ(Run(mGameDir, c.mEnv), 0) << mStderr;
+        std::filesystem::remove_all(game, ec);
+        std::filesystem::copy(mGameDir, game, std::filesystem::copy_options::recursive);
+        EXPECT_EQ(Run(game, c.mEnv), 0) << mStderr;
         EXPECT_NE(mStderr.find("kavren: " + c.mSays + ": saves go to the game's own folder save/ instead\n"),
                   std::string::npos) << mStderr;
         EXPECT_EQ(LinesStartingWith(mStderr, "kavren: ").size(), 1u) << mStderr;
-        EXPECT_TRUE(std::filesystem::exists(mGameDir / "save" / "y.sd"));
-        EXPECT_TRUE(std::filesystem::exists(c.mVictim));
+        EXPECT_TRUE(std::filesystem::exists(game / "save" / "y.sd"));
+        EXPECT_TRUE(std::filesystem::exists(victim));
     }
     std::error_code ec;
     std::filesystem::remove_all(top, ec);
