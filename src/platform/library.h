@@ -19,8 +19,9 @@ void* PlatGetProcByOrdinal(PlatLibrary* lib, int32_t ordinal);
 void PlatFreeLibrary(PlatLibrary* lib);
 // Why the last PlatLoadLibrary of this thread that found no library failed,
 // in words for a person (UTF-8): the file looked for and the one folder
-// searched, or the loader's own reason when the file is there. Empty after
-// a load that succeeded.
+// searched, or the loader's own reason when the file is there. It does not
+// repeat the name asked for, which the caller puts before it. Empty after a
+// load that succeeded.
 std::string PlatLibraryLoadFailure();
 
 // The table entry for a companion library: its shared object's file name and

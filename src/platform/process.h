@@ -55,12 +55,19 @@ bool PlatShellOpen(const char* file, const char* parameters);
 // handle reports a program that has ended with exit code 0.
 struct PlatProcess;
 // ShellExecuteExA: a program is started with the parameters split into words
-// by the Windows rules; a document goes to xdg-open, and the handle is that of
+// by the Windows rules; a document (a file that exists or not, never an
+// address) goes to xdg-open as its real path, and the handle is that of
 // xdg-open itself (its end, not the viewer's). Null when nothing started.
 PlatProcess* PlatShellExecute(const char* file, const char* parameters);
-// ShellExecuteExA of an address ("https://...", "mailto:..."): the desktop
+// A web or mail address: a name that starts with "http:", "https:" or
+// "mailto:" (ignoring case) and goes on after the ":". The desktop opener
+// also resolves other schemes to local files and starts the handlers of
+// programs, so no other name is opened as an address.
+bool PlatIsWebAddress(const char* name);
+// ShellExecuteExA of a web or mail address (PlatIsWebAddress): the desktop
 // opener gets it unchanged as its one argument; nothing is looked up on the
-// file system and no shell is involved. Null when nothing started.
+// file system and no shell is involved. Null when nothing started, and for
+// any other name.
 PlatProcess* PlatOpenAddress(const char* address);
 // CreateProcessA with a command line and no application name (see
 // PlatLaunchCommandLine). Null when the program could not be started.

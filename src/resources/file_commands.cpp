@@ -1,9 +1,9 @@
 // Command 20 (files: copy, delete, folders, open and run, layer-image saves,
 // preloads into the file cache) and command 21 (queries about files). Every
 // path a script gives passes the path rule first; a path it refuses makes the
-// step do what it does when it fails. Opening an address (a name that starts
-// with a URL scheme) is no file operation: the desktop opener gets it as the
-// script wrote it.
+// step do what it does when it fails. Opening a web or mail address ("http:",
+// "https:", "mailto:") is no file operation: the desktop opener gets it as the
+// script wrote it. A name with any other scheme is a path like any other.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -103,29 +103,6 @@ int32_t SaveLayer(char* file)
     return SaveLayerImage(format, layer, resolved, quality) != 0 ? -1 : 0;
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// A name that starts with a URL scheme ("https:", "mailto:"; RFC 3986: a
-// letter, then letters, digits, "+", "-" or ".", then ":"). One letter
-// before the ":" is a drive ("c:\..."), and "file:" names a local file, which
-// keeps the path rule.
-bool IsAddress(const char* name)
-{
-    if (name == nullptr || !IsAsciiLetter(name[0])) return false;
-    size_t n = 1;
-    while (IsAsciiLetter(name[n]) || (name[n] >= '0' && name[n] <= '9') || name[n] == '+' || name[n] == '-' ||
-           name[n] == '.') {
-        ++n;
-    }
-    if (name[n] != ':' || n < 2) return false;
-    static const char kFile[] = "file";
-    if (n != 4) return true;
-    for (size_t i = 0; i < 4; ++i) {
-        if ((name[i] | 0x20) != kFile[i]) return true;
-    }
-    return false;
-}
-
 // ShellExecuteExA of parameter 0 with the parameters of id 8 (an address
 // goes to the desktop opener as it stands, without them); wait: until the
 // started program ends.
@@ -176,7 +153,7 @@ int32_t CmdFileOperation()
     // An address to open keeps its case and its "/" (step 2 rewrites the
     // argument for the file operations).
     char address[kArgTextSize];
-    const bool isAddress = IsAddress(file);
+    const bool isAddress = PlatIsWebAddress(file);
     if (isAddress) ClipSjisCopy(address, sizeof(address), file);
     for (char* t : {file, dest, folder}) {
         if (t != nullptr) PrepareFileArg(t);

@@ -7,6 +7,7 @@
 #include "include/engine_state.h"
 #include "include/sjis.h"
 #include "platform/file.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 namespace {
@@ -22,17 +23,13 @@ std::string WithoutTrailingSeparator(std::string s)
 }
 
 // The save folder's root: in the Application Data and My Documents modes the
-// folder that ends in "_SaveData\", else the save folder itself.
+// folder that ends in "_SaveData\", built here as the settings build it; else
+// the folder "save\" of mode 0.
 std::string SaveRoot()
 {
-    const char* save = g_szSaveDir;
-    static const char kMark[] = "_SaveData\\";
-    const size_t markLength = sizeof(kMark) - 1;
-    for (size_t i = 0; save[i] != '\0';) {
-        if (std::strncmp(save + i, kMark, markLength) == 0) return std::string(save, i + markLength);
-        i += IsSjisLead(static_cast<uint8_t>(save[i])) && save[i + 1] != '\0' ? 2 : 1;
-    }
-    return save;
+    char root[kResolvedPathBytes];
+    if (BuildSaveDataRoot(g_nSaveFolderMode, root, sizeof(root))) return root;
+    return "save\\";
 }
 
 // path equals root or lies below it (both canonical, compared exactly: the

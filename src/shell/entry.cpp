@@ -103,8 +103,12 @@ void InitPathsFrom(const char* modulePath)
 void InitPaths()
 {
     InitPathsFrom(PlatGetModuleFileName().c_str());
-    ClipSjisCopy(g_szAppDataDir, sizeof(g_szAppDataDir), PlatGetSpecialFolder(PlatFolder::AppData).c_str());
-    ClipSjisCopy(g_szDocumentsDir, sizeof(g_szDocumentsDir), PlatGetSpecialFolder(PlatFolder::Documents).c_str());
+    // A folder too long for its text stays unknown rather than cut.
+    const std::string appData = PlatGetSpecialFolder(PlatFolder::AppData);
+    const std::string documents = PlatGetSpecialFolder(PlatFolder::Documents);
+    ClipSjisCopy(g_szAppDataDir, sizeof(g_szAppDataDir), appData.size() < sizeof(g_szAppDataDir) ? appData.c_str() : "");
+    ClipSjisCopy(g_szDocumentsDir, sizeof(g_szDocumentsDir),
+                 documents.size() < sizeof(g_szDocumentsDir) ? documents.c_str() : "");
 }
 
 int32_t ActivateRunningInstance(const char* className)

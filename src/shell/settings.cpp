@@ -1,5 +1,8 @@
 #include "shell/settings.h"
 
+#include <cstring>
+#include <string>
+
 #include "include/engine_state.h"
 #include "include/safe_math.h"
 #include "include/sjis.h"
@@ -7,12 +10,68 @@
 #include "shell/messages.h"
 
 namespace {
-// The words that fill the save-folder suffix "\%s_SaveData\%s\save\".
+// The save-folder suffix "\%s_SaveData\%s\save\" in its two halves: the
+// folder of the brand's save data, then the title's save folder in it.
+constexpr const char kSaveDataFormat[] = "\\%s_SaveData\\";
+constexpr const char kTitleSaveFormat[] = "%s\\save\\";
+// The words that fill them.
 constexpr const char kBrandWord[] = "dara";
 constexpr const char kTitleWord[] = "kestrelwind";
 
 bool IsFlag(int32_t v) { return v == 0 || v == 1; }
+
+// The title's save folder below the brand's save-data folder.
+std::string TitleSaveFolder(const std::string& saveDataRoot)
+{
+    char tail[64];
+    const MsgArg a[] = {MsgArg(kTitleWord)};
+    FormatMessageText(tail, sizeof(tail), kTitleSaveFormat, a, 1);
+    return saveDataRoot + tail;
+}
+
+// The user's folder of a save-folder mode with the brand's save-data folder
+// below it (empty for mode 0 and when the user's folder is unknown).
+std::string SaveDataRootText(int32_t mode)
+{
+    if (mode < 1 || mode > 3) return std::string();
+    const char* folder = mode == 1 ? g_szAppDataDir : g_szDocumentsDir;
+    if (folder[0] == '\0') return std::string();
+    std::string root = folder;
+    if (mode == 3) root += "\\My Games";
+    char mark[64];
+    const MsgArg a[] = {MsgArg(kBrandWord)};
+    FormatMessageText(mark, sizeof(mark), kSaveDataFormat, a, 1);
+    return root + mark;
+}
+
+// A save folder that cannot be built is said once on standard error.
+bool g_bSaveFolderFallbackTold = false;
+
+void TellSaveFolderFallback(int32_t mode, const std::string& wanted)
+{
+    if (g_bSaveFolderFallbackTold) return;
+    g_bSaveFolderFallbackTold = true;
+    const std::string instead = ": saves go to the game's own folder save/ instead";
+    if (wanted.empty()) {
+        PlatPrintDiagnostic(std::string("the ") + (mode == 1 ? "Application Data" : "My Documents") +
+                            " folder is unknown or longer than 260 bytes" + instead);
+    } else {
+        PlatPrintDiagnostic("the save folder " + PlatResolvePath(wanted.c_str()) + " is longer than 260 bytes" + instead);
+    }
+}
 }  // namespace
+
+bool BuildSaveDataRoot(int32_t mode, char* out, size_t outBytes)
+{
+    if (outBytes > 0) out[0] = '\0';
+    const std::string root = SaveDataRootText(mode);
+    // The whole save folder must fit, never cut.
+    if (root.empty() || TitleSaveFolder(root).size() + 1 > sizeof(g_szSaveDir) || root.size() + 1 > outBytes) {
+        return false;
+    }
+    std::memcpy(out, root.c_str(), root.size() + 1);
+    return true;
+}
 
 bool ReadSettingsFile(const char* enginePath, int32_t options[kSettingsOptionCount])
 {
@@ -105,14 +164,15 @@ void BuildSaveFolderPath(int32_t mode)
 {
     ClipSjisCopy(g_szSaveDir, sizeof(g_szSaveDir), "save\\");
     if (mode < 1 || mode > 3) return;
-    char suffix[128];
-    const MsgArg a[] = {MsgArg(kBrandWord), MsgArg(kTitleWord)};
-    FormatMessageText(suffix, sizeof(suffix), "\\%s_SaveData\\%s\\save\\", a, 2);
-    char path[sizeof(g_szSaveDir)] = {};
-    ClipSjisCopy(path, sizeof(path), mode == 1 ? g_szAppDataDir : g_szDocumentsDir);
-    if (mode == 3) ClipSjisAppend(path, sizeof(path), "\\My Games");
-    ClipSjisAppend(path, sizeof(path), suffix);
-    ClipSjisCopy(g_szSaveDir, sizeof(g_szSaveDir), path);
+    char root[sizeof(g_szSaveDir)];
+    if (!BuildSaveDataRoot(mode, root, sizeof(root))) {
+        // Rather than a cut path, the folder of mode 0.
+        const std::string wanted = SaveDataRootText(mode);
+        TellSaveFolderFallback(mode, wanted.empty() ? wanted : TitleSaveFolder(wanted));
+        g_nSaveFolderMode = 0;
+        return;
+    }
+    ClipSjisCopy(g_szSaveDir, sizeof(g_szSaveDir), TitleSaveFolder(root).c_str());
 }
 
 int32_t LoadSaveFolderConfig()

@@ -221,24 +221,19 @@ void ListDamagedPacks(const std::string& folder, const std::string& shownPrefix,
     }
 }
 
-// One line on standard error naming the folder and what it lacks; the
-// library notices follow as the compiler link shows them.
-void ExplainNotAGame()
+// One line naming the folder and what it lacks (UTF-8).
+std::string DescribeNotAGame()
 {
     // The folder as it was given (the game folder global is lower-cased).
     const std::string module = PlatGetModuleFileName();
     size_t end = DriveAndFolderLength(module.c_str());
     if (end > 0 && (module[end - 1] == '\\' || module[end - 1] == '/')) --end;  // without its separator
     const std::string shown = PlatResolvePath(module.substr(0, end).c_str());
-    if (!PlatDirectoryExists(g_szGameDir)) {
-        PlatPrintDiagnostic(shown + ": the game folder does not exist");
-        return;
-    }
+    if (!PlatDirectoryExists(g_szGameDir)) return shown + ": the game folder does not exist";
     const std::string dir = g_szGameDir;
     if (PlatFileExists((dir + "kvbin\\kvcfg.kbn").c_str())) {
-        PlatPrintDiagnostic(shown + ": the project files in kvbin are not packed, and the script compiler that runs " +
-                            "them (system/KVCom/KVCom.exe) is missing");
-        return;
+        return shown + ": the project files in kvbin are not packed, and the script compiler that runs " +
+               "them (system/KVCom/KVCom.exe) is missing";
     }
     std::vector<std::string> damaged;
     ListDamagedPacks(dir, "", damaged);
@@ -255,7 +250,7 @@ void ExplainNotAGame()
     } else {
         what = noProject;
     }
-    PlatPrintDiagnostic(shown + ": not a game: " + what);
+    return shown + ": not a game: " + what;
 }
 
 // The time and date functions of the runtime library seed its own generator.
@@ -448,10 +443,15 @@ int32_t StartEngine()
     } else {
         // Without packed project files and without the compiler there is no
         // game here: besides the notices, say why and end with a failure.
-        const bool notAGame = !CompilerReadable();
-        if (notAGame) ExplainNotAGame();
+        // The line is shown in a box before the notices, and ends standard
+        // error after them.
+        const std::string notAGame = CompilerReadable() ? std::string() : DescribeNotAGame();
+        if (!notAGame.empty()) ShowMessageBox("kavren", "%s", PlatUtf8ToSjis(notAGame.c_str()).c_str());
         if (RunScriptCompiler() != 0) {
-            if (notAGame) g_nMainExitCode = kExitNotAGame;
+            if (!notAGame.empty()) {
+                PlatPrintDiagnostic(notAGame);
+                g_nMainExitCode = kExitNotAGame;
+            }
             return -1;
         }
     }

@@ -127,14 +127,12 @@ void SaveFileService(const Result& res, const char* filterName, const char* patt
 bool MayOpen(const char* text, std::string* arg)
 {
     if (text[0] == '\0' || text[0] == '-') return false;
-    for (const char* scheme : {"http://", "https://"}) {
-        const size_t n = std::strlen(scheme);
-        if (std::strlen(text) > n && strncasecmp(text, scheme, n) == 0) {
-            for (const char* p = text; *p != '\0'; ++p)
-                if (static_cast<uint8_t>(*p) <= ' ') return false;
-            *arg = text;
-            return true;
-        }
+    // A web or mail address, in one word.
+    if (PlatIsWebAddress(text)) {
+        for (const char* p = text; *p != '\0'; ++p)
+            if (static_cast<uint8_t>(*p) <= ' ') return false;
+        *arg = text;
+        return true;
     }
     // An existing file of the game folder that is not a program.
     char resolved[kResolvedPathBytes];

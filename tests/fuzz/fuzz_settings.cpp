@@ -4,7 +4,8 @@
 // and 1 leave either file out. The rest of the input after 128 bytes also
 // stands for the Application Data and My Documents folders, so the save
 // folder is built from long and two-byte paths. Every value the settings
-// set stays in its range; the save folder path stays terminated.
+// set stays in its range; the save folder is never a cut path: it is the
+// user's folder followed by the whole suffix, or "save\" in mode 0.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +29,18 @@ void FillFolder(char* folder, size_t capacity, const uint8_t* data, size_t size)
 }
 
 bool Terminated(const char* text, size_t capacity) { return std::memchr(text, 0, capacity) != nullptr; }
+
+// The save folder of the mode: "save\" in mode 0, else the mode's folder
+// followed by the whole suffix.
+bool WholeSaveFolder(int32_t mode)
+{
+    const std::string save = g_szSaveDir;
+    if (mode == 0) return save == "save\\";
+    std::string want = mode == 1 ? g_szAppDataDir : g_szDocumentsDir;
+    if (mode == 3) want += "\\My Games";
+    want += "\\dara_SaveData\\kestrelwind\\save\\";
+    return save == want;
+}
 
 }  // namespace
 
@@ -56,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (g_nTextureBits != 16 && g_nTextureBits != 32) std::abort();
     if (g_nSaveFolderMode < 0 || g_nSaveFolderMode > 3) std::abort();
     if (!Terminated(g_szSaveDir, sizeof g_szSaveDir)) std::abort();
+    if (!WholeSaveFolder(g_nSaveFolderMode)) std::abort();
     return 0;
 }

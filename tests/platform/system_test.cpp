@@ -287,6 +287,22 @@ TEST_F(PlatformLibraries, LoadsOnlyFromTheLibraryFolderAndBindsOrdinals)
     EXPECT_EQ(PlatLoadLibrary(nullptr), nullptr);
     EXPECT_EQ(PlatLoadLibrary("KVZLB.DLL"), nullptr);  // built in, but not in this folder
     EXPECT_EQ(PlatGetProcByOrdinal(nullptr, 1), nullptr);
+    // The reason says why without the name asked for, which the caller's
+    // line starts with.
+    const struct {
+        const char* mName;
+        const char* mSays;
+    } failures[] = {
+        {"UNKNOWN.DLL", "no such companion library"},
+        {"c:\\elsewhere\\fakez.dll", "only libraries of the runtime's folder are loaded"},
+        {"KVZLB.DLL", "/libs/libkvzlb.so not found (companion libraries are looked for only in the runtime's folder"},
+    };
+    for (const auto& f : failures) {
+        EXPECT_EQ(PlatLoadLibrary(f.mName), nullptr);
+        const std::string why = PlatLibraryLoadFailure();
+        EXPECT_NE(why.find(f.mSays), std::string::npos) << why;
+        EXPECT_EQ(why.find(f.mName), std::string::npos) << why;
+    }
     PlatFreeLibrary(nullptr);
 
     // The built-in entry binds the companion's entries by ordinal.

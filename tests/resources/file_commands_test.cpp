@@ -157,28 +157,41 @@ TEST_F(FileCommands, OpenSplitsTheParametersAndWaitsForTheProgram)
     EXPECT_EQ(PlatGetCallLog().size(), 2u);  // an empty name opens nothing
 }
 
-TEST_F(FileCommands, AddressesGoToTheOpenerAsWritten)
+TEST_F(FileCommands, OnlyWebAndMailAddressesGoToTheOpenerAsWritten)
 {
-    ASSERT_TRUE(RunGame("", "    file_op file = \"https://example.com/Page?q=A\", open = 1, args = \"-x\"\n"
-                            "    file_op file = \"mailto:Someone@Example.com?subject=Hi there\", open = 1\n"
-                            "    file_op file = \"HTTP://Example.COM/A\", run_wait = 1\n"
-                            "    file_op file = \"svn+ssh.v-2://Host/P\", open = 1\n"
-                            "    file_op file = \"c:/tmp/x.txt\", open = 1\n"
-                            "    file_op file = \"file:///etc/passwd\", open = 1\n"
-                            "    file_op file = \"9p:Thing\", open = 1\n"));
     const std::string game = (mRoot / "game").string();
-    const std::vector<std::string> want = {
+    struct Case {
+        const char* mName;    // as the script gives it to "open"
+        std::string mOpened;  // what the opener gets; empty: nothing opens
+    } cases[] = {
         // Case, "/" and blanks kept, one argument, the parameters left out.
-        "Spawn(xdg-open https://example.com/Page?q=A)",
-        "Spawn(xdg-open \"mailto:Someone@Example.com?subject=Hi there\")",
-        "Spawn(xdg-open HTTP://Example.COM/A)",
-        "Spawn(xdg-open svn+ssh.v-2://Host/P)",
-        // A drive letter is a path (outside the game's places: nothing
-        // opens), "file:" names a local file, and a scheme starts with a
-        // letter: these keep the path rule.
-        "Spawn(xdg-open " + game + "/file:/etc/passwd)",
-        "Spawn(xdg-open " + game + "/9p:thing)",
+        {"https://example.com/Page?q=A", "https://example.com/Page?q=A"},
+        {"HTTP://Example.COM/A", "HTTP://Example.COM/A"},
+        {"mailto:Someone@Example.com?subject=Hi there", "\"mailto:Someone@Example.com?subject=Hi there\""},
+        {"MailTo:x@example.com", "MailTo:x@example.com"},
+        // Every other scheme is a path under the folder rule: the desktop
+        // opener would reach local files and registered programs with it.
+        {"smb://host/share/x.txt", game + "/smb:/host/share/x.txt"},
+        {"sftp://localhost/etc/passwd", game + "/sftp:/localhost/etc/passwd"},
+        {"trash:///", game + "/trash:"},
+        {"Steam://run/1", game + "/steam:/run/1"},
+        {"ssh://host", game + "/ssh:/host"},
+        {"file:///etc/passwd", game + "/file:/etc/passwd"},
+        {"httpx://a", game + "/httpx:/a"},
+        {"http:", game + "/http:"},
+        {"9p:Thing", game + "/9p:thing"},
+        // A drive letter is a path outside the game's places.
+        {"c:/tmp/x.txt", ""},
     };
+    std::string script;
+    std::vector<std::string> want;
+    for (const Case& c : cases) {
+        script += "    file_op file = " + Quoted(c.mName) + ", open = 1, args = \"-x\"\n";
+        if (!c.mOpened.empty()) want.push_back("Spawn(xdg-open " + c.mOpened + ")");
+    }
+    script += "    file_op file = \"https://example.com/wait\", run_wait = 1\n";
+    want.push_back("Spawn(xdg-open https://example.com/wait)");
+    ASSERT_TRUE(RunGame("", script));
     EXPECT_EQ(PlatGetCallLog(), want);
 }
 

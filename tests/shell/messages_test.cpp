@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cstring>
+#include <sstream>
 
+#include "shell/library_notices.h"
 #include "shell/messages.h"
 #include "shell/shell_texts.h"
 #include "shell_fixture.h"
@@ -191,12 +194,36 @@ TEST_F(Reports, LibraryNoticesAreShownWholeWithTheirLicenceTexts)
                              "Portions of this software are copyright (C) 2022 The FreeType Project",
                              "based in part on the work of the FreeType Team",
                              "SDL2", "Sam Lantinga",
-                             "GStreamer", "GNU Lesser General Public License"})
+                             "GStreamer", "GNU Lesser General Public License",
+                             "GTK 3", "The GTK Team", "GLib", "Fontconfig", "Keith Packard",
+                             "libX11", "The above copyright notice and this permission notice (including the next",
+                             "libXrandr", "Compaq Computer Corporation", "HarfBuzz", "cairo", "Mozilla Public License",
+                             "Pango", "ATK", "gdk-pixbuf"})
         EXPECT_NE(notices.find(part), std::string::npos) << part;
     EXPECT_GT(notices.size(), kErrorTextSize);   // longer than the report buffers
     ReportErrorText(100000, 1);
     EXPECT_TRUE(LogHas("Snappy"));   // the dialog shows the notices to the last one
     EXPECT_TRUE(LogHas("/usr/share/common-licenses/LGPL"));
+}
+
+TEST_F(Reports, EveryLinkedLibraryHasItsNotice)
+{
+    // The pkg-config modules that the build links into the runtime and its
+    // companion libraries, with the modules they require (tests/shell/deps.cmake).
+    std::vector<std::string> linked;
+    std::istringstream words(KAVREN_LINKED_PKG_MODULES);
+    for (std::string w; words >> w;) linked.push_back(w);
+    ASSERT_FALSE(linked.empty());
+    for (const char* sure : {"gtk+-3.0", "glib-2.0", "fontconfig", "x11", "xrandr", "snappy", "zlib"}) {
+        EXPECT_NE(std::find(linked.begin(), linked.end(), sure), linked.end()) << sure;
+    }
+    const std::vector<std::string> covered = LibraryNoticeModules();
+    for (const std::string& m : linked) {
+        EXPECT_NE(std::find(covered.begin(), covered.end(), m), covered.end()) << m << " is linked but has no notice";
+    }
+    for (const std::string& m : covered) {
+        EXPECT_NE(std::find(linked.begin(), linked.end(), m), linked.end()) << m << " has a notice but is not linked";
+    }
 }
 
 TEST_F(Reports, UnlocatedReportHasNoPrefixAndTheTwinsPassNoArguments)

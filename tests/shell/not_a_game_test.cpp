@@ -1,9 +1,11 @@
-// The built runtime started, as a user starts it, on folders that hold no
-// game: besides the library notices it names the folder and what is missing
-// on standard error, and ends with a failure status. And the frames that
-// KAVREN_FRAMES asks for land in a folder that did not exist.
+// The built runtime started as a user starts it. On folders that hold no
+// game it names the folder and what is missing, in a box before the library
+// notices and on standard error after them, and ends with a failure status.
+// The outputs named by the environment land where the user means, and user
+// folders too long for a save folder leave saves in the game's own folder.
 #include <sys/wait.h>
 
+#include <cstring>
 #include <random>
 
 #include "pack/pack_writer.h"
@@ -35,13 +37,15 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 
 class RuntimeProgram : public ShellTest {
 protected:
-    // Runs the runtime headless on a game folder with extra environment;
-    // standard error lands in mStderr. Returns the exit status (-1 when the
-    // program did not exit by itself).
-    int Run(const std::filesystem::path& gameDir, const std::string& env = "")
+    // Runs the runtime headless on a game folder with extra environment,
+    // started in the folder from (by default the test's); standard error
+    // lands in mStderr. Returns the exit status (-1 when the program did not
+    // exit by itself).
+    int Run(const std::filesystem::path& gameDir, const std::string& env = "", const std::filesystem::path& from = {})
     {
         const std::filesystem::path err = mGameDir / "stderr.txt";
-        const std::string cmd = "env KAVREN_PLATFORM=headless KAVREN_GAME_DIR='" + gameDir.string() +
+        const std::string cd = from.empty() ? std::string() : "cd '" + from.string() + "' && ";
+        const std::string cmd = cd + "env KAVREN_PLATFORM=headless KAVREN_GAME_DIR='" + gameDir.string() +
                                 "' XDG_RUNTIME_DIR='" + std::getenv("XDG_RUNTIME_DIR") + "' " + env + " timeout 60 '" +
                                 RuntimeBinary() + "' >/dev/null 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
@@ -93,12 +97,19 @@ TEST_F(RuntimeProgram, FolderWithoutAGameIsNamedWithWhatIsMissing)
         const std::filesystem::path dir = mGameDir / c.mFolder;
         c.mFill(dir);
         EXPECT_EQ(Run(dir), 1);
-        // The notices are still shown (headless: their box on standard error) ...
-        EXPECT_NE(mStderr.find("[License Information]"), std::string::npos);
-        // ... and one line names the folder as it was given and what is missing.
+        // One line names the folder as it was given and what is missing: in a
+        // box before the notices (headless: each box on standard error) ...
+        const std::string says = dir.string() + ": " + c.mSays;
+        const size_t box = mStderr.find("[kavren] " + says + "\n");
+        const size_t notices = mStderr.find("[License Information]");
+        EXPECT_NE(box, std::string::npos) << mStderr;
+        EXPECT_NE(notices, std::string::npos);
+        EXPECT_LT(box, notices);
+        // ... and as the last line, after them.
         const std::vector<std::string> lines = LinesStartingWith(mStderr, "kavren: ");
         ASSERT_EQ(lines.size(), 1u) << mStderr;
-        EXPECT_EQ(lines[0], "kavren: " + dir.string() + ": " + c.mSays);
+        EXPECT_EQ(lines[0], "kavren: " + says);
+        EXPECT_EQ(mStderr.size() - mStderr.rfind(lines[0]), lines[0].size() + 1) << "not the last line";
     }
 }
 
@@ -111,6 +122,7 @@ TEST_F(RuntimeProgram, LooseProjectFilesWithoutTheCompilerAreNamed)
     ASSERT_EQ(lines.size(), 1u) << mStderr;
     EXPECT_NE(lines[0].find(mGameDir.string() + ": the project files in kvbin are not packed"), std::string::npos);
     EXPECT_NE(lines[0].find("system/KVCom/KVCom.exe"), std::string::npos);
+    EXPECT_NE(mStderr.find("[kavren] " + lines[0].substr(8) + "\n"), std::string::npos) << mStderr;
 }
 
 TEST_F(RuntimeProgram, AGameStillEndsWithZeroAndSaysNothing)
@@ -122,4 +134,86 @@ TEST_F(RuntimeProgram, AGameStillEndsWithZeroAndSaysNothing)
     EXPECT_EQ(Run(mGameDir, "KAVREN_FRAMES='" + frames.string() + "'"), 0);
     EXPECT_TRUE(LinesStartingWith(mStderr, "kavren: ").empty()) << mStderr;
     EXPECT_TRUE(std::filesystem::exists(frames / "w0-000001.png"));
+}
+
+TEST_F(RuntimeProgram, OutputPathsFromTheEnvironmentAreTakenFromTheStartFolder)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime program is not built";
+    ASSERT_TRUE(WriteGame("*SYSTEM_START\n    loop 3\n        wait frames = 1\n    endloop\n    end_program\n",
+                          std::string(kDefaultProject) + "sound = 1\n"));
+    const std::filesystem::path start = MakeTempDir("start");
+    struct Output {
+        const char* mVariable;
+        const char* mValue;      // relative
+        const char* mExpected;   // what appears below the start folder
+    } outputs[] = {
+        {"KAVREN_FRAMES", "out/frames", "out/frames/w0-000001.png"},
+        {"KAVREN_CALL_LOG", "calls.log", "calls.log"},
+        {"KAVREN_AUDIO_WAV", "mix.wav", "mix.wav"},
+    };
+    std::string env;
+    for (const Output& o : outputs) env += std::string(o.mVariable) + "='" + o.mValue + "' ";
+    EXPECT_EQ(Run(mGameDir, env, start), 0) << mStderr;
+    for (const Output& o : outputs) {
+        SCOPED_TRACE(o.mVariable);
+        EXPECT_GT(std::filesystem::file_size(start / o.mExpected), 0u);
+        EXPECT_FALSE(std::filesystem::exists(mGameDir / o.mExpected));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(start, ec);
+}
+
+TEST_F(RuntimeProgram, UserFoldersTooLongForTheSaveFolderLeaveSavesInTheGame)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime program is not built";
+    const std::filesystem::path top = MakeTempDir("long");
+    // A folder of exactly `length` bytes below the test's own.
+    auto longFolder = [&](const char* name, size_t length) {
+        const std::string head = (top / name).string() + "/";
+        const std::filesystem::path p = head + std::string(length - head.size(), 'd');
+        std::filesystem::create_directories(p);
+        return p;
+    };
+    // A home whose ".local/" ends at byte 260: its data folder, cut there,
+    // was "~/.local/", and the save folder with it. The game lies in it.
+    const std::filesystem::path home = longFolder("home", 260 - std::strlen("/.local/"));
+    const std::filesystem::path game = home / "g";
+    // 259 bytes: cut at 260, the save folder became this folder itself.
+    const std::filesystem::path data = longFolder("data", 259);
+    const std::filesystem::path noConfig = top / "config";
+    std::filesystem::create_directories(noConfig);
+    std::filesystem::create_directories(home / ".local");
+    const std::string base = "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + noConfig.string() + "' ";
+    struct Case {
+        const char* mName;
+        int32_t mMode;
+        std::string mEnv;
+        std::string mSays;
+    } cases[] = {
+        {"Application Data in the home", 1, base + "XDG_DATA_HOME=",
+         "the Application Data folder is unknown or longer than 260 bytes"},
+        {"Application Data named", 1, base + "XDG_DATA_HOME='" + data.string() + "'",
+         "the save folder " + data.string() + "/dara_SaveData/kestrelwind/save is longer than 260 bytes"},
+        {"My Documents", 2, base, "the My Documents folder is unknown or longer than 260 bytes"},
+    };
+    // A file of the user's that a script names from the game folder.
+    const std::filesystem::path victim = home / ".local" / "victim.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        std::ofstream(victim) << "keep";
+        ASSERT_TRUE(WriteGame("int a = 5\n*SYSTEM_START\n    save_data file = \"y\", dno = 1, var = a\n"
+                              "    file_op file = \"../.local/victim.txt\", delete = 1\n    end_program\n"));
+        WriteFile("kvsfs.dat", Options({{21, c.mMode}}));
+        std::error_code ec;
+        std::filesystem::remove_all(game, ec);
+        std::filesystem::copy(mGameDir, game, std::filesystem::copy_options::recursive);
+        EXPECT_EQ(Run(game, c.mEnv), 0) << mStderr;
+        EXPECT_NE(mStderr.find("kavren: " + c.mSays + ": saves go to the game's own folder save/ instead\n"),
+                  std::string::npos) << mStderr;
+        EXPECT_EQ(LinesStartingWith(mStderr, "kavren: ").size(), 1u) << mStderr;
+        EXPECT_TRUE(std::filesystem::exists(game / "save" / "y.sd"));
+        EXPECT_TRUE(std::filesystem::exists(victim));
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
 }

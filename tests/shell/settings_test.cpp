@@ -142,3 +142,45 @@ TEST_F(Settings, SaveFolderModes)
         EXPECT_STREQ(g_szSaveDir, c.mExpected) << c.mMode;
     }
 }
+
+TEST_F(Settings, SaveFolderThatDoesNotFitIsNeverCut)
+{
+    const std::string suffix = "\\dara_SaveData\\kestrelwind\\save\\";
+    // A user folder of n bytes: "c:\" and then letters.
+    auto folder = [](size_t n) { return "c:\\" + std::string(n - 3, 'u'); };
+    struct Case {
+        const char* mName;
+        int32_t mMode;
+        std::string mFolder;
+        bool mFits;
+    } cases[] = {
+        {"the longest that fits", 1, folder(260 - suffix.size()), true},
+        {"one byte more", 1, folder(261 - suffix.size()), false},
+        {"cut on its separator", 1, folder(259), false},
+        {"unknown", 2, "", false},
+        {"My Games at the edge", 3, folder(260 - suffix.size() - 9), true},
+        {"My Games one over", 3, folder(261 - suffix.size() - 9), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        ClipSjisCopy(g_szAppDataDir, sizeof(g_szAppDataDir), c.mFolder.c_str());
+        ClipSjisCopy(g_szDocumentsDir, sizeof(g_szDocumentsDir), c.mFolder.c_str());
+        g_nSaveFolderMode = 0;
+        WriteFile("kvsfs.dat", Options({{21, c.mMode}}));
+        LoadSaveFolderConfig();
+        char root[300];
+        const bool built = BuildSaveDataRoot(g_nSaveFolderMode, root, sizeof(root));
+        if (c.mFits) {
+            const std::string games = c.mMode == 3 ? "\\My Games" : "";
+            EXPECT_EQ(g_szSaveDir, c.mFolder + games + suffix);
+            EXPECT_EQ(g_nSaveFolderMode, c.mMode);
+            EXPECT_TRUE(built);
+            EXPECT_EQ(std::string(root), c.mFolder + games + "\\dara_SaveData\\");
+        } else {
+            // The game's own save folder, and the path rule keeps to it.
+            EXPECT_STREQ(g_szSaveDir, "save\\");
+            EXPECT_EQ(g_nSaveFolderMode, 0);
+            EXPECT_FALSE(built);
+        }
+    }
+}

@@ -1,10 +1,10 @@
 // Start-up end to end: small games assembled by the tools into the test's
 // game folder and started headless, as main starts them.
-#include <algorithm>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -120,6 +120,15 @@ TEST_F(Start, GameWithoutPackedProjectFiles)
         }
         EXPECT_EQ(RunEntry(), 1);
         EXPECT_TRUE(LogHas(c.mExpectedLog));
+        // What is wrong comes first, in a box of its own.
+        const std::vector<std::string> log = PlatGetCallLog();
+        const auto box = std::find_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.rfind("MessageBox(caption=\"kavren\", text=\"" , 0) == 0;
+        });
+        const auto notices = std::find_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.rfind(c.mExpectedLog, 0) == 0;
+        });
+        EXPECT_LT(box, notices);
         EXPECT_EQ(g_llFrameCount, 0);
         EXPECT_EQ(g_apWindows[0], nullptr);  // stopped before any window record
     }

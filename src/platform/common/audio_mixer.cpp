@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/common/audio_internal.h"
+#include "platform/common/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -432,9 +433,9 @@ HRESULT DirectSoundCreate(const void* guid, IDirectSound** device, void* outer)
             m.mElapsedMs = 0;
             m.mMixedFrames = 0;
             m.mWavFrames = 0;
-            const char* wav = std::getenv("KAVREN_AUDIO_WAV");
-            if (wav != nullptr && wav[0] != '\0') {
-                m.mWavFile = std::fopen(wav, "wbe");
+            const std::string wav = PlatPathFromStartFolder(std::getenv("KAVREN_AUDIO_WAV"));
+            if (!wav.empty()) {
+                m.mWavFile = std::fopen(wav.c_str(), "wbe");
                 if (m.mWavFile != nullptr) WriteWavHeader(m.mWavFile, m.mRate, 0);
             }
             m.mSdl = false;

@@ -143,8 +143,13 @@ bool PlatRunCapture(const std::vector<std::string>& argv, std::string& out, uint
 std::string PlatUserRuntimeDir();
 // A 64-bit FNV-1a hash of a text.
 uint64_t PlatHash64(const std::string& s);
-// The path the executable was started by (real, absolute, links kept).
+// The path the executable was started by (real, absolute, links kept); the
+// current folder at that moment is kept as the folder the user started in.
 void PlatSetStartPath(const char* argv0);
+// A path named by the environment for the runtime's own output: a relative
+// one is taken from the folder the user started in, never from the current
+// folder, which the runtime moves to the game folder. Empty stays empty.
+std::string PlatPathFromStartFolder(const char* path);
 // Whether the toolkit was started in this process (it stays loaded, with the
 // fontconfig caches it shares, until the process ends).
 bool PlatToolkitEverStarted();

@@ -156,7 +156,7 @@ PlatLibrary* PlatLoadLibrary(const char* windowsName)
     if (file != windowsName) {
         if (!SameNameIgnoringCase(folder, WithoutTrailingSeparators(PlatGetSystemDirectory()).c_str())) {
             PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> outside the system folder");
-            t_strLoadFailure = std::string(windowsName) + ": only libraries of the runtime's folder are loaded";
+            t_strLoadFailure = "only libraries of the runtime's folder are loaded";
             return nullptr;
         }
         windowsName = file;
@@ -177,7 +177,7 @@ PlatLibrary* PlatLoadLibrary(const char* windowsName)
     }
     if (!found) {
         PlatLogCall(std::string("LoadLibrary(") + windowsName + ") -> unknown");
-        t_strLoadFailure = std::string(windowsName) + ": no such companion library";
+        t_strLoadFailure = "no such companion library";
         return nullptr;
     }
     if (dir.empty()) dir = PlatGetRuntimeDir();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/common/desktop_internal.h"
+#include "platform/common/internal.h"
 #include "platform/headless.h"
 #include "platform/process.h"
 
@@ -19,8 +20,7 @@ void ReadSettingsLocked()
 {
     if (g_bRead) return;
     g_bRead = true;
-    const char* folder = std::getenv("KAVREN_FRAMES");
-    g_strFolder = folder != nullptr ? folder : "";
+    g_strFolder = PlatPathFromStartFolder(std::getenv("KAVREN_FRAMES"));
     // The folder is made (with its missing parents) rather than losing every frame.
     if (!g_strFolder.empty()) {
         std::error_code ec;

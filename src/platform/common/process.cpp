@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@ namespace {
 
 std::mutex g_mxProcess;
 std::string g_strStartPath;  // real, absolute, links not resolved
+std::string g_strStartFolder;  // the current folder when the program started
 
 std::string CurrentDirReal()
 {
@@ -377,6 +379,20 @@ void PlatSetStartPath(const char* argv0)
     if (p.empty()) p = SelfExe();
     std::lock_guard<std::mutex> lk(g_mxProcess);
     g_strStartPath = p;
+    g_strStartFolder = CurrentDirReal();
+}
+
+std::string PlatPathFromStartFolder(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return std::string();
+    if (path[0] == '/') return path;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lk(g_mxProcess);
+        folder = g_strStartFolder;
+    }
+    if (folder.empty()) folder = CurrentDirReal();
+    return (folder == "/" ? std::string() : folder) + "/" + path;
 }
 
 std::string PlatGetModuleFileName()
@@ -649,11 +665,10 @@ std::shared_ptr<ProcState> ShellOpen(const char* file, const char* parameters)
     std::string real = ResolveProgram(file, &usePath);
     bool program = usePath ? !FindOnPath(real).empty() : IsExecutableFile(real);
     if (program) return StartProgram(real, usePath, CommandWordsToUtf8(args));
-    // A document (or an address): its associated program opens it.
-    std::string target = real;
-    std::string f = file;
-    if (f.find("://") != std::string::npos) target = PlatSjisToUtf8(file);
-    return StartProgram("xdg-open", true, {target});
+    // A document: its associated program opens it. Only a real path goes to
+    // the opener, which would take any other word for an address.
+    if (usePath || real.empty() || real[0] != '/') return nullptr;
+    return StartProgram("xdg-open", true, {real});
 }
 }  // namespace
 
@@ -673,9 +688,19 @@ PlatProcess* HandleFor(std::shared_ptr<ProcState> state)
 
 PlatProcess* PlatShellExecute(const char* file, const char* parameters) { return HandleFor(ShellOpen(file, parameters)); }
 
+bool PlatIsWebAddress(const char* name)
+{
+    if (name == nullptr) return false;
+    for (const char* scheme : {"http:", "https:", "mailto:"}) {
+        const size_t n = std::strlen(scheme);
+        if (strncasecmp(name, scheme, n) == 0 && name[n] != '\0') return true;
+    }
+    return false;
+}
+
 PlatProcess* PlatOpenAddress(const char* address)
 {
-    if (address == nullptr || address[0] == '\0') return nullptr;
+    if (!PlatIsWebAddress(address)) return nullptr;
     return HandleFor(StartProgram("xdg-open", true, {PlatSjisToUtf8(address)}));
 }
 

@@ -32,8 +32,8 @@ void PlatLogCall(const std::string& line)
     if (g_aCallLog.size() > kCallLogTail) g_aCallLog.pop_front();
     if (!g_bCallLogFileChecked) {
         g_bCallLogFileChecked = true;
-        const char* path = std::getenv("KAVREN_CALL_LOG");
-        if (path != nullptr && path[0] != '\0') g_pCallLogFile = std::fopen(path, "ae");
+        const std::string path = PlatPathFromStartFolder(std::getenv("KAVREN_CALL_LOG"));
+        if (!path.empty()) g_pCallLogFile = std::fopen(path.c_str(), "ae");
     }
     if (g_pCallLogFile != nullptr) {
         std::fputs(line.c_str(), g_pCallLogFile);
