@@ -126,11 +126,12 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
 
 // The sample game run in this process: its Theora clip, played on the T key
 // (after the two allocation boxes, answered from another thread), shows in
-// the layer at (464, 344) and moves on from frame to frame.
+// the layer at (480, 152), clear of the text box, and moves on from frame to
+// frame.
 TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
 {
     // The layer's place in the sample's 640 x 480 window.
-    constexpr int32_t kLeft = 464, kTop = 344, kRight = kLeft + 160, kBottom = kTop + 120;
+    constexpr int32_t kLeft = 480, kTop = 152, kRight = kLeft + 160, kBottom = kTop + 120;
     std::atomic<int> boxes{0};
     Capture first, later;
     RunSampleGame([&] {
