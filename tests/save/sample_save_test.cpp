@@ -11,15 +11,8 @@ namespace {
 
 TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
 {
-    // Absolute, as the fixture changes the current folder. A compiler cache
-    // may make __FILE__ relative to the build folder: then the sources are
-    // found from the current folder up.
-    std::filesystem::path sample =
-        std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game");
-    for (std::filesystem::path p = std::filesystem::current_path(); !std::filesystem::exists(sample) && p != p.root_path();
-         p = p.parent_path())
-        sample = p / "samples" / "game";
-    ASSERT_TRUE(std::filesystem::is_directory(sample));
+    const std::filesystem::path sample = SampleSourceFolder();
+    ASSERT_FALSE(sample.empty());
     for (const auto& e : std::filesystem::directory_iterator(sample))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
     ASSERT_TRUE(BuildGame());
