@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/gui_fixture.h"
+#include "gui/no_sound_device.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "media/mpeg.h"
@@ -120,6 +121,38 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     EXPECT_TRUE(FrameDrawAllowed());
     ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
     EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+    main->mCloseMode = 3;
+    PlatDestroyWindow(main->mHwnd);
+}
+
+// With nowhere to send sound the clip's sound goes to a discarding sink
+// without GStreamer's automatic sink probing ALSA and OpenAL, which would
+// print their complaints on standard error; the clip still plays to its end.
+TEST_F(GuiMovieTest, AnMpegClipWithNowhereToSendSoundPrintsNothing)
+{
+    const NoSoundServer none;
+    ASSERT_FALSE(none.Root().empty());
+    ASSERT_EQ(CreateGameWindows(), 0);
+    GameWindow* main = g_apWindows[0];
+    main->mGameWidth = 320;
+    main->mGameHeight = 240;
+    InitGameWindow(main, "kvgui quiet movie");
+    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, "kvgui:quiet", "kvgui quiet movie"), 1);
+    PlatShowWindow(main->mHwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui quiet movie"); }, 10000));
+    char16_t path[kMpegWidePathUnits] = {};
+    ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(KAVREN_GUI_MPEG_CLIP).c_str(), path, kMpegWidePathUnits), 0);
+    int32_t opened = -1;
+    bool ended = false;
+    const std::string printed = StandardErrorOf(none.Root(), [&] {
+        opened = DShowOpenAndPlay(main->mHwnd, path, 80, 60, 160, 120, 256);
+        if (opened != 0) return;
+        g_bMpegPlaying = 1;
+        ended = PumpUntil([] { return g_bMpegPlaying == 0; }, 20000);
+    });
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(printed, "");
     main->mCloseMode = 3;
     PlatDestroyWindow(main->mHwnd);
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <unistd.h>
 #include <cstdlib>
 #include <algorithm>
@@ -14,7 +13,7 @@
 
 #include "gui_fixture.h"
 #include "platform/audio.h"
-#include "support/temp_folder.h"
+#include "gui/no_sound_device.h"
 
 using SoundOutput = GtkBackendTest;
 
@@ -85,54 +84,19 @@ TEST_F(SoundOutput, NoDriverGivesNoDriverResult)
 // Without SDL_AUDIODRIVER only the drivers whose sound server or device is
 // there are tried, so a machine without either gets no sound output and
 // nothing on standard error (opening ALSA with no card prints its
-// complaints there). Here no server is reachable: the runtime folder and
-// home are empty and no server is named.
+// complaints there).
 TEST_F(SoundOutput, WithoutAChosenDriverNothingAbsentIsOpened)
 {
-    const std::string root = MakeTempFolder("kvsdlnone");
-    ASSERT_FALSE(root.empty());
-    struct Env {
-        const char* mName;
-        std::string mOld;
-        bool mHad;
-    };
-    std::vector<Env> saved;
-    for (const char* name : {"SDL_AUDIODRIVER", "XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PIPEWIRE_REMOTE", "AUDIODEVICE"}) {
-        const char* v = std::getenv(name);
-        saved.push_back({name, v != nullptr ? v : "", v != nullptr});
-        unsetenv(name);
-    }
-    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
-    setenv("HOME", root.c_str(), 1);
-    // Standard error into a file while the device is made.
-    const std::string errPath = root + "/stderr.txt";
-    std::fflush(stderr);
-    const int oldErr = dup(2);
-    FILE* capture = std::fopen(errPath.c_str(), "w");
-    ASSERT_NE(capture, nullptr);
-    dup2(fileno(capture), 2);
-    IDirectSound* device = nullptr;
-    const HRESULT hr = DirectSoundCreate(nullptr, &device, nullptr);
-    if (device != nullptr) device->Release();
-    std::fflush(stderr);
-    dup2(oldErr, 2);
-    close(oldErr);
-    std::fclose(capture);
-    for (const Env& e : saved) {
-        if (e.mHad) setenv(e.mName, e.mOld.c_str(), 1);
-        else unsetenv(e.mName);
-    }
-    std::ifstream in(errPath);
-    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(root);
+    const NoSoundServer none;
+    ASSERT_FALSE(none.Root().empty());
+    HRESULT hr = DS_OK;
+    const std::string printed = StandardErrorOf(none.Root(), [&] {
+        IDirectSound* device = nullptr;
+        hr = DirectSoundCreate(nullptr, &device, nullptr);
+        if (device != nullptr) device->Release();
+    });
     EXPECT_EQ(printed, "");
-    // A machine with a sound card (or sndio's server) may play; without one
-    // there is no output.
-    bool card = std::filesystem::exists("/dev/dsp") || std::filesystem::exists("/tmp/sndio");
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator("/dev/snd", ec)) {
-        const std::string n = e.path().filename().string();
-        card = card || (n.rfind("pcmC", 0) == 0 && n.back() == 'p');
+    if (!MachineHasSoundCard()) {
+        EXPECT_EQ(hr, DSERR_NODRIVER);
     }
-    if (!card) EXPECT_EQ(hr, DSERR_NODRIVER);
 }

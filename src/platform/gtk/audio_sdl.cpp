@@ -5,19 +5,15 @@
 // SDL tries its drivers in turn, and a driver with nothing behind it (ALSA
 // without a sound card, sndio without its server) makes its library print
 // its complaints on standard error. So the drivers are tried only where
-// their server or device is there, in SDL's order; none there means no
-// sound output, as when every driver fails. SDL_AUDIODRIVER set by the user
-// is taken as it stands.
+// their server or device is there (SoundDriverPresent), in SDL's order; none
+// there means no sound output, as when every driver fails. SDL_AUDIODRIVER
+// set by the user is taken as it stands.
 #include <SDL.h>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
 #include "platform/common/audio_internal.h"
+#include "platform/gtk/sound_devices.h"
 
 namespace {
 SDL_AudioDeviceID g_nSdlAudioDevice = 0;
@@ -26,53 +22,6 @@ void SdlAudioCallback(void*, Uint8* stream, int len)
 {
     const uint32_t frames = static_cast<uint32_t>(len) / (2 * sizeof(float));
     PlatMixerFillOutput(reinterpret_cast<float*>(stream), frames);
-}
-
-bool EnvSet(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v != nullptr && v[0] != '\0';
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0;
-}
-
-// The user's runtime folder, where the sound servers keep their sockets.
-std::string RuntimeFolder()
-{
-    if (EnvSet("XDG_RUNTIME_DIR")) return std::getenv("XDG_RUNTIME_DIR");
-    return "/run/user/" + std::to_string(getuid());
-}
-
-// A playback device of the kernel's sound drivers (pcmC<card>D<device>p).
-bool AlsaPlaybackDevice()
-{
-    DIR* dir = opendir("/dev/snd");
-    if (dir == nullptr) return false;
-    bool found = false;
-    while (const dirent* e = readdir(dir)) {
-        const size_t n = std::strlen(e->d_name);
-        if (std::strncmp(e->d_name, "pcmC", 4) == 0 && n > 4 && e->d_name[n - 1] == 'p') found = true;
-    }
-    closedir(dir);
-    return found;
-}
-
-// Whether the driver has something to talk to, judged without opening it.
-bool AudioDriverPresent(const char* name)
-{
-    const std::string driver = name != nullptr ? name : "";
-    if (driver == "pulseaudio")
-        return EnvSet("PULSE_SERVER") || PathExists(RuntimeFolder() + "/pulse/native") || PathExists("/run/pulse/native");
-    if (driver == "pipewire") return EnvSet("PIPEWIRE_REMOTE") || PathExists(RuntimeFolder() + "/pipewire-0");
-    if (driver == "alsa")
-        return AlsaPlaybackDevice() || (EnvSet("HOME") && PathExists(std::string(std::getenv("HOME")) + "/.asoundrc"));
-    if (driver == "sndio") return EnvSet("AUDIODEVICE") || PathExists("/tmp/sndio");
-    if (driver == "dsp") return PathExists("/dev/dsp");
-    return false;
 }
 
 // Starts SDL's audio subsystem with the driver in force and opens its
@@ -103,12 +52,13 @@ SDL_AudioDeviceID OpenDefaultDevice(uint32_t* outputRate)
 
 bool PlatSdlAudioOpen(uint32_t* outputRate)
 {
-    if (EnvSet("SDL_AUDIODRIVER")) {
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') {
         g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
     } else {
         for (int i = 0; i < SDL_GetNumAudioDrivers() && g_nSdlAudioDevice == 0; ++i) {
             const char* driver = SDL_GetAudioDriver(i);
-            if (!AudioDriverPresent(driver)) continue;
+            if (!SoundDriverPresent(driver)) continue;
             SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
             g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
         }
