@@ -57,6 +57,20 @@ Capture Grab(PlatWnd hwnd)
 
 class GuiMovieTest : public GtkBackendTest {};
 
+// The engine's main window of 320 x 240, shown with the title.
+void ShowMainWindow(const char* title, const char* className, GameWindow** out)
+{
+    ASSERT_EQ(CreateGameWindows(), 0);
+    GameWindow* main = g_apWindows[0];
+    main->mGameWidth = 320;
+    main->mGameHeight = 240;
+    InitGameWindow(main, title);
+    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, className, title), 1);
+    PlatShowWindow(main->mHwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([title] { return PlatTestFindToplevel(title); }, 10000));
+    *out = main;
+}
+
 // Runs the sample game of the build folder in this process, driven by drive()
 // on a second thread, until it ends.
 void RunSampleGame(const std::function<void()>& drive)
@@ -74,14 +88,8 @@ void RunSampleGame(const std::function<void()>& drive)
 
 TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
 {
-    ASSERT_EQ(CreateGameWindows(), 0);
-    GameWindow* main = g_apWindows[0];
-    main->mGameWidth = 320;
-    main->mGameHeight = 240;
-    InitGameWindow(main, "kvgui movie");
-    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, "kvgui:movie", "kvgui movie"), 1);
-    PlatShowWindow(main->mHwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui movie"); }, 10000));
+    GameWindow* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui movie", "kvgui:movie", &main));
     // The game's frame: green.
     constexpr uint32_t kGreen = 0x00C040u;
     std::vector<uint8_t> frame(320 * 240 * 4);
@@ -132,14 +140,8 @@ TEST_F(GuiMovieTest, AnMpegClipWithNowhereToSendSoundPrintsNothing)
 {
     const NoSoundServer none;
     ASSERT_FALSE(none.Root().empty());
-    ASSERT_EQ(CreateGameWindows(), 0);
-    GameWindow* main = g_apWindows[0];
-    main->mGameWidth = 320;
-    main->mGameHeight = 240;
-    InitGameWindow(main, "kvgui quiet movie");
-    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, "kvgui:quiet", "kvgui quiet movie"), 1);
-    PlatShowWindow(main->mHwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui quiet movie"); }, 10000));
+    GameWindow* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui quiet movie", "kvgui:quiet", &main));
     char16_t path[kMpegWidePathUnits] = {};
     ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(KAVREN_GUI_MPEG_CLIP).c_str(), path, kMpegWidePathUnits), 0);
     int32_t opened = -1;
