@@ -8,7 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREN_TESTS=OFF >/dev/null
+# A tree already set up so is only built (the build itself notices changed
+# build files).
+cache=build/rel/CMakeCache.txt
+if ! { [ -f build/rel/build.ninja ] && grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" &&
+       grep -qx 'KAVREN_TESTS:BOOL=OFF' "$cache"; }; then
+  cmake -S . -B build/rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREN_TESTS=OFF >/dev/null
+fi
 cmake --build build/rel -j "$(nproc)"
 game=build/rel/game
 exe="$game/kavren"

@@ -303,15 +303,18 @@ int32_t TryCandidate(FileLookup* lookup, const char* candidate)
 
 }  // namespace
 
-int32_t LocateResourceFile(FileLookup* lookup, char* outName, char* name, uint8_t kind)
+int32_t ResourceCandidateNames(const char* name, uint8_t kind, const uint8_t* order,
+                               char (*names)[kLookupNameBytes])
 {
     if (kind != LookupImage && kind != LookupSound && kind != LookupAnyFile) return -1;
-    ReplaceSeparator(name, '\\', '/');
     // No file has a name that long: it is simply not found.
-    if (strlen(name) >= kLookupNameBytes) return 1;
+    if (strlen(name) >= kLookupNameBytes) return 0;
+    char slashed[kLookupNameBytes];
+    memcpy(slashed, name, strlen(name) + 1);
+    ReplaceSeparator(slashed, '\\', '/');
     char work[kLookupNameBytes];
     work[0] = '\0';
-    if (NormalizeObjectPath(work, sizeof(work), name, "", 1) < 0) return -1;
+    if (NormalizeObjectPath(work, sizeof(work), slashed, "", 1) < 0) return -1;
     for (size_t i = 0; work[i] != '\0'; ++i) {
         if (IsSjisLead(static_cast<uint8_t>(work[i]))) {
             if (work[i + 1] == '\0') break;
@@ -332,23 +335,38 @@ int32_t LocateResourceFile(FileLookup* lookup, char* outName, char* name, uint8_
     }
     size_t workLength = strlen(work);
     if (known) {
-        memcpy(outName, work, workLength + 1);
-        return TryCandidate(lookup, outName);
+        memcpy(names[0], work, workLength + 1);
+        return 1;
     }
     static const char* const kImageExt[] = {nullptr, ".png", ".bmp", ".jpg", ".gif", ".psb", ".webp"};
     static const char* const kSoundExt[] = {nullptr, ".ogg", ".wav"};
-    const uint8_t* order = kind == LookupImage ? g_abImageExtOrder : g_abSoundExtOrder;
     int32_t tries = kind == LookupImage ? 7 : 2;
     int32_t extCount = kind == LookupImage ? 7 : 3;
     const char* const* exts = kind == LookupImage ? kImageExt : kSoundExt;
+    int32_t count = 0;
     for (int32_t t = 0; t < tries; ++t) {
         uint8_t code = order[t];
         if (code == 0 || code >= extCount) continue;
         size_t le = strlen(exts[code]);
         if (workLength + le + 1 > kLookupNameBytes) continue;  // cannot exist
-        memcpy(outName, work, workLength);
-        memcpy(outName + workLength, exts[code], le + 1);
-        int32_t r = TryCandidate(lookup, outName);
+        memcpy(names[count], work, workLength);
+        memcpy(names[count] + workLength, exts[code], le + 1);
+        ++count;
+    }
+    return count;
+}
+
+int32_t LocateResourceFile(FileLookup* lookup, char* outName, char* name, uint8_t kind)
+{
+    if (kind != LookupImage && kind != LookupSound && kind != LookupAnyFile) return -1;
+    ReplaceSeparator(name, '\\', '/');
+    char names[kMaxResourceCandidates][kLookupNameBytes];
+    const int32_t count =
+        ResourceCandidateNames(name, kind, kind == LookupImage ? g_abImageExtOrder : g_abSoundExtOrder, names);
+    if (count < 0) return -1;
+    for (int32_t i = 0; i < count; ++i) {
+        memcpy(outName, names[i], strlen(names[i]) + 1);
+        const int32_t r = TryCandidate(lookup, outName);
         if (r <= 0) return r;
     }
     return 1;

@@ -23,6 +23,15 @@ int32_t LocateFile(FileLookup* lookup, const char* name, uint8_t wantType);
 // (kLookupNameBytes) receives the name looked up last. Returns 0 found,
 // 1 not found, -1 error (a pack that cannot be opened is reported here).
 int32_t LocateResourceFile(FileLookup* lookup, char* outName, char* name, uint8_t kind);
+// The names that LocateResourceFile tries for a name, in order: normalised,
+// ASCII letters lower-cased, "\\" separators; the name itself when it ends in
+// an extension known to its kind, else the name with each extension that the
+// order (g_abImageExtOrder or g_abSoundExtOrder form) gives. Returns how many
+// were written into names (0 for a name too long to exist), -1 for a kind
+// that is no lookup kind or a name that cannot be normalised.
+constexpr int32_t kMaxResourceCandidates = 7;
+int32_t ResourceCandidateNames(const char* name, uint8_t kind, const uint8_t* order,
+                               char (*names)[kLookupNameBytes]);
 
 int32_t FindCachedFile(FileLookup* lookup, const char* name);    // 4 or 0
 int32_t FindCompilerFile(FileLookup* lookup, const char* name);  // 3 or 0

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/gui_fixture.h"
+#include "gui/no_sound_device.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "media/mpeg.h"
@@ -56,6 +57,20 @@ Capture Grab(PlatWnd hwnd)
 
 class GuiMovieTest : public GtkBackendTest {};
 
+// The engine's main window of 320 x 240, shown with the title.
+void ShowMainWindow(const char* title, const char* className, GameWindow** out)
+{
+    ASSERT_EQ(CreateGameWindows(), 0);
+    GameWindow* main = g_apWindows[0];
+    main->mGameWidth = 320;
+    main->mGameHeight = 240;
+    InitGameWindow(main, title);
+    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, className, title), 1);
+    PlatShowWindow(main->mHwnd, SW_SHOW);
+    ASSERT_TRUE(PumpUntil([title] { return PlatTestFindToplevel(title); }, 10000));
+    *out = main;
+}
+
 // Runs the sample game of the build folder in this process, driven by drive()
 // on a second thread, until it ends.
 void RunSampleGame(const std::function<void()>& drive)
@@ -73,14 +88,8 @@ void RunSampleGame(const std::function<void()>& drive)
 
 TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
 {
-    ASSERT_EQ(CreateGameWindows(), 0);
-    GameWindow* main = g_apWindows[0];
-    main->mGameWidth = 320;
-    main->mGameHeight = 240;
-    InitGameWindow(main, "kvgui movie");
-    ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, "kvgui:movie", "kvgui movie"), 1);
-    PlatShowWindow(main->mHwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui movie"); }, 10000));
+    GameWindow* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui movie", "kvgui:movie", &main));
     // The game's frame: green.
     constexpr uint32_t kGreen = 0x00C040u;
     std::vector<uint8_t> frame(320 * 240 * 4);
@@ -124,13 +133,40 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     PlatDestroyWindow(main->mHwnd);
 }
 
+// With nowhere to send sound the clip's sound goes to a discarding sink
+// without GStreamer's automatic sink probing ALSA and OpenAL, which would
+// print their complaints on standard error; the clip still plays to its end.
+TEST_F(GuiMovieTest, AnMpegClipWithNowhereToSendSoundPrintsNothing)
+{
+    const NoSoundServer none;
+    ASSERT_FALSE(none.Root().empty());
+    GameWindow* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui quiet movie", "kvgui:quiet", &main));
+    char16_t path[kMpegWidePathUnits] = {};
+    ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(KAVREN_GUI_MPEG_CLIP).c_str(), path, kMpegWidePathUnits), 0);
+    int32_t opened = -1;
+    bool ended = false;
+    const std::string printed = StandardErrorOf(none.Root(), [&] {
+        opened = DShowOpenAndPlay(main->mHwnd, path, 80, 60, 160, 120, 256);
+        if (opened != 0) return;
+        g_bMpegPlaying = 1;
+        ended = PumpUntil([] { return g_bMpegPlaying == 0; }, 20000);
+    });
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(printed, "");
+    main->mCloseMode = 3;
+    PlatDestroyWindow(main->mHwnd);
+}
+
 // The sample game run in this process: its Theora clip, played on the T key
 // (after the two allocation boxes, answered from another thread), shows in
-// the layer at (464, 344) and moves on from frame to frame.
+// the layer at (480, 152), clear of the text box, and moves on from frame to
+// frame.
 TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
 {
     // The layer's place in the sample's 640 x 480 window.
-    constexpr int32_t kLeft = 464, kTop = 344, kRight = kLeft + 160, kBottom = kTop + 120;
+    constexpr int32_t kLeft = 480, kTop = 152, kRight = kLeft + 160, kBottom = kTop + 120;
     std::atomic<int> boxes{0};
     Capture first, later;
     RunSampleGame([&] {

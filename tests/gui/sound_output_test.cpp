@@ -13,6 +13,7 @@
 
 #include "gui_fixture.h"
 #include "platform/audio.h"
+#include "gui/no_sound_device.h"
 
 using SoundOutput = GtkBackendTest;
 
@@ -78,4 +79,24 @@ TEST_F(SoundOutput, NoDriverGivesNoDriverResult)
     EXPECT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(device, nullptr);
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// Without SDL_AUDIODRIVER only the drivers whose sound server or device is
+// there are tried, so a machine without either gets no sound output and
+// nothing on standard error (opening ALSA with no card prints its
+// complaints there).
+TEST_F(SoundOutput, WithoutAChosenDriverNothingAbsentIsOpened)
+{
+    const NoSoundServer none;
+    ASSERT_FALSE(none.Root().empty());
+    HRESULT hr = DS_OK;
+    const std::string printed = StandardErrorOf(none.Root(), [&] {
+        IDirectSound* device = nullptr;
+        hr = DirectSoundCreate(nullptr, &device, nullptr);
+        if (device != nullptr) device->Release();
+    });
+    EXPECT_EQ(printed, "");
+    if (!MachineHasSoundCard()) {
+        EXPECT_EQ(hr, DSERR_NODRIVER);
+    }
 }

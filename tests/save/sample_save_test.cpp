@@ -1,6 +1,7 @@
 // The sample game's save demo, run headless without a keyboard: it saves
-// into "sample.sd" after two seconds and loads it back after four, its
-// canvas layer included.
+// into a file of its own, "sample_demo.sd", after two seconds and loads it
+// back after four, its canvas layer included, and leaves the player's
+// "sample.sd" of an earlier run as it was.
 #include "cg/cg_calls.h"
 #include "include/pixel_kernels.h"
 #include "save/save_game.h"
@@ -10,7 +11,8 @@ namespace {
 
 TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
 {
-    const std::filesystem::path sample = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
+    const std::filesystem::path sample = SampleSourceFolder();
+    ASSERT_FALSE(sample.empty());
     for (const auto& e : std::filesystem::directory_iterator(sample))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
     ASSERT_TRUE(BuildGame());
@@ -22,6 +24,11 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
     EnumerateFonts();
     ASSERT_EQ(LoadProjectConfig(), 0);
     ASSERT_TRUE(UseOwnTaskTree());
+    // The player's save of an earlier run (any bytes: the demo must not
+    // touch it).
+    const std::string earlier = "KVSD: saved with S in an earlier run";
+    std::filesystem::create_directories(SavePath(""));
+    std::ofstream(SavePath("sample.sd"), std::ios::binary) << earlier;
     ASSERT_EQ(StartScripts(), 0) << g_szErrorText;
     // Variables in declaration order: main.kvs, then save_demo.kvs (then show_pictures.kvs).
     constexpr int32_t kFrames = 1000, kMarks = 1005, kSaves = 1006, kLoads = 1007;
@@ -32,7 +39,9 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
     EXPECT_EQ(Int(kSaves), 1);
     // The counter went back to its value at the save and counted on from there.
     EXPECT_EQ(Int(kMarks, 0) + (300 - 240), Int(kFrames));
-    const auto recs = Records(ReadSave("sample.sd"));
+    const SaveBytes player = ReadSave("sample.sd");
+    EXPECT_EQ(std::string(player.begin(), player.end()), earlier);
+    const auto recs = Records(ReadSave("sample_demo.sd"));
     ASSERT_EQ(recs.size(), 5u);
     EXPECT_EQ(recs.at(1).mPayload, IntPayload({}, {Int(kMarks, 0)}));
     EXPECT_EQ(recs.at(4).mKind, kRecordGroup);

@@ -154,12 +154,14 @@ TEST(Assembler, ErrorsNameFileAndLine)
         {"*SYSTEM_START\nend_programm\n", 2, "(the nearest command is \"end_program\")"},
         {"*SYSTEM_START\nwait frames = \n", 2, "expression expected"},
         {"*SYSTEM_START\nwait nothing = 1\n", 2, "no parameter \"nothing\""},
+        {"*SYSTEM_START\nlayer name = \"a\", img = \"b\"\n", 2,
+         "command \"layer\" has no parameter \"img\" (the nearest parameter is \"image\")"},
         {"*SYSTEM_START\nif 1\nwait 1\n", 2, "\"if\" without \"endif\""},
         {"*SYSTEM_START\nendloop\n", 2, "\"endloop\" without \"loop\""},
         {"*SYSTEM_START\nelse\n", 2, "\"else\" without \"if\""},
         {"*SYSTEM_START\nif 1\nelse\nelif 2\nendif\n", 4, "\"elif\" after \"else\""},
         {"*SYSTEM_START\ngoto NOWHERE\n", 2, "no label \"NOWHERE\""},
-        {"*A\n*A\n", 2, "defined twice"},
+        {"*A\n*A\n", 2, "the label \"A\" is defined twice (first at main.kvs:1)"},
         {"*START\n", 1, "no label \"SYSTEM_START\""},
         {"int x = 1\nint x = 2\n*SYSTEM_START\n", 2, "defined twice"},
         {"int x = 1\nlocal int x = 2\n*SYSTEM_START\n", 2, "defined twice"},
@@ -185,6 +187,39 @@ TEST(Assembler, ErrorsNameFileAndLine)
         EXPECT_EQ(d[0].mFile, "main.kvs") << c.mSource;
         EXPECT_EQ(d[0].mLine, c.mLine) << c.mSource << "\n" << Joined(d);
         EXPECT_NE(d[0].mMessage.find(c.mMessage), std::string::npos) << c.mSource << "\n" << Joined(d);
+    }
+}
+
+// A block left open inside another is reported once, at its own line, when
+// the outer block's closer (or branch) comes; the closer then still closes
+// its block, so nothing after it is reported again. A closer that stands
+// deeper than the innermost block's opener is a stray one.
+TEST(Assembler, BlocksLeftOpenAreReportedOnceAtTheirLines)
+{
+    struct Case {
+        const char* mSource;
+        const char* mDiags;
+    };
+    const Case cases[] = {
+        {"loop\n  if 1\n    wait 1\n  // endif lost\nendloop\nloop 2\n  wait 1\nendloop\n",
+         "main.kvs:3: \"if\" without \"endif\"\n"},
+        {"if 1\n  loop\n    wait 1\nendif\n", "main.kvs:3: \"loop\" without \"endloop\"\n"},
+        {"if 1\n  loop\n    wait 1\nelse\n  wait 2\nendif\n", "main.kvs:3: \"loop\" without \"endloop\"\n"},
+        {"if 0\nelif 1\n  loop\nelif 2\nendif\n", "main.kvs:4: \"loop\" without \"endloop\"\n"},
+        {"loop\n  if 1\n    loop\n      if 2\nendloop\n",
+         "main.kvs:3: \"if\" without \"endif\"\nmain.kvs:4: \"loop\" without \"endloop\"\n"
+         "main.kvs:5: \"if\" without \"endif\"\n"},
+        // Without a block of its kind open the closer itself is wrong.
+        {"if 1\nendloop\nendif\n", "main.kvs:3: \"endloop\" without \"loop\"\n"},
+        {"loop\n  if 1\n    endloop\n  endif\nendloop\n", "main.kvs:4: \"endloop\" without \"loop\"\n"},
+        {"loop\n  if 1\nendloop\nendif\n",
+         "main.kvs:3: \"if\" without \"endif\"\nmain.kvs:5: \"endif\" without \"if\"\n"},
+    };
+    for (const Case& c : cases) {
+        AsmProgram p;
+        std::vector<AsmDiagnostic> d;
+        EXPECT_FALSE(Assemble(std::string("*SYSTEM_START\n") + c.mSource, p, d)) << c.mSource;
+        EXPECT_EQ(Joined(d), c.mDiags) << c.mSource;
     }
 }
 

@@ -200,3 +200,68 @@ TEST(GameFolder, LooseFolderIsCopiedBesideThePack)
 }
 
 }  // namespace
+
+namespace {
+
+// Images and sounds named by literals are looked up among the game's files
+// as the runtime looks them up (case and separators folded, "./" and "../"
+// resolved, a name without a known extension tried with the project's
+// extension order, kcg images under their ".png" name, packed files, the
+// further folders' files and plain files beside the pack). A name that no
+// file answers is a warning with its file and line; the build goes on.
+TEST(GameFolder, LiteralImagesAndSoundsThatNoFileAnswersAreWarned)
+{
+    const fs::path root = fs::temp_directory_path() / ("kvbuild_names_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path src = root / "src";
+    WriteText(src / "project.kvp", "title = \"t\"\nimage_order = png, bmp\n");
+    WriteText(src / "files" / "BG" / "Sky.png", "png");
+    WriteText(src / "files" / "gem.kcg", "kcg");
+    WriteText(src / "files" / "se" / "click.wav", "wav");
+    WriteText(src / "loose" / "pics" / "extra.bmp", "bmp");
+    WriteText(src / "loose" / "pics" / "photo.jpg", "jpg");
+    WriteText(root / "made" / "music.ogg", "ogg");
+    WriteText(src / "main.kvs",
+              "string n = \"nowhere\"\n"
+              "*SYSTEM_START\n"
+              "layer name = \"a\", image = \"bg/sky\", order = 1\n"             // 3
+              "layer name = \"b\", image = \"BG\\\\SKY.PNG\", order = 2\n"      // 4
+              "layer name = \"c\", image = \"./bg/../bg/sky\", order = 3\n"     // 5
+              "layer name = \"d\", image = \"gem\", order = 4\n"                // 6
+              "layer name = \"e\", image = \"gem.kcg\", order = 5\n"            // 7: never tried
+              "layer name = \"f\", image = \"pics/extra\", order = 6\n"         // 8
+              "layer name = \"g\", image = \"pics/photo\", order = 7\n"         // 9: jpg not in the order
+              "layer name = \"h\", image = \"pics/photo.jpg\", order = 8\n"     // 10
+              "layer name = \"i\", image = n, order = 9\n"                      // 11: not a literal
+              "sound path = \"s\", file = \"se/click\"\n"                       // 12
+              "sound path = \"m\", file = \"music\"\n"                          // 13
+              "sound path = \"x\", file = \"se/Boom\"\n"                        // 14
+              "end_program\n");
+    GameBuildOptions options;
+    options.mExtraFileDirs.push_back((root / "made").string());
+    std::vector<AsmDiagnostic> diags;
+    ASSERT_TRUE(BuildGameFolder(src.string(), (root / "game").string(), options, diags));
+    std::string text;
+    for (const AsmDiagnostic& d : diags) {
+        EXPECT_TRUE(d.mWarning) << d.Format();
+        text += d.Format() + "\n";
+    }
+    EXPECT_EQ(text,
+              "main.kvs:7: warning: no file of the game is the image \"gem.kcg\" (tried gem.kcg.png, gem.kcg.bmp)\n"
+              "main.kvs:9: warning: no file of the game is the image \"pics/photo\" (tried pics\\photo.png, "
+              "pics\\photo.bmp)\n"
+              "main.kvs:14: warning: no file of the game is the sound \"se/Boom\" (tried se\\boom.ogg, se\\boom.wav)\n");
+    EXPECT_TRUE(fs::exists(root / "game" / "data.kpf"));
+
+    // In development mode the runtime reads the game's files from files/
+    // only: the plain files of loose/ answer nothing there.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> kvbin;
+    diags.clear();
+    ASSERT_TRUE(CompileSourceFolder(src.string(), kvbin, diags));
+    std::string dev;
+    for (const AsmDiagnostic& d : diags) dev += std::to_string(d.mLine) + " ";
+    EXPECT_EQ(dev, "7 8 9 10 13 14 ");
+    fs::remove_all(root);
+}
+
+}  // namespace

@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        const std::filesystem::path sample =
-            std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game";
+        const std::filesystem::path sample = SampleSourceFolder();
+        ASSERT_FALSE(sample.empty());
         std::error_code ec;
         std::filesystem::remove(mGameDir / "data.kpf", ec);
         GameBuildOptions options;

@@ -1,9 +1,19 @@
 // The SDL output of the mixer: the default device, float stereo, fed from
 // SDL's audio thread one period at a time. SDL is started per subsystem, so
 // other users of SDL in the platform layer keep their own subsystems.
+//
+// SDL tries its drivers in turn, and a driver with nothing behind it (ALSA
+// without a sound card, sndio without its server) makes its library print
+// its complaints on standard error. So the drivers are tried only where
+// their server or device is there (SoundDriverPresent), in SDL's order; none
+// there means no sound output, as when every driver fails. SDL_AUDIODRIVER
+// set by the user is taken as it stands.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "platform/common/audio_internal.h"
+#include "platform/gtk/sound_devices.h"
 
 namespace {
 SDL_AudioDeviceID g_nSdlAudioDevice = 0;
@@ -13,11 +23,12 @@ void SdlAudioCallback(void*, Uint8* stream, int len)
     const uint32_t frames = static_cast<uint32_t>(len) / (2 * sizeof(float));
     PlatMixerFillOutput(reinterpret_cast<float*>(stream), frames);
 }
-}  // namespace
 
-bool PlatSdlAudioOpen(uint32_t* outputRate)
+// Starts SDL's audio subsystem with the driver in force and opens its
+// default device; 0 (and the subsystem stopped again) when either fails.
+SDL_AudioDeviceID OpenDefaultDevice(uint32_t* outputRate)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = 48000;
@@ -27,15 +38,32 @@ bool PlatSdlAudioOpen(uint32_t* outputRate)
     want.callback = SdlAudioCallback;
     SDL_AudioSpec have;
     SDL_zero(have);
-    g_nSdlAudioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (g_nSdlAudioDevice == 0 || have.freq <= 0) {
-        if (g_nSdlAudioDevice != 0) SDL_CloseAudioDevice(g_nSdlAudioDevice);
-        g_nSdlAudioDevice = 0;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+        nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device == 0 || have.freq <= 0) {
+        if (device != 0) SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        return 0;
     }
     *outputRate = static_cast<uint32_t>(have.freq);
+    return device;
+}
+}  // namespace
+
+bool PlatSdlAudioOpen(uint32_t* outputRate)
+{
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') {
+        g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
+    } else {
+        for (int i = 0; i < SDL_GetNumAudioDrivers() && g_nSdlAudioDevice == 0; ++i) {
+            const char* driver = SDL_GetAudioDriver(i);
+            if (!SoundDriverPresent(driver)) continue;
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+            g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
+        }
+    }
+    if (g_nSdlAudioDevice == 0) return false;
     SDL_PauseAudioDevice(g_nSdlAudioDevice, 0);
     return true;
 }

@@ -1,6 +1,6 @@
 // The desktop movie player: GStreamer's playbin with gtksink, whose widget
 // sits in the video window's area; sound through autoaudiosink, or a
-// discarding sink when no audio device opens. The end of the stream and
+// discarding sink when no audio device is there or opens. The end of the stream and
 // errors come from the bus watch on the main thread.
 #include <gst/gst.h>
 #include <gtk/gtk.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/movie_internal.h"
+#include "platform/gtk/sound_devices.h"
 #include "platform/process.h"
 
 namespace {
@@ -39,10 +40,12 @@ gboolean OnBus(GstBus*, GstMessage* msg, gpointer data)
 }
 
 // autoaudiosink when an audio device opens, otherwise a sink that discards
-// the sound at its pace.
+// the sound at its pace. Without any sound server or device the automatic
+// sink is not even tried: its probing of ALSA and OpenAL would print their
+// complaints on standard error.
 GstElement* MakeAudioSink()
 {
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    GstElement* sink = SoundDevicePresent() ? gst_element_factory_make("autoaudiosink", nullptr) : nullptr;
     if (sink != nullptr) {
         if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
             gst_element_set_state(sink, GST_STATE_NULL);

@@ -17,8 +17,9 @@
 std::string AsmDiagnostic::Format() const
 {
     // A message about a whole file has no line.
-    if (mLine <= 0) return mFile + ": " + mMessage;
-    return mFile + ":" + std::to_string(mLine) + ": " + mMessage;
+    const std::string message = mWarning ? "warning: " + mMessage : mMessage;
+    if (mLine <= 0) return mFile + ": " + message;
+    return mFile + ":" + std::to_string(mLine) + ": " + message;
 }
 
 namespace {
@@ -105,6 +106,18 @@ void SplitWord(const std::string& s, std::string& word, std::string& rest)
     rest = Trim(s.substr(i));
 }
 
+// The width of a line's leading blanks (a tab runs to the next multiple of 4).
+int32_t IndentOf(const std::string& line)
+{
+    int32_t width = 0;
+    for (char c : line) {
+        if (c == ' ') ++width;
+        else if (c == '\t') width = (width / 4 + 1) * 4;
+        else break;
+    }
+    return width;
+}
+
 bool AllDigits(const std::string& s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -160,6 +173,7 @@ struct PendingTarget {
 struct BlockState {
     bool mLoop = false;
     int32_t mLine = 0;
+    int32_t mIndent = 0;                // of the opening line
     size_t mOpener = 0;                 // instruction of 44 or 55
     bool mHasNext = false;              // a branch waits for its next-branch target
     size_t mNextInstr = 0;
@@ -182,6 +196,7 @@ public:
         mProgram.mScripts.assign(files.size(), {});
         mProgram.mVars.clear();
         mProgram.mLabels.clear();
+        mProgram.mResourceUses.clear();
         mLocals.assign(files.size(), {});
         for (const SystemVarDef& s : StandardSystemVars()) {
             mGlobals[s.mName] = {s.mId, s.mType, static_cast<int32_t>(s.mDims.size())};
@@ -223,13 +238,14 @@ private:
     std::map<std::string, AsmVarInfo> mGlobals;
     std::vector<std::map<std::string, AsmVarInfo>> mLocals;
     int32_t mNextVarId = kFirstGameVarId;
-    std::set<std::string> mLabelNames;
+    std::map<std::string, std::pair<std::string, int32_t>> mLabelNames;   // name: its file and line
     std::vector<LabelUse> mLabelUses;
 
     // Per file while its statements are compiled.
     std::string mFile;
     int32_t mFileIndex = 0;
     int32_t mLine = 0;
+    int32_t mIndent = 0;                // of the statement's line
     std::vector<KvInstr>* mCode = nullptr;
     std::vector<BlockState> mBlocks;
     int32_t mBlockDepth = 0;
@@ -426,12 +442,47 @@ private:
         std::vector<std::string> lines = SplitLines(file.mText);
         for (size_t i = 0; i < lines.size(); ++i) {
             mLine = static_cast<int32_t>(i + 1);
+            mIndent = IndentOf(lines[i]);
             std::string stmt = Trim(StripComment(lines[i]));
             if (stmt.empty() || IsDeclaration(stmt)) continue;
             Statement(stmt);
         }
-        for (const BlockState& b : mBlocks)
-            Error(mFile, b.mLine, b.mLoop ? "\"loop\" without \"endloop\"" : "\"if\" without \"endif\"");
+        for (const BlockState& b : mBlocks) ReportLeftOpen(b);
+    }
+
+    void ReportLeftOpen(const BlockState& b)
+    {
+        Error(mFile, b.mLine, b.mLoop ? "\"loop\" without \"endloop\"" : "\"if\" without \"endif\"");
+    }
+
+    // A closer or branch of one kind (loop or if) met while a block of the
+    // other kind is the innermost: when the statement stands no deeper than
+    // that block's opening line and a block of its own kind is open further
+    // out, the blocks inside that one were left open (a lost "endif" or
+    // "endloop"). The block closed is the innermost of the statement's kind
+    // that opens no deeper than the statement (else the innermost of its
+    // kind). The blocks left open are reported at their own lines, in line
+    // order, and dropped, so the statement still closes its block and
+    // nothing after it fails again. Otherwise nothing changes.
+    void DropBlocksLeftOpen(bool loop)
+    {
+        if (mBlocks.empty() || mBlocks.back().mLoop == loop || mIndent > mBlocks.back().mIndent) return;
+        size_t target = mBlocks.size();
+        for (size_t i = mBlocks.size(); i-- > 0;) {
+            if (mBlocks[i].mLoop != loop) continue;
+            if (target == mBlocks.size()) target = i;
+            if (mBlocks[i].mIndent <= mIndent) {
+                target = i;
+                break;
+            }
+        }
+        if (target == mBlocks.size()) return;
+        for (size_t i = target + 1; i < mBlocks.size(); ++i) {
+            ReportLeftOpen(mBlocks[i]);
+            if (mBlocks[i].mLoop) --mLoopDepth;
+            else --mBlockDepth;
+        }
+        mBlocks.resize(target + 1);
     }
 
     void Statement(const std::string& stmt)
@@ -495,8 +546,10 @@ private:
             Fail("the label name cannot be written (code page 932, at most 255 bytes)");
             return;
         }
-        if (!mLabelNames.insert(cp).second) {
-            Fail("the label \"" + name + "\" is defined twice");
+        const auto [first, added] = mLabelNames.emplace(cp, std::make_pair(mFile, mLine));
+        if (!added) {
+            Fail("the label \"" + name + "\" is defined twice (first at " + first->second.first + ":" +
+                 std::to_string(first->second.second) + ")");
             return;
         }
         KvLabel l;
@@ -525,6 +578,7 @@ private:
         if (!Condition(cond, 0, c)) return;
         BlockState b;
         b.mLine = mLine;
+        b.mIndent = mIndent;
         b.mOpener = Here();
         b.mHasNext = true;
         b.mNextInstr = Here();
@@ -536,6 +590,7 @@ private:
 
     BlockState* OpenIf(const char* what)
     {
+        DropBlocksLeftOpen(false);
         if (mBlocks.empty() || mBlocks.back().mLoop) {
             Fail(std::string("\"") + what + "\" without \"if\"");
             return nullptr;
@@ -580,6 +635,7 @@ private:
     void EndIf(const std::string& rest)
     {
         if (!rest.empty()) { Fail("\"endif\" takes nothing"); return; }
+        DropBlocksLeftOpen(false);
         if (mBlocks.empty() || mBlocks.back().mLoop) { Fail("\"endif\" without \"if\""); return; }
         BlockState b = mBlocks.back();
         mBlocks.pop_back();
@@ -597,6 +653,7 @@ private:
         BlockState b;
         b.mLoop = true;
         b.mLine = mLine;
+        b.mIndent = mIndent;
         b.mOpener = Here();
         KvInstr& ins = Emit(55);
         ins.mParams = {c, Target(1)};
@@ -607,6 +664,7 @@ private:
     void EndLoop(const std::string& rest)
     {
         if (!rest.empty()) { Fail("\"endloop\" takes nothing"); return; }
+        DropBlocksLeftOpen(true);
         if (mBlocks.empty() || !mBlocks.back().mLoop) { Fail("\"endloop\" without \"loop\""); return; }
         BlockState b = mBlocks.back();
         mBlocks.pop_back();
@@ -684,7 +742,11 @@ private:
             if (isNamed) {
                 std::string key = arg.substr(0, i);
                 id = AllDigits(key) ? std::atoi(key.c_str()) : FindParamByName(command, key);
-                if (id < 0) return Fail("command \"" + def.mName + "\" has no parameter \"" + key + "\"");
+                if (id < 0) {
+                    const std::string nearest = NearestParamName(command, key);
+                    return Fail("command \"" + def.mName + "\" has no parameter \"" + key + "\"" +
+                                (nearest.empty() ? std::string() : " (the nearest parameter is \"" + nearest + "\")"));
+                }
                 value = Trim(arg.substr(valueAt));
                 named = true;
             } else {
@@ -720,6 +782,10 @@ private:
         // A task started at a label written as a literal: the label must exist.
         if (command == 95 && def.mName == "label" && e.mLiteral && e.mText)
             mLabelUses.push_back({e.mTextValue, mLine, mFile});
+        // Image and sound files named by a literal are checked against the
+        // game's files when the game folder is built.
+        if (e.mLiteral && e.mText && ((command == 1 && def.mName == "image") || (command == 89 && def.mName == "file")))
+            mProgram.mResourceUses.push_back({command == 89, e.mTextValue, mFile, mLine});
         if (def.mKind == kArgNumber && e.mText && !e.mVarRef)
             return Fail("parameter \"" + def.mName + "\" takes a number (use num())");
         p.mExprKind = KindFor(def.mKind, e);

@@ -33,7 +33,17 @@ struct AsmDiagnostic {
     std::string mFile;
     int32_t mLine = 0;
     std::string mMessage;
-    std::string Format() const;  // "file:line: message"
+    bool mWarning = false;       // a warning does not fail the build
+    std::string Format() const;  // "file:line: message", "file:line: warning: message"
+};
+
+// An image or sound file that a statement names by a text literal (the layer
+// command's image, the sound command's file).
+struct AsmResourceUse {
+    bool mSound = false;
+    std::string mName;           // CP932, as written
+    std::string mFile;
+    int32_t mLine = 0;
 };
 
 struct AsmProgram {
@@ -43,6 +53,7 @@ struct AsmProgram {
     std::vector<KvVarDef> mVars;                   // system variables, then the game's
     int32_t mMaxVarId = 0;
     std::vector<KvLabel> mLabels;
+    std::vector<AsmResourceUse> mResourceUses;
 };
 
 // Project settings: title, width, height, visible, image_order (e.g.

@@ -47,6 +47,45 @@ std::string PackEntryName(const std::string& utf8RelativePath)
 
 namespace {
 
+// The lookup name of a file of the game: a packed file by its pack name (a
+// kcg image under its ".png" name: image lookups never try ".kcg"), a plain
+// file beside the pack by its path in the same form.
+std::string GameFileName(const fs::path& file, const fs::path& base, bool packed)
+{
+    std::string name = PackEntryName(Relative(file, base));
+    if (packed && EndsWithNoCase(name.c_str(), ".kcg") != 0) name.replace(name.size() - 4, 4, ".png");
+    return name;
+}
+
+// Warns, with file and line, about every image and sound named by a literal
+// that none of the game's files answers as the runtime looks it up (the same
+// names tried, with the project's extension orders). A warning only: the
+// runtime shows a missing image as a dot and leaves a missing sound silent.
+void WarnMissingResources(const AsmProgram& program, const std::set<std::string>& gameFiles,
+                          std::vector<AsmDiagnostic>& diags)
+{
+    for (const AsmResourceUse& use : program.mResourceUses) {
+        char names[kMaxResourceCandidates][kLookupNameBytes];
+        const uint8_t kind = use.mSound ? LookupSound : LookupImage;
+        const int32_t count = ResourceCandidateNames(
+            use.mName.c_str(), kind, use.mSound ? program.mSettings.mSoundOrder : program.mSettings.mImageOrder, names);
+        bool found = false;
+        std::string tried;
+        for (int32_t i = 0; i < count && !found; ++i) {
+            found = gameFiles.count(names[i]) != 0;
+            tried += std::string(i > 0 ? ", " : "") + Cp932ToUtf8Lossy(names[i]);
+        }
+        if (found) continue;
+        AsmDiagnostic d;
+        d.mFile = use.mFile;
+        d.mLine = use.mLine;
+        d.mWarning = true;
+        d.mMessage = std::string("no file of the game is the ") + (use.mSound ? "sound" : "image") + " \"" +
+                     Cp932ToUtf8Lossy(use.mName) + "\"" + (tried.empty() ? std::string() : " (tried " + tried + ")");
+        diags.push_back(d);
+    }
+}
+
 // Reads and assembles a source folder; dataFiles receives the game's own
 // files (below files/), sorted, and looseFiles those below loose/.
 bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std::vector<fs::path>& dataFiles,
@@ -104,6 +143,19 @@ bool AssembleSourceFolder(const std::string& sourceDir, AsmProgram& program, std
     return AssembleScripts(scripts, program, diags) && ok;
 }
 
+// The lookup names of the files below files/ and loose/ and of the further
+// folders' files.
+std::set<std::string> GameFileNames(const fs::path& src, const std::vector<fs::path>& dataFiles,
+                                    const std::vector<fs::path>& looseFiles,
+                                    const std::vector<std::pair<fs::path, fs::path>>& extraFiles)
+{
+    std::set<std::string> names;
+    for (const fs::path& p : dataFiles) names.insert(GameFileName(p, src / "files", true));
+    for (const fs::path& p : looseFiles) names.insert(GameFileName(p, src / "loose", false));
+    for (const auto& [p, base] : extraFiles) names.insert(GameFileName(p, base, true));
+    return names;
+}
+
 }  // namespace
 
 bool CompileSourceFolder(const std::string& sourceDir, std::vector<std::pair<std::string, std::vector<uint8_t>>>& kvbin,
@@ -112,6 +164,9 @@ bool CompileSourceFolder(const std::string& sourceDir, std::vector<std::pair<std
     AsmProgram program;
     std::vector<fs::path> dataFiles, looseFiles;
     if (!AssembleSourceFolder(sourceDir, program, dataFiles, looseFiles, diags)) return false;
+    // In development mode the runtime reads the game's files from files/,
+    // its data folder.
+    WarnMissingResources(program, GameFileNames(fs::path(sourceDir), dataFiles, {}, {}), diags);
     kvbin = BuildKvbinFiles(program);
     return true;
 }
@@ -136,6 +191,7 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
         }
     }
     std::sort(extraFiles.begin(), extraFiles.end());
+    WarnMissingResources(program, GameFileNames(src, dataFiles, looseFiles, extraFiles), diags);
 
     const fs::path out(gameDir);
     fs::create_directories(out, ec);
@@ -167,13 +223,10 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
     packed.insert(packed.end(), extraFiles.begin(), extraFiles.end());
     for (const auto& [p, base] : packed) {
         PackWriterEntry e;
-        e.mName = PackEntryName(Relative(p, base));
-        // Image lookups never try ".kcg": a kcg image is packed under its
-        // ".png" name with the kcg type byte, and the type picks the decoder.
-        if (EndsWithNoCase(e.mName.c_str(), ".kcg") != 0) {
-            e.mName.replace(e.mName.size() - 4, 4, ".png");
-            e.mType = FileTypeKcg;
-        }
+        e.mName = GameFileName(p, base, true);
+        // A kcg image is packed under its ".png" name with the kcg type byte,
+        // and the type picks the decoder.
+        if (EndsWithNoCase(Relative(p, base).c_str(), ".kcg") != 0) e.mType = FileTypeKcg;
         std::string bytes;
         if (!ReadWhole(p, bytes)) {
             diags.push_back({p.string(), 0, "cannot be read"});

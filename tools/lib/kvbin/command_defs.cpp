@@ -264,31 +264,65 @@ int32_t FindCommandByName(const std::string& name)
     return -1;
 }
 
-std::string NearestCommandName(const std::string& word)
+namespace {
+
+// The letters to change, add or remove to turn one word into the other.
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first of the names nearest to the word; empty when there is none.
+template <typename Names>
+std::string NearestName(const std::string& word, const Names& names)
 {
     std::string best;
     size_t bestDistance = 0;
-    std::vector<size_t> row(word.size() + 1);
-    for (const CommandSpec& c : kCommandSpecs) {
-        const std::string name = c.mName;
-        // Names with a number hold a place ("unknown16", "nop77", "check_args66").
-        if (name.find_first_of("0123456789") != std::string::npos) continue;
-        for (size_t j = 0; j <= word.size(); ++j) row[j] = j;
-        for (size_t i = 1; i <= name.size(); ++i) {
-            size_t diagonal = row[0];
-            row[0] = i;
-            for (size_t j = 1; j <= word.size(); ++j) {
-                const size_t above = row[j];
-                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (name[i - 1] == word[j - 1] ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        if (best.empty() || row[word.size()] < bestDistance) {
+    for (const std::string& name : names) {
+        const size_t d = EditDistance(name, word);
+        if (best.empty() || d < bestDistance) {
             best = name;
-            bestDistance = row[word.size()];
+            bestDistance = d;
         }
     }
     return best;
+}
+
+}  // namespace
+
+std::string NearestCommandName(const std::string& word)
+{
+    std::vector<std::string> names;
+    for (const CommandSpec& c : kCommandSpecs) {
+        const std::string name = c.mName;
+        // Names with a number hold a place ("unknown16", "nop77", "check_args66").
+        if (name.find_first_of("0123456789") == std::string::npos) names.push_back(name);
+    }
+    return NearestName(word, names);
+}
+
+std::string NearestParamName(int32_t command, const std::string& word)
+{
+    if (command < 0 || command >= kKvCommandCount) return "";
+    std::vector<std::string> names;
+    for (const KvParamDef& p : StandardCommandDefs()[command].mParams) {
+        // "p<id>" holds the place of an id that has no name.
+        const bool placeholder = p.mName.size() > 1 && p.mName[0] == 'p' &&
+                                 p.mName.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (!placeholder) names.push_back(p.mName);
+    }
+    return NearestName(word, names);
 }
 
 int32_t FindParamByName(int32_t command, const std::string& name)

@@ -21,6 +21,9 @@ int32_t FindCommandByName(const std::string& name);
 // The command name nearest to a word (fewest letters to change, add or
 // remove), for "did you mean"; placeholder names of unused numbers are left out.
 std::string NearestCommandName(const std::string& word);
+// The named parameter of a command nearest to a word, likewise ("p<id>"
+// placeholders left out); empty when the command names none.
+std::string NearestParamName(int32_t command, const std::string& word);
 // Parameter id by name within a command; -1 when unknown.
 int32_t FindParamByName(int32_t command, const std::string& name);
 

@@ -13,12 +13,17 @@ const KvCommandDoc kDocs[] = {
     {"layer",
      "Creates a layer or a layer set, or changes any of its attributes. The name is taken against the current "
      "layer path; a name ending in \"/\" names a set. A new layer needs `image` or `share`; a new set needs "
-     "`width`, `height` and `order` (and takes no image).",
+     "`width`, `height` and `order` (and takes no image). A set inside a window's set is drawn only as a group "
+     "of its layers, moved by its `x` and `y`: its own `visible` and `opacity` (and `blend`, `rule`, "
+     "`saturation` and `tone`) are kept and `layer_info` reads them back, but they change nothing on the "
+     "screen, so hiding or fading such a set does nothing. Hide or fade each layer in it instead, or build "
+     "the group in a set outside every window (a name from the root, such as `:title/`), compose it into a "
+     "layer with `cg_edit cg1 = \":title/\", cg2 = \"title_picture\", copy_rect = 1` and fade that layer.",
      nullptr,
      R"(name: the layer's name
 number: a number joined to the name ("name.number"); always names a layer, not a set
-visible: shown (1) or hidden (0)
-opacity: 0 (transparent) to 256 (opaque), with an operator
+visible: shown (1) or hidden (0); of a set inside a window's set, kept but not drawn (see above)
+opacity: 0 (transparent) to 256 (opaque), with an operator; of a set inside a window's set, kept but not drawn (see above)
 x, y: position in pixels within the enclosing set, with an operator
 order: order key among the siblings (higher is drawn later, in front); at least 1; with an operator
 saturation: 0-256 (128 neutral), with an operator
@@ -29,7 +34,7 @@ texture: 1 makes the layer a texture layer (only while drawing by Direct3D)
 mirror: 1: this layer receives every Direct3D frame; 0: no layer does
 draw_now: draw the Direct3D frame at once
 x100, y100: position in 1/100 pixel, with an operator
-image: image file to load (layers only): a file of the game, its extension optional
+image: image file to load (layers only): a file of the game, its extension optional; a name that no file answers gives an opaque grey dot of 1 x 1 pixel, without a message (kvbuild warns of a literal name)
 share: the name of a layer whose picture and attributes the new layer shares
 mask: the name of a layer of the same size whose blue channel becomes this layer's alpha
 rule_progress: progress of the rule transition 0-256, with an operator

@@ -7,12 +7,12 @@
 
 namespace {
 
-bool Convert(const std::string& utf8, std::string& out, bool lossy)
+bool Convert(const std::string& text, std::string& out, bool lossy, const char* to = "CP932", const char* from = "UTF-8")
 {
     out.clear();
-    iconv_t cd = iconv_open("CP932", "UTF-8");
+    iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::vector<char> in(utf8.begin(), utf8.end());
+    std::vector<char> in(text.begin(), text.end());
     char* src = in.data();
     size_t left = in.size();
     bool ok = true;
@@ -26,10 +26,11 @@ bool Convert(const std::string& utf8, std::string& out, bool lossy)
             if (errno == E2BIG) continue;
             ok = false;
             if (!lossy) break;
-            // Skip one UTF-8 character and put "?" in its place.
+            // Skip one character and put "?" in its place.
             out.push_back('?');
             unsigned char c = static_cast<unsigned char>(*src);
-            size_t step = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            size_t step = std::string(from) == "CP932" ? ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC) ? 2 : 1)
+                          : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
             if (step > left) step = left;
             src += step;
             left -= step;
@@ -50,5 +51,12 @@ std::string Utf8ToCp932Lossy(const std::string& utf8)
 {
     std::string out;
     Convert(utf8, out, true);
+    return out;
+}
+
+std::string Cp932ToUtf8Lossy(const std::string& cp932)
+{
+    std::string out;
+    Convert(cp932, out, true, "UTF-8", "CP932");
     return out;
 }
