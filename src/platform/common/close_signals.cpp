@@ -23,7 +23,7 @@ std::atomic<int> g_nCloseSignals{0};
 // Signals received since the install, and the first one's number.
 std::atomic<int> g_nSignalsSeen{0};
 std::atomic<int> g_nFirstSignal{0};
-// Sticky: from the first close request until the next install.
+// Sticky: from the first close request until the next install or the remove.
 std::atomic<int> g_nClosing{0};
 // The pipe: made once, read end non-blocking, both ends closed on exec.
 std::atomic<int> g_fdWakeRead{-1};
