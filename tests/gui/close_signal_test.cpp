@@ -21,6 +21,7 @@
 
 #include "asm/game_builder.h"
 #include "gui/x_screen.h"
+#include "images/image_files.h"
 #include "single/single_file_writer.h"
 #include "support/runtime_process.h"
 #include "support/temp_folder.h"
@@ -89,14 +90,25 @@ protected:
                            {"KAVREN_PLATFORM", "KAVREN_FRAMES"}, false, args);
     }
     std::string CallLog() const { return ReadWholeFile(mRoot / "calls.log"); }
-    // Signals (0: none, the close already asked for) and waits for the end;
-    // the milliseconds it took, -1 when it did not end within the limit.
-    static int64_t EndAndTime(RuntimeProcess* game, int signo)
+    // Signals (0: none, the close already asked for), waits for the end and
+    // checks that the runtime ended by itself with the status; with
+    // shutdownRan, that the shutdown order ran to its movie step.
+    void ExpectUsualEnd(RuntimeProcess* game, int signo, const std::string& what, int exitCode = 0,
+                        bool shutdownRan = true) const
     {
-        if (signo != 0) return game->SignalAndTimeExit(signo, kGuiExitLimitMs);
         const auto start = std::chrono::steady_clock::now();
-        if (!game->WaitExit(kGuiExitLimitMs)) return -1;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (signo != 0) {
+            ASSERT_TRUE(game->Signal(signo));
+        }
+        ASSERT_TRUE(game->WaitExit(kGuiExitLimitMs)) << what << ": still running " << kGuiExitLimitMs / 1000
+                                                     << " s after the close";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("[ figure ] %s: ended %lld ms after the close\n", what.c_str(), static_cast<long long>(ms.count()));
+        EXPECT_TRUE(game->ExitedNormally()) << what << ": ended by the signal itself, not by the runtime";
+        EXPECT_EQ(game->ExitCode(), exitCode) << what;
+        if (shutdownRan) {
+            EXPECT_NE(CallLog().find("Mci.SendString(close kvmcimovie)"), std::string::npos) << what << CallLog();
+        }
     }
     std::filesystem::path mRoot;
 };
@@ -162,13 +174,7 @@ TEST_P(CloseWhileModal, EndsPromptlyThroughTheUsualShutdown)
     ASSERT_TRUE(screen.WaitFor(c.mTitle, kGuiEventLimitMs)) << c.mName << " did not show";
     ASSERT_TRUE(game.Running());
 
-    const int64_t ms = EndAndTime(&game, c.mSignal);
-    ASSERT_GE(ms, 0) << c.mName << ": still running " << kGuiExitLimitMs / 1000 << " s after the signal";
-    std::printf("[ figure ] %s: ended %lld ms after the signal\n", c.mName, static_cast<long long>(ms));
-    EXPECT_TRUE(game.ExitedNormally()) << "ended by the signal itself, not by the runtime";
-    EXPECT_EQ(game.ExitCode(), 0);
-    // The shutdown order ran to its movie step.
-    EXPECT_NE(CallLog().find("Mci.SendString(close kvmcimovie)"), std::string::npos) << CallLog();
+    ExpectUsualEnd(&game, c.mSignal, c.mName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modals, CloseWhileModal, ::testing::ValuesIn(kModalCases),
@@ -230,21 +236,7 @@ protected:
     // The runtime as a screen saver carrying a small preview.
     std::string ScreenSaverBuild(const std::string& binary)
     {
-        constexpr int32_t kW = 8, kH = 6;
-        std::vector<uint8_t> bmp(54, 0);
-        bmp.resize(54 + kW * 3 * kH, 0x40);
-        auto put = [&](size_t at, uint32_t v) {
-            for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        };
-        bmp[0] = 'B';
-        bmp[1] = 'M';
-        put(2, static_cast<uint32_t>(bmp.size()));
-        put(10, 54);
-        put(14, 40);
-        put(18, kW);
-        put(22, kH);
-        bmp[26] = 1;
-        bmp[28] = 24;
+        const std::vector<uint8_t> bmp = WriteBmp(8, 6, std::vector<uint32_t>(8 * 6, 0x4080F0u));
         std::vector<uint8_t> preview, single;
         std::string error;
         if (!ConvertPreviewBitmap(bmp, &preview, &error) ||
@@ -285,11 +277,9 @@ TEST_P(CloseDuringStartUp, EndsAtTheNextStepThroughTheUsualRelease)
     } else {
         ASSERT_TRUE(game.WaitUntilCatching(c.mSignal, kGuiEventLimitMs)) << c.mName;
     }
-    const int64_t ms = EndAndTime(&game, c.mSignal);
-    ASSERT_GE(ms, 0) << c.mName << ": still running " << kGuiExitLimitMs / 1000 << " s after the signal";
-    std::printf("[ figure ] start-up, %s: ended %lld ms after the signal\n", c.mName, static_cast<long long>(ms));
-    EXPECT_TRUE(game.ExitedNormally()) << "ended by the signal itself, not by the runtime";
-    EXPECT_EQ(game.ExitCode(), c.mExitCode);
+    // The screen saver's switches are handled before the engine starts.
+    ExpectUsualEnd(&game, c.mSignal, std::string("start-up, ") + c.mName, c.mExitCode,
+                   c.mFolder != StartFolder::ScreenSaver);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartUp, CloseDuringStartUp, ::testing::ValuesIn(kStartCases),
@@ -355,13 +345,7 @@ TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
             signo = SIGTERM;
         }
     }
-    const int64_t ms = EndAndTime(&game, signo);
-    ASSERT_GE(ms, 0) << c.mName << ": still running " << kGuiExitLimitMs / 1000 << " s after the close";
-    std::printf("[ figure ] a script that never waits, %s: ended %lld ms after the close\n", c.mName,
-                static_cast<long long>(ms));
-    EXPECT_TRUE(game.ExitedNormally()) << "ended by the signal itself, not by the runtime";
-    EXPECT_EQ(game.ExitCode(), 0);
-    EXPECT_NE(CallLog().find("Mci.SendString(close kvmcimovie)"), std::string::npos) << CallLog();
+    ExpectUsualEnd(&game, signo, std::string("a script that never waits, ") + c.mName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spin, CloseWhileAScriptNeverWaits, ::testing::ValuesIn(kSpinCases),

@@ -61,16 +61,6 @@ protected:
                             "KAVREN_CALL_LOG=" + callLog.string()},
                            {"KAVREN_FRAMES", "KAVREN_AUDIO_WAV"}, quiet);
     }
-    // Waits (up to a minute) until the file holds the text.
-    static bool WaitForText(const std::filesystem::path& file, const std::string& part)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (ReadText(file).find(part) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
     // Waits (up to a minute) until the test says yes, looking often.
     static bool WaitUntil(const std::function<bool()>& test)
     {
@@ -80,6 +70,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         return false;
+    }
+    // Waits (up to a minute) until the file holds the text.
+    static bool WaitForText(const std::filesystem::path& file, const std::string& part)
+    {
+        return WaitUntil([&] { return ReadText(file).find(part) != std::string::npos; });
     }
     // Signals the process and checks that it ended by itself, with status 0,
     // through the shutdown order (its movie step is in the call log).
