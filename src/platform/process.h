@@ -94,13 +94,18 @@ bool PlatActivateInstance(const char* key);
 
 // Close requests from outside the process (termination and interrupt
 // signals). While installed, such a signal is only recorded; the engine takes
-// it with PlatTakeCloseSignal (true once per recorded request) and closes
-// its main window the usual way. Removing restores the default actions.
+// it with PlatTakeCloseSignal (true once per recorded request) or sees it
+// with PlatClosingFromOutside, and ends through its own shutdown. A second
+// signal, or a process still running 5 s after the first, ends at once: one
+// line on standard error and the status 128 + the first signal's number.
+// Removing restores the default actions (and stops that clock).
 void PlatInstallCloseSignals();
 void PlatRemoveCloseSignals();
 bool PlatTakeCloseSignal();
-// From the first close request from outside until the next install: modal
-// loops (boxes, dialogs, choosers, popup menus) end and no new one opens.
+// From the first close request from outside until the next install or the
+// remove: modal loops (boxes, dialogs, choosers, popup menus) end and no new
+// one opens, and a message loop that waits (PlatGetMessage) ends as on the
+// quit message.
 bool PlatClosingFromOutside();
 // A close from outside noticed by the toolkit (the close box of an engine
 // window pressed while a modal dialog holds the input): taken like a signal.

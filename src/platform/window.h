@@ -156,7 +156,8 @@ void PlatPostQuitMessage(int32_t exitCode);
 // Pending sends from other threads are served first, as are toolkit events.
 bool PlatPeekMessage(PlatMsg* msg, bool remove);
 // GetMessageA: waits for a message; returns false for WM_QUIT (its wParam is
-// the exit code).
+// the exit code), and also, as for a WM_QUIT with code 0, when the wait is
+// ended by a close request from outside (PlatClosingFromOutside).
 bool PlatGetMessage(PlatMsg* msg);
 // TranslateMessage (WM_CHAR from key messages).
 void PlatTranslateMessage(const PlatMsg* msg);

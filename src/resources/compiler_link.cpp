@@ -172,8 +172,9 @@ int32_t RunScriptCompiler()
     PlatSleep(10);
     InitEngineGlobals();
     // 6. The compiler has shown its own problem when it ends before it reports.
+    // A close from outside ends the wait (the compiler goes on by itself).
     for (;;) {
-        if (!PlatProcessRunning(compiler)) {
+        if (!PlatProcessRunning(compiler) || PlatClosingFromOutside()) {
             PlatCloseSharedMemory(block1);
             PlatCloseProcess(compiler);
             return 1;
@@ -193,7 +194,7 @@ int32_t RunScriptCompiler()
     // 9. A compiler that does not end after it reported ends the start-up.
     const uint32_t waitStart = PlatTimeGetTime();
     while (!PlatWaitProcess(compiler, 10)) {
-        if (PlatTimeGetTime() - waitStart >= g_dwCompilerEndWaitMs) {
+        if (PlatTimeGetTime() - waitStart >= g_dwCompilerEndWaitMs || PlatClosingFromOutside()) {
             PlatCloseSharedMemory(block2);
             PlatCloseSharedMemory(block1);
             PlatCloseProcess(compiler);

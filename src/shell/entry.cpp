@@ -220,8 +220,6 @@ static void StopForOutsideClose()
 // ---------------------------------------------------------------------------
 // The main loop.
 
-static void RunMainLoopPasses();
-
 bool MainLoopPumpAllowed()
 {
     if (g_bGameThreadMode == 0) return true;
@@ -261,20 +259,29 @@ static void PumpMessages()
     }
 }
 
-void RunMainLoop()
+// A frame whose scripts run on and on (a script that never waits) still lets
+// the windows be served now and then, as between frames: the close box, a
+// repaint, the toolkit. On the main thread the messages are handled here; the
+// game thread waits as in its pacing, so that the main thread handles them.
+void ServeWindowsDuringFrame()
 {
-    // Termination signals become close requests only while this loop can
-    // serve them; before it (start-up and its boxes) and after it they end
-    // the process as usual.
-    PlatSetModalCloseHook(StopForOutsideClose);
-    PlatInstallCloseSignals();
-    RunMainLoopPasses();
-    PlatRemoveCloseSignals();
-    PlatSetModalCloseHook(nullptr);
+    if (g_bGameThreadMode == 0) {
+        if (!PlatIsMainThread()) return;
+        PumpMessages();
+        // The quit message ended the main loop: the frame goes no further.
+        if (g_bRunning.load() == 0) g_bQuitRequested = 1;
+        return;
+    }
+    if (PlatIsMainThread()) return;
+    g_bGameThreadWaiting = 1;
+    PlatSleep(10);
+    EndFrameWait();
 }
 
-static void RunMainLoopPasses()
+void RunMainLoop()
 {
+    // Termination signals have been close requests since the process began
+    // (KavrenMain); this loop takes them and closes the main window.
     PumpMessages();
     while (g_bRunning.load() != 0) {
         // A termination signal is a close from outside, like the close box.
@@ -441,11 +448,19 @@ const std::vector<std::string>& GetProcessCommandLine() { return g_processArgs; 
 
 int32_t KavrenMain(int argc, char** argv)
 {
+    // First of all: from here on a termination or interrupt signal is a close
+    // request that start-up, the boxes, the frames and the main loop answer
+    // by ending through the usual shutdown.
+    PlatInstallCloseSignals();
+    PlatSetModalCloseHook(StopForOutsideClose);
     PlatInit(argc > 0 ? argv[0] : "kavren");
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(PlatUtf8ToSjis(argv[i] != nullptr ? argv[i] : ""));
     SetProcessCommandLine(args);
-    return WinMain(1, 0, "", SW_SHOWNORMAL);
+    const int32_t code = WinMain(1, 0, "", SW_SHOWNORMAL);
+    PlatSetModalCloseHook(nullptr);
+    PlatRemoveCloseSignals();
+    return code;
 }
 
 void ResetShellState()

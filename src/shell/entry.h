@@ -33,9 +33,14 @@ void LaunchProcess(const char* commandLine);
 void StartGameThread();
 uint32_t GameThreadProc(void* arg);
 void RunFramesUntilQuit();
-// The main loop (WinMain step 10). While it runs, termination signals are
-// close requests from outside.
+// The main loop (WinMain step 10). It takes the close requests from outside
+// (termination signals, recorded since KavrenMain began) and closes the main
+// window with them.
 void RunMainLoop();
+// Lets the windows be served during a frame that runs long: on the main
+// thread the waiting messages are handled; the game thread waits a moment as
+// in its pacing so that the main thread handles them.
+void ServeWindowsDuringFrame();
 // Whether the main loop may dispatch posted messages now.
 bool MainLoopPumpAllowed();
 

@@ -256,6 +256,11 @@ std::string DescribeNotAGame()
 // The time and date functions of the runtime library seed its own generator.
 void SeedRuntimeRandom() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
 
+// A close from outside (a termination or interrupt signal) ends the start-up
+// before its next step; the entry then releases what exists, as after any
+// start-up that ends early. A box open meanwhile has been answered already.
+bool StartInterrupted() { return PlatClosingFromOutside(); }
+
 }  // namespace
 
 void CopyCommandLineArgs()
@@ -394,12 +399,14 @@ bool EmoteWanted()
 
 int32_t StartEngine()
 {
+    if (StartInterrupted()) return -1;
     // 1.
     CopyCommandLineArgs();
     LoadEngineConfig();
     LoadSaveFolderConfig();
     SelectPixelKernels();
     QuerySystemInfo();
+    if (StartInterrupted()) return -1;
     // 2.
     if (g_nOsVersion >= 1 && g_nOsVersion <= 19) {
         ShowMessageBox(kCaptionError, kOldWindowsRefused);
@@ -421,8 +428,9 @@ int32_t StartEngine()
     LoadZlbDll();
     LoadPngDll();
     LoadSnpDll();
+    if (StartInterrupted()) return -1;
     // 6.
-    if (RegisterPacks() != 0) return -1;
+    if (RegisterPacks() != 0 || StartInterrupted()) return -1;
     // 7. Snappy records are always on, so the Snappy library is required (its
     // box has been shown in step 5).
     if (g_bSnappyVarRecords != 0 && g_hSnpDll == nullptr) return -1;
@@ -455,9 +463,11 @@ int32_t StartEngine()
             return -1;
         }
     }
+    if (StartInterrupted()) return -1;
     // 10.
     InitEngineGlobals();
     TestDataFolderWritable();
+    if (StartInterrupted()) return -1;
     // 11.
     const int32_t binSize = CheckBinResource(g_hInstance);
     if (binSize < 0 || binSize > 4) {
@@ -469,7 +479,7 @@ int32_t StartEngine()
     // 13. Width and height 0 in the project settings stand for the desktop.
     g_nDefaultGameWidth = g_nDesktopWidth;
     g_nDefaultGameHeight = g_nDesktopHeight;
-    if (LoadProjectConfig() != 0) return -1;
+    if (LoadProjectConfig() != 0 || StartInterrupted()) return -1;
     // 14.
     if (g_bDisableComposition != 0 && g_nOsVersion >= 65) DisableDesktopComposition();
     // 15.
@@ -499,6 +509,7 @@ int32_t StartEngine()
     }
     // The running copy answers a second start under its instance key.
     PlatListenInstanceChannel(g_szInstanceKey, main->mHwnd);
+    if (StartInterrupted()) return -1;
     // 18.
     if (g_bScreenSaver != 0) PlatImmRemoveContext(main->mHwnd);
     // 19.
@@ -516,6 +527,7 @@ int32_t StartEngine()
             if (was == 2) return -1;
         }
     }
+    if (StartInterrupted()) return -1;
     // 21.
     g_bJoysticksPresent = static_cast<uint8_t>(InitJoysticks());
     g_dwFrameTime = 0;
@@ -541,6 +553,7 @@ int32_t StartEngine()
     LoadWebpDll();
     // 25.
     if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) DumpSystemInfo();
+    if (StartInterrupted()) return -1;
     // 26.
     if (StartScripts() != 0) {
         RequestQuit();
@@ -554,11 +567,12 @@ int32_t StartEngine()
     g_bWorkersStarted = 1;
     if (StartSoundSystem() != 0) return -1;
     StartGameThread();
+    if (StartInterrupted()) return -1;
     // 28.
     if (SetFullscreenMode(g_bStartFullscreen) == 1) {
         PlatShowWindow(main->mHwnd, SW_SHOW);
         const uint32_t start = PlatTimeGetTime();
-        while (PlatTimeGetTime() - start < 1500u) PlatSleep(1);
+        while (PlatTimeGetTime() - start < 1500u && !StartInterrupted()) PlatSleep(1);
     }
     // 29.
     {
@@ -582,6 +596,7 @@ int32_t StartEngine()
             return -1;
         }
     }
+    if (StartInterrupted()) return -1;
     return 0;
 }
 

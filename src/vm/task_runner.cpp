@@ -16,6 +16,7 @@
 #include "platform/input.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "shell/entry.h"
 #include "shell/frame.h"
 #include "shell/messages.h"
 #include "vm/machine.h"
@@ -146,6 +147,22 @@ void CheckCornerEscape(int32_t x, int32_t y, int32_t width, int32_t height)
 
 namespace {
 
+// A pass whose scripts run long (a script that never waits) serves the
+// windows now and then: the clock is looked at every so many instructions.
+constexpr int32_t kStepsPerClockLook = 256;
+constexpr uint32_t kServeEveryMs = 200;
+int32_t s_nStepsSinceLook = 0;
+uint32_t s_dwLastServed = 0;
+
+void ServeWindowsWhenDue()
+{
+    if (++s_nStepsSinceLook < kStepsPerClockLook) return;
+    s_nStepsSinceLook = 0;
+    if (PlatTimeGetTime() - s_dwLastServed < kServeEveryMs) return;
+    ServeWindowsDuringFrame();
+    s_dwLastServed = PlatTimeGetTime();
+}
+
 void DebugEscapeStep()
 {
     ++g_cmdCounter;
@@ -172,8 +189,13 @@ void RunTurn(TaskRecord* t)
         int32_t r = h ? h() : CmdUnknown();
         g_lastHandlerResult = static_cast<uint8_t>(r);
         if (g_bDebugMode) DebugEscapeStep();
+        // A close from outside (a termination signal) ends the turn as the
+        // quit does, whether or not the script ever waits.
+        if (PlatClosingFromOutside()) g_bQuitRequested = 1;
         // The handler may have ended this task: t is not touched after a non-zero result.
         if (g_lastHandlerResult != 0 || g_bQuitRequested) return;
+        ServeWindowsWhenDue();
+        if (g_bQuitRequested) return;
     }
 }
 
@@ -229,6 +251,7 @@ int32_t RunTaskTree(ObjectNode* node)
     if (s_treeDepth == 0) {
         s_passFromKey = g_rerunFromKey;
         g_rerunFromKey = 0;
+        s_dwLastServed = PlatTimeGetTime();
     }
     ++s_treeDepth;
     RunChildren(node);

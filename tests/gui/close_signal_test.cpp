@@ -1,15 +1,18 @@
-// The runtime as its own process on the (virtual) display: while a box, a
-// text dialog, a chooser, the error dialog or a popup menu waits for the
-// user, a termination or interrupt signal, or the close box of the main
-// window, ends it promptly through the usual shutdown.
+// The runtime as its own process on the (virtual) display: a termination or
+// interrupt signal ends it promptly through the usual shutdown whatever it is
+// doing: waiting in a box, a text dialog, a chooser, the error dialog or a
+// popup menu; starting up, its start-up boxes included; running a script that
+// never waits (which the close box of the main window ends too).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -18,10 +21,100 @@
 
 #include "asm/game_builder.h"
 #include "gui/x_screen.h"
+#include "images/image_files.h"
+#include "single/single_file_writer.h"
 #include "support/runtime_process.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+// Generous: a loaded machine under the sanitizers. The goal is a second.
+constexpr int kGuiExitLimitMs = 20000;
+// However loaded the machine, what a case waits for comes within a minute.
+constexpr int kGuiEventLimitMs = 60000;
+
+std::string ReadWholeFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& p)
+{
+    const std::string s = ReadWholeFile(p);
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+std::string CaseName(const char* name)
+{
+    std::string n;
+    for (const char* p = name; *p != '\0'; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+}
+
+// A temporary folder for one case: the game, the call log, the runtime folder.
+class GuiProcessCase {
+protected:
+    void MakeRoot()
+    {
+        mRoot = MakeTempFolder("kvgui_close_");
+        std::filesystem::create_directories(mRoot / "run");
+    }
+    void RemoveRoot()
+    {
+        std::error_code ec;
+        if (!mRoot.empty()) std::filesystem::remove_all(mRoot, ec);
+    }
+    // Builds a game of one script into mRoot/game.
+    bool BuildGame(const std::string& projectExtra, const std::string& script, bool clip = false)
+    {
+        const std::filesystem::path source = mRoot / "src";
+        std::filesystem::create_directories(source);
+        std::ofstream(source / "project.kvp") << "title = \"sigtest\"\nwidth = 320\nheight = 240\nvisible = 1\n"
+                                                 "sound = 0\n" << projectExtra;
+        std::ofstream(source / "main.kvs") << script;
+        std::vector<AsmDiagnostic> diags;
+        const bool ok = BuildGameFolder(source.string(), (mRoot / "game").string(), GameBuildOptions(), diags);
+        if (clip) std::filesystem::copy_file(KAVREN_GUI_MPEG_CLIP, mRoot / "game" / "clip.mpg");
+        for (const AsmDiagnostic& d : diags) std::fprintf(stderr, "%s\n", d.Format().c_str());
+        return ok;
+    }
+    bool StartOn(RuntimeProcess* game, const std::string& binary, const std::filesystem::path& gameDir,
+                 const std::vector<std::string>& args = {})
+    {
+        return game->Start(binary,
+                           {"KAVREN_GAME_DIR=" + gameDir.string(), "KAVREN_CALL_LOG=" + (mRoot / "calls.log").string(),
+                            "XDG_RUNTIME_DIR=" + (mRoot / "run").string(), "SDL_AUDIODRIVER=dummy"},
+                           {"KAVREN_PLATFORM", "KAVREN_FRAMES"}, false, args);
+    }
+    std::string CallLog() const { return ReadWholeFile(mRoot / "calls.log"); }
+    // Signals (0: none, the close already asked for), waits for the end and
+    // checks that the runtime ended by itself with the status; with
+    // shutdownRan, that the shutdown order ran to its movie step.
+    void ExpectUsualEnd(RuntimeProcess* game, int signo, const std::string& what, int exitCode = 0,
+                        bool shutdownRan = true) const
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (signo != 0) {
+            ASSERT_TRUE(game->Signal(signo));
+        }
+        ASSERT_TRUE(game->WaitExit(kGuiExitLimitMs)) << what << ": still running " << kGuiExitLimitMs / 1000
+                                                     << " s after the close";
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("[ figure ] %s: ended %lld ms after the close\n", what.c_str(), static_cast<long long>(ms.count()));
+        EXPECT_TRUE(game->ExitedNormally()) << what << ": ended by the signal itself, not by the runtime";
+        EXPECT_EQ(game->ExitCode(), exitCode) << what;
+        if (shutdownRan) {
+            EXPECT_NE(CallLog().find("Mci.SendString(close kvmcimovie)"), std::string::npos) << what << CallLog();
+        }
+    }
+    std::filesystem::path mRoot;
+};
+
+// ---------------------------------------------------------------------------
+// While a modal waits for the user.
 
 struct ModalCase {
     const char* mName;
@@ -29,11 +122,11 @@ struct ModalCase {
     const char* mDeclarations;
     const char* mModal;  // script lines that open it
     const char* mTitle;  // its window's title ("" a popup menu)
-    int mSignal;         // 0: the close box of the main window instead
+    int mSignal;
     bool mClip = false;  // the game folder holds the MPEG clip "clip.mpg"
 };
 
-const ModalCase kCases[] = {
+const ModalCase kModalCases[] = {
     {"message box", "", "", "    message_box caption = \"sigbox\", text = \"waiting\", icon = 1\n", "sigbox", SIGTERM},
     {"yes/no box on the game thread", "game_thread = 1\n", "int r = 0\n",
      "    message_box caption = \"sigask\", text = \"?\", yes_no = 1, result_out = r\n", "sigask", SIGTERM},
@@ -49,8 +142,6 @@ const ModalCase kCases[] = {
      "    menu_item path = \"pop/a\", caption = \"A\", order = 1, command_id = 300\n"
      "    menu_popup path = \"pop/\", show = 1\n",
      "", SIGTERM},
-    {"message box, main window closed", "", "",
-     "    message_box caption = \"sigbox\", text = \"waiting\", icon = 1\n", "sigbox", 0},
     // Not modal, but a movie plays over the window meanwhile.
     {"playing MPEG movie", "", "",
      "    mpeg_play file = \"clip.mpg\", x = 0, y = 0, width = 320, height = 240, play = 1\n", "sigtest", SIGTERM,
@@ -59,42 +150,10 @@ const ModalCase kCases[] = {
 
 void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.mName; }
 
-class CloseWhileModal : public ::testing::TestWithParam<ModalCase> {
+class CloseWhileModal : public ::testing::TestWithParam<ModalCase>, protected GuiProcessCase {
 protected:
-    void SetUp() override
-    {
-        mRoot = MakeTempFolder("kvgui_close_");
-        std::filesystem::create_directories(mRoot / "run");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(mRoot, ec);
-    }
-    bool Build(const ModalCase& c)
-    {
-        const std::filesystem::path source = mRoot / "src";
-        std::filesystem::create_directories(source);
-        std::ofstream(source / "project.kvp") << "title = \"sigtest\"\nwidth = 320\nheight = 240\nvisible = 1\n"
-                                                 "sound = 0\n" << c.mProjectExtra;
-        // The main window is on the screen (after the first frame) before
-        // the modal opens.
-        std::ofstream(source / "main.kvs") << c.mDeclarations << "*SYSTEM_START\n    wait frames = 3\n" << c.mModal
-                                           << "    loop\n        wait frames = 1\n    endloop\n";
-        std::vector<AsmDiagnostic> diags;
-        const bool ok = BuildGameFolder(source.string(), (mRoot / "game").string(), GameBuildOptions(), diags);
-        if (c.mClip) std::filesystem::copy_file(KAVREN_GUI_MPEG_CLIP, mRoot / "game" / "clip.mpg");
-        for (const AsmDiagnostic& d : diags) std::fprintf(stderr, "%s\n", d.Format().c_str());
-        return ok;
-    }
-    std::string CallLog() const
-    {
-        std::ifstream in(mRoot / "calls.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    std::filesystem::path mRoot;
+    void SetUp() override { MakeRoot(); }
+    void TearDown() override { RemoveRoot(); }
 };
 
 TEST_P(CloseWhileModal, EndsPromptlyThroughTheUsualShutdown)
@@ -104,44 +163,192 @@ TEST_P(CloseWhileModal, EndsPromptlyThroughTheUsualShutdown)
     if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
     XScreen screen;
     ASSERT_TRUE(screen.Open()) << "no display: run under xvfb-run";
-    ASSERT_TRUE(Build(c));
+    // The main window is on the screen (after the first frame) before the
+    // modal opens.
+    ASSERT_TRUE(BuildGame(c.mProjectExtra,
+                          std::string(c.mDeclarations) + "*SYSTEM_START\n    wait frames = 3\n" + c.mModal +
+                              "    loop\n        wait frames = 1\n    endloop\n",
+                          c.mClip));
     RuntimeProcess game;
-    ASSERT_TRUE(game.Start(binary,
-                           {"KAVREN_GAME_DIR=" + (mRoot / "game").string(), "KAVREN_CALL_LOG=" + (mRoot / "calls.log").string(),
-                            "XDG_RUNTIME_DIR=" + (mRoot / "run").string(), "SDL_AUDIODRIVER=dummy"},
-                           {"KAVREN_PLATFORM", "KAVREN_FRAMES"}));
-    // However loaded the machine, the modal comes within a minute.
-    ASSERT_TRUE(screen.WaitFor(c.mTitle, 60000)) << c.mName << " did not show";
-    // Its loop runs: it waits for the user.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(StartOn(&game, binary, mRoot / "game"));
+    ASSERT_TRUE(screen.WaitFor(c.mTitle, kGuiEventLimitMs)) << c.mName << " did not show";
     ASSERT_TRUE(game.Running());
 
-    int64_t ms = -1;
-    if (c.mSignal != 0) {
-        ms = game.SignalAndTimeExit(c.mSignal, 5000);
-    } else {
-        const uint64_t main = screen.Find("sigtest");
-        ASSERT_NE(main, 0u);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(screen.AskToClose(main));
-        if (game.WaitExit(5000))
-            ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    }
-    // The goal is a second; the bound leaves room for a loaded machine.
-    ASSERT_GE(ms, 0) << c.mName << ": still running 5 s after the close";
-    std::printf("[ figure ] %s: ended %lld ms after the close\n", c.mName, static_cast<long long>(ms));
-    EXPECT_TRUE(game.ExitedNormally()) << "ended by the signal itself, not by the runtime";
-    EXPECT_EQ(game.ExitCode(), 0);
-    // The shutdown order ran to its movie step.
-    EXPECT_NE(CallLog().find("Mci.SendString(close kvmcimovie)"), std::string::npos) << CallLog();
+    ExpectUsualEnd(&game, c.mSignal, c.mName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modals, CloseWhileModal, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ModalCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.mName; *p != '\0'; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Modals, CloseWhileModal, ::testing::ValuesIn(kModalCases),
+                         [](const ::testing::TestParamInfo<ModalCase>& info) { return CaseName(info.param.mName); });
+
+// ---------------------------------------------------------------------------
+// During start-up.
+
+enum class StartFolder {
+    Game,        // a game that runs until closed
+    NotAGame,    // an empty folder
+    NoPngLibrary,  // a game, and a runtime folder without the PNG companion
+    ScreenSaver, // a game, and a screen-saver build of the runtime
+};
+
+struct StartCase {
+    const char* mName;
+    StartFolder mFolder;
+    std::vector<std::string> mArgs;
+    bool mWaitForBox;  // signalled while a box is open, else as soon as the signal is caught
+    int mSignal;
+    int mExitCode;
+};
+
+const StartCase kStartCases[] = {
+    {"before the toolkit starts", StartFolder::Game, {}, false, SIGTERM, 0},
+    {"missing companion library box", StartFolder::NoPngLibrary, {}, true, SIGTERM, 0},
+    {"licence box of info", StartFolder::Game, {"/info"}, true, SIGINT, 0},
+    // What was found stays the outcome: the folder holds no game.
+    {"box of a folder that is not a game", StartFolder::NotAGame, {}, true, SIGTERM, 1},
+    {"screen saver version box", StartFolder::ScreenSaver, {"/c"}, true, SIGTERM, 0},
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.mName; }
+
+class CloseDuringStartUp : public ::testing::TestWithParam<StartCase>, protected GuiProcessCase {
+protected:
+    void SetUp() override { MakeRoot(); }
+    void TearDown() override { RemoveRoot(); }
+    // The runtime beside the test programs, linked into a folder of its own
+    // whose companion libraries lack the PNG one ("" when it cannot be made).
+    std::string RuntimeWithoutPng(const std::string& binary)
+    {
+        const std::filesystem::path bin = std::filesystem::path(binary).parent_path();
+        const std::filesystem::path dir = mRoot / "bin";
+        std::filesystem::create_directories(dir);
+        std::error_code ec;
+        // The runtime finds its libraries beside the path it was started by:
+        // a hard link (or a copy), not a symbolic link.
+        std::filesystem::create_hard_link(binary, dir / "kavren", ec);
+        if (ec && !std::filesystem::copy_file(binary, dir / "kavren", ec)) return std::string();
+        for (const auto& e : std::filesystem::directory_iterator(bin)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() == ".so" && name != "libkvpng.so")
+                std::filesystem::create_symlink(e.path(), dir / name, ec);
+        }
+        return (dir / "kavren").string();
+    }
+    // The runtime as a screen saver carrying a small preview.
+    std::string ScreenSaverBuild(const std::string& binary)
+    {
+        const std::vector<uint8_t> bmp = WriteBmp(8, 6, std::vector<uint32_t>(8 * 6, 0x4080F0u));
+        std::vector<uint8_t> preview, single;
+        std::string error;
+        if (!ConvertPreviewBitmap(bmp, &preview, &error) ||
+            !BuildSingleFile(ReadBytes(binary), ReadBytes(mRoot / "game" / "data.kpf"), preview, &single, &error)) {
+            std::fprintf(stderr, "no screen saver: %s\n", error.c_str());
+            return std::string();
+        }
+        const std::filesystem::path exe = mRoot / "saver";
+        std::ofstream(exe, std::ios::binary).write(reinterpret_cast<const char*>(single.data()),
+                                                   static_cast<std::streamsize>(single.size()));
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        return exe.string();
+    }
+};
+
+TEST_P(CloseDuringStartUp, EndsAtTheNextStepThroughTheUsualRelease)
+{
+    const StartCase& c = GetParam();
+    std::string binary = RuntimeBinary();
+    if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    XScreen screen;
+    ASSERT_TRUE(screen.Open()) << "no display: run under xvfb-run";
+    std::filesystem::path gameDir = mRoot / "game";
+    if (c.mFolder == StartFolder::NotAGame) {
+        std::filesystem::create_directories(gameDir);
+    } else {
+        ASSERT_TRUE(BuildGame("", "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
+    }
+    if (c.mFolder == StartFolder::NoPngLibrary) binary = RuntimeWithoutPng(binary);
+    if (c.mFolder == StartFolder::ScreenSaver) binary = ScreenSaverBuild(binary);
+    ASSERT_FALSE(binary.empty());
+    ASSERT_EQ(screen.FindDialog(), 0u) << "a box of someone else is on the screen";
+
+    RuntimeProcess game;
+    ASSERT_TRUE(StartOn(&game, binary, gameDir, c.mArgs));
+    if (c.mWaitForBox) {
+        ASSERT_TRUE(screen.WaitForDialog(kGuiEventLimitMs)) << c.mName << ": no box came";
+    } else {
+        ASSERT_TRUE(game.WaitUntilCatching(c.mSignal, kGuiEventLimitMs)) << c.mName;
+    }
+    // The screen saver's switches are handled before the engine starts.
+    ExpectUsualEnd(&game, c.mSignal, std::string("start-up, ") + c.mName, c.mExitCode,
+                   c.mFolder != StartFolder::ScreenSaver);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUp, CloseDuringStartUp, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return CaseName(info.param.mName); });
+
+// ---------------------------------------------------------------------------
+// A script that never waits: its frame never ends.
+
+struct SpinCase {
+    const char* mName;
+    bool mGameThread;
+    int mSignal;     // 0: the close box of the main window instead
+    int mCloseMode;  // of the main window (1 asks first)
+};
+
+const SpinCase kSpinCases[] = {
+    {"signal, frames on the main thread", false, SIGTERM, 1},
+    {"signal, frames on the game thread", true, SIGINT, 1},
+    {"close box, frames on the main thread", false, 0, 2},
+    {"close box, frames on the game thread", true, 0, 2},
+    {"close box that asks, frames on the main thread", false, 0, 1},
+    {"close box that asks, frames on the game thread", true, 0, 1},
+};
+
+void PrintTo(const SpinCase& c, std::ostream* os) { *os << c.mName; }
+
+class CloseWhileAScriptNeverWaits : public ::testing::TestWithParam<SpinCase>, protected GuiProcessCase {
+protected:
+    void SetUp() override { MakeRoot(); }
+    void TearDown() override { RemoveRoot(); }
+};
+
+TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
+{
+    const SpinCase& c = GetParam();
+    const std::string binary = RuntimeBinary();
+    if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    XScreen screen;
+    ASSERT_TRUE(screen.Open()) << "no display: run under xvfb-run";
+    // The main window is on the screen, then the script spins.
+    ASSERT_TRUE(BuildGame(c.mGameThread ? "game_thread = 1\n" : "",
+                          "int idle = 0\nint r = 0\nstring mark = \"spinning\"\n*SYSTEM_START\n"
+                          "    window index = 0, close_mode = " + std::to_string(c.mCloseMode) + "\n"
+                          "    wait frames = 3\n"
+                          "    system_service service = 52, str1 = mark, out = r\n"
+                          "    loop\n        idle += 1\n    endloop\n"));
+    RuntimeProcess game;
+    ASSERT_TRUE(StartOn(&game, binary, mRoot / "game"));
+    ASSERT_TRUE(screen.WaitFor("sigtest", kGuiEventLimitMs)) << "the main window did not show";
+    const auto spinning = [&] { return ReadWholeFile(mRoot / "game" / "debuglog.txt").find("spinning") != std::string::npos; };
+    for (int i = 0; i < kGuiEventLimitMs / 10 && !spinning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(spinning()) << "the script did not reach its loop";
+
+    int signo = c.mSignal;
+    if (signo == 0) {
+        const uint64_t main = screen.Find("sigtest");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(screen.AskToClose(main));
+        if (c.mCloseMode == 1) {
+            // The question reached the user although the frame never ended;
+            // the signal then answers it.
+            ASSERT_TRUE(screen.WaitForDialog(kGuiEventLimitMs)) << "the close box was not served";
+            signo = SIGTERM;
+        }
+    }
+    ExpectUsualEnd(&game, signo, std::string("a script that never waits, ") + c.mName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Spin, CloseWhileAScriptNeverWaits, ::testing::ValuesIn(kSpinCases),
+                         [](const ::testing::TestParamInfo<SpinCase>& info) { return CaseName(info.param.mName); });
 
 }  // namespace

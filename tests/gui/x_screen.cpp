@@ -43,16 +43,33 @@ bool Matches(Display* d, Window w, const std::string& title)
     return std::string(name.begin(), name.end()) == title;
 }
 
-Window Search(Display* d, Window w, const std::string& title)
+bool IsDialog(Display* d, Window w)
 {
-    if (Matches(d, w, title)) return w;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable) return false;
+    const std::vector<uint8_t> type = Property(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    const Atom dialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    for (size_t i = 0; i + sizeof(Atom) <= type.size(); i += sizeof(Atom))
+        if (*reinterpret_cast<const Atom*>(&type[i]) == dialog) return true;
+    return false;
+}
+
+template <typename Test>
+Window SearchFor(Display* d, Window w, const Test& test)
+{
+    if (test(w)) return w;
     Window root = None, parent = None, *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return None;
     Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i) found = Search(d, children[i], title);
+    for (unsigned int i = 0; i < count && found == None; ++i) found = SearchFor(d, children[i], test);
     if (children != nullptr) XFree(children);
     return found;
+}
+
+Window Search(Display* d, Window w, const std::string& title)
+{
+    return SearchFor(d, w, [&](Window x) { return Matches(d, x, title); });
 }
 
 }  // namespace
@@ -74,6 +91,22 @@ bool XScreen::WaitFor(const std::string& title, int ms)
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < until) {
         if (Find(title) != 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+uint64_t XScreen::FindDialog()
+{
+    Display* d = D(mDisplay);
+    return SearchFor(d, DefaultRootWindow(d), [&](Window x) { return IsDialog(d, x); });
+}
+
+bool XScreen::WaitForDialog(int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (FindDialog() != 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

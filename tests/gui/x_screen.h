@@ -18,6 +18,10 @@ public:
     uint64_t Find(const std::string& title);
     // Waits up to ms for such a window.
     bool WaitFor(const std::string& title, int ms);
+    // A viewable dialog window (a box, whatever its title); 0 when there is none.
+    uint64_t FindDialog();
+    // Waits up to ms for one.
+    bool WaitForDialog(int ms);
     // What a window manager sends when the window's close box is pressed.
     bool AskToClose(uint64_t window);
 

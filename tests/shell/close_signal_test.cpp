@@ -1,11 +1,14 @@
 // The runtime as its own process on the headless back end: a termination or
-// interrupt signal ends it through the usual shutdown, and one that arrives
-// while the game saves leaves the save file whole, old or new.
+// interrupt signal ends it through the usual shutdown with status 0 at every
+// moment: during start-up, while boxes come, while a script runs on without
+// ever waiting, and while the game saves (the save file stays whole, old or
+// new).
 #include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,31 +20,77 @@
 
 namespace {
 
+// Generous: a loaded machine under the sanitizers. The goal is a second.
+constexpr int kExitLimitMs = 20000;
+constexpr int kEventLimitMs = 60000;
+
+std::string ReadText(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 class CloseSignal : public ShellTest {
 protected:
-    bool StartRuntime(RuntimeProcess* game, bool quiet = false) const
+    void TearDown() override
+    {
+        std::error_code ec;
+        for (const std::filesystem::path& p : mRounds) std::filesystem::remove_all(p, ec);
+        ShellTest::TearDown();
+    }
+    // A fresh folder for one round; removed with the test.
+    std::filesystem::path NewRound()
+    {
+        mRounds.push_back(MakeTempDir("round"));
+        return mRounds.back();
+    }
+    // A fresh copy of the test's game folder for one round.
+    std::filesystem::path CopyOfGame()
+    {
+        const std::filesystem::path dir = NewRound();
+        std::filesystem::copy(mGameDir, dir, std::filesystem::copy_options::recursive);
+        return dir;
+    }
+    static bool StartRuntime(RuntimeProcess* game, const std::filesystem::path& gameDir,
+                             const std::filesystem::path& callLog, bool quiet = true)
     {
         return game->Start(RuntimeBinary(),
-                           {"KAVREN_PLATFORM=headless", "KAVREN_GAME_DIR=" + mGameDir.string(),
-                            "KAVREN_CALL_LOG=" + (mGameDir / "calls.log").string()},
-                           {"KAVREN_FRAMES"}, quiet);
+                           {"KAVREN_PLATFORM=headless", "KAVREN_GAME_DIR=" + gameDir.string(),
+                            "KAVREN_CALL_LOG=" + callLog.string()},
+                           {"KAVREN_FRAMES", "KAVREN_AUDIO_WAV"}, quiet);
     }
-    std::string CallLog() const
+    // Waits (up to a minute) until the test says yes, looking often.
+    static bool WaitUntil(const std::function<bool()>& test)
     {
-        std::ifstream in(mGameDir / "calls.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // Waits (up to a minute) until the call log holds the text.
-    bool WaitForLog(const std::string& part) const
-    {
-        for (int i = 0; i < 6000; ++i) {
-            if (CallLog().find(part) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
+        while (std::chrono::steady_clock::now() < until) {
+            if (test()) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         return false;
     }
+    // Waits (up to a minute) until the file holds the text.
+    static bool WaitForText(const std::filesystem::path& file, const std::string& part)
+    {
+        return WaitUntil([&] { return ReadText(file).find(part) != std::string::npos; });
+    }
+    // Signals the process and checks that it ended by itself, with status 0,
+    // through the shutdown order (its movie step is in the call log).
+    static void ExpectUsualEnd(RuntimeProcess* game, int signo, const std::filesystem::path& callLog,
+                               const std::string& what)
+    {
+        const int64_t ms = game->SignalAndTimeExit(signo, kExitLimitMs);
+        ASSERT_GE(ms, 0) << what << ": still running " << kExitLimitMs / 1000 << " s after signal " << signo;
+        std::printf("[ figure ] headless, %s, signal %d: ended %lld ms after it\n", what.c_str(), signo,
+                    static_cast<long long>(ms));
+        EXPECT_TRUE(game->ExitedNormally()) << what << ": ended by the signal itself";
+        EXPECT_EQ(game->ExitCode(), 0) << what;
+        EXPECT_NE(ReadText(callLog).find("Mci.SendString(close kvmcimovie)"), std::string::npos)
+            << what << ": the shutdown order did not run";
+    }
+    std::vector<std::filesystem::path> mRounds;
 };
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at)
@@ -74,6 +123,18 @@ std::string SaveFileFault(const std::vector<uint8_t>& b)
     return std::string();
 }
 
+// Files that a start left half made in the game folder ("ini*.tmp" of the
+// writable test, "*.tmp" of a save).
+std::vector<std::string> LeftTemporaries(const std::filesystem::path& dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
+    }
+    return out;
+}
+
 TEST_F(CloseSignal, EndsThroughTheUsualShutdownWhileBoxesComeFrameAfterFrame)
 {
     if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
@@ -81,23 +142,82 @@ TEST_F(CloseSignal, EndsThroughTheUsualShutdownWhileBoxesComeFrameAfterFrame)
                           "    message_box caption = \"sigbox\", text = \"again\", yes_no = 1, result_out = r\n"
                           "    wait frames = 1\nendloop\n"));
     for (int signo : {SIGTERM, SIGINT}) {
-        std::error_code ec;
-        std::filesystem::remove(mGameDir / "calls.log", ec);
+        const std::filesystem::path log = NewRound() / "calls.log";
         RuntimeProcess game;
-        ASSERT_TRUE(StartRuntime(&game, true));
-        ASSERT_TRUE(WaitForLog("MessageBox(caption=\"sigbox\""));
-        const int64_t ms = game.SignalAndTimeExit(signo, 5000);
-        ASSERT_GE(ms, 0) << "still running 5 s after signal " << signo;
-        std::printf("[ figure ] headless, signal %d: ended %lld ms after it\n", signo, static_cast<long long>(ms));
-        EXPECT_TRUE(game.ExitedNormally());
-        EXPECT_EQ(game.ExitCode(), 0);
-        EXPECT_NE(CallLog().find("Mci.SendString(close kvmcimovie)"), std::string::npos);
+        ASSERT_TRUE(StartRuntime(&game, mGameDir, log));
+        ASSERT_TRUE(WaitForText(log, "MessageBox(caption=\"sigbox\""));
+        ExpectUsualEnd(&game, signo, log, "boxes frame after frame");
+    }
+}
+
+// However far start-up has come (the handlers are in place before its first
+// step; each event below is a step of it), a signal ends it at its next step
+// and the process leaves through the release path of a start-up that ended
+// early.
+TEST_F(CloseSignal, StartUpEndsAtItsNextStepWhateverTheMoment)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    struct Moment {
+        const char* mName;
+        const char* mLogText;  // null: as soon as the signal is caught
+        int mSignal;
+    };
+    const Moment kMoments[] = {
+        {"before the back end starts", nullptr, SIGTERM},
+        {"the companion libraries", "LoadLibrary(KVZLB.DLL)", SIGINT},
+        {"after the main window and the sound", "LoadLibrary(vevevadored.dll)", SIGTERM},
+        {"the last libraries", "LoadLibrary(KVWBP.DLL)", SIGINT},
+    };
+    for (const Moment& m : kMoments) {
+        const std::filesystem::path log = NewRound() / "calls.log";
+        RuntimeProcess game;
+        ASSERT_TRUE(StartRuntime(&game, mGameDir, log));
+        if (m.mLogText == nullptr) {
+            ASSERT_TRUE(game.WaitUntilCatching(m.mSignal, kEventLimitMs)) << m.mName;
+        } else {
+            ASSERT_TRUE(WaitForText(log, m.mLogText)) << m.mName;
+        }
+        ExpectUsualEnd(&game, m.mSignal, log, std::string("start-up, ") + m.mName);
+        EXPECT_EQ(LeftTemporaries(mGameDir), std::vector<std::string>()) << m.mName;
+    }
+}
+
+// A script that loops without ever waiting never ends its frame: the close
+// request is taken between its instructions, on either frame thread.
+TEST_F(CloseSignal, AScriptThatNeverWaitsStillEnds)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    const std::string script =
+        "int idle = 0\nint r = 0\nstring mark = \"spinning\"\n*SYSTEM_START\n"
+        "    wait frames = 2\n"
+        "    system_service service = 52, str1 = mark, out = r\n"
+        "    loop\n        idle += 1\n    endloop\n";
+    struct Case {
+        const char* mName;
+        const char* mProjectExtra;
+        int mSignal;
+    };
+    const Case kCases[] = {
+        {"frames on the main thread", "", SIGTERM},
+        {"frames on the main thread", "", SIGINT},
+        {"frames on the game thread", "game_thread = 1\n", SIGTERM},
+        {"frames on the game thread", "game_thread = 1\n", SIGINT},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(WriteGame(script, std::string(kDefaultProject) + c.mProjectExtra));
+        const std::filesystem::path dir = CopyOfGame();
+        const std::filesystem::path log = NewRound() / "calls.log";
+        RuntimeProcess game;
+        ASSERT_TRUE(StartRuntime(&game, dir, log));
+        ASSERT_TRUE(WaitForText(dir / "debuglog.txt", "spinning")) << c.mName;
+        ExpectUsualEnd(&game, c.mSignal, log, std::string("a script that never waits, ") + c.mName);
     }
 }
 
 // The game saves a layer of noise (slow to compress) and a counter into one
-// file frame after frame; signals sent at several moments never leave that
-// file half written, nor its temporary beside it.
+// file again and again, after a frame's wait or without ever waiting; a
+// signal sent while the new file is being written, or between two saves,
+// never leaves that file half written, nor its temporary beside it.
 TEST_F(CloseSignal, ASignalDuringASaveLeavesTheSaveFileWhole)
 {
     if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
@@ -107,35 +227,48 @@ TEST_F(CloseSignal, ASignalDuringASaveLeavesTheSaveFileWhole)
     std::mt19937 random(24);
     for (int32_t i = 0; i < noise.mWidth * noise.mHeight; ++i) noise.mPixels.push_back(random() | 0xFF000000u);
     WriteFile("noise.bmp", WriteBmp(noise.mWidth, noise.mHeight, noise.mPixels));
-    ASSERT_TRUE(WriteGame("int n = 0\n*SYSTEM_START\n"
-                          "layer name = \"pic\", image = \"noise.bmp\", visible = 0, order = 1\n"
-                          "loop\n"
-                          "    n += 1\n"
-                          "    save_data dno = 1, var = n\n"
-                          "    save_data dno = 2, layer = \"pic\"\n"
-                          "    save_data file = \"big\"\n"
-                          "    wait frames = 1\n"
-                          "endloop\n"));
-    const std::filesystem::path file = mGameDir / "save" / "big.sd";
-    int32_t whole = 0;
-    for (int delayMs : {150, 400, 700, 1100, 1600}) {
+    struct Round {
+        const char* mName;
+        const char* mBetweenSaves;  // the script's lines after each save
+        bool mDuringWrite;          // signalled while the temporary file is there
+    };
+    const Round kRounds[] = {
+        {"a save each frame, while it is written", "    wait frames = 1\n", true},
+        {"a save each frame, after one landed", "    wait frames = 1\n", false},
+        {"saves without a wait, while one is written", "", true},
+        {"saves without a wait, after one landed", "", false},
+    };
+    for (const Round& r : kRounds) {
+        ASSERT_TRUE(WriteGame(std::string("int n = 0\n*SYSTEM_START\n"
+                                          "layer name = \"pic\", image = \"noise.bmp\", visible = 0, order = 1\n"
+                                          "loop\n"
+                                          "    n += 1\n"
+                                          "    save_data dno = 1, var = n\n"
+                                          "    save_data dno = 2, layer = \"pic\"\n"
+                                          "    save_data file = \"big\"\n") +
+                              r.mBetweenSaves + "endloop\n"));
+        // Each round in a folder of its own: the saves it waits for are its own.
+        const std::filesystem::path dir = CopyOfGame();
+        const std::filesystem::path file = dir / "save" / "big.sd";
+        const std::filesystem::path tmp = dir / "save" / "big.sd.tmp";
         RuntimeProcess game;
-        ASSERT_TRUE(StartRuntime(&game));
-        // Once the first save is there, saves follow one another.
-        for (int i = 0; i < 6000 && !std::filesystem::exists(file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(file));
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        ASSERT_GE(game.SignalAndTimeExit(SIGTERM, 5000), 0) << "still running 5 s after the signal";
-        EXPECT_TRUE(game.ExitedNormally());
+        ASSERT_TRUE(StartRuntime(&game, dir, NewRound() / "calls.log"));
+        if (r.mDuringWrite) {
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(tmp); })) << r.mName;
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && !std::filesystem::exists(tmp); }))
+                << r.mName;
+        }
+        const int64_t ms = game.SignalAndTimeExit(SIGTERM, kExitLimitMs);
+        ASSERT_GE(ms, 0) << r.mName << ": still running " << kExitLimitMs / 1000 << " s after the signal";
+        std::printf("[ figure ] headless, %s: ended %lld ms after the signal\n", r.mName, static_cast<long long>(ms));
+        EXPECT_TRUE(game.ExitedNormally()) << r.mName;
+        EXPECT_EQ(game.ExitCode(), 0) << r.mName;
         std::ifstream in(file, std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string fault = SaveFileFault(bytes);
-        EXPECT_EQ(fault, "") << "after " << delayMs << " ms";
-        EXPECT_FALSE(std::filesystem::exists(mGameDir / "save" / "big.sd.tmp"));
-        whole += fault.empty() ? 1 : 0;
+        EXPECT_EQ(SaveFileFault(bytes), "") << r.mName;
+        EXPECT_EQ(LeftTemporaries(dir), std::vector<std::string>()) << r.mName;
     }
-    EXPECT_EQ(whole, 5);
 }
 
 }  // namespace

@@ -225,7 +225,7 @@ TEST_F(Start, MissingSnappyLibraryEndsTheStartAfterItsBox)
 
 TEST_F(Start, TerminationSignalClosesTheWindowTheSystemsWay)
 {
-    // Sent once frames run (before the main loop a signal ends the process).
+    // Sent once frames run: the main loop closes the main window with it.
     std::thread sender([] {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (FramesRun() < 3 && std::chrono::steady_clock::now() < until) {

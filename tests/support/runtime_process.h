@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,8 +37,10 @@ public:
     // Starts the runtime with this process's environment plus the settings
     // given as "NAME=value" (which win); names listed in drop are left out.
     // quiet: its standard error (the texts of headless boxes) is dropped.
+    // args: its command-line arguments.
     bool Start(const std::string& binary, const std::vector<std::string>& settings,
-               const std::vector<std::string>& drop = {}, bool quiet = false)
+               const std::vector<std::string>& drop = {}, bool quiet = false,
+               const std::vector<std::string>& args = {})
     {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -53,15 +56,18 @@ public:
         std::vector<char*> envp;
         for (std::string& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string arg0 = binary;
-        char* argv[] = {arg0.data(), nullptr};
+        std::vector<std::string> words = {binary};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
         mPid = fork();
         if (mPid == 0) {
             if (quiet) {
                 const int null = open("/dev/null", O_WRONLY);
                 if (null >= 0) dup2(null, 2);
             }
-            execve(binary.c_str(), argv, envp.data());
+            execve(binary.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         return mPid > 0;
@@ -95,6 +101,24 @@ public:
     }
 
     bool Running() { return mPid > 0 && !WaitExit(0); }
+    // Waits up to ms of real time until the program catches the signal (its
+    // handler is installed: /proc tells); false when it ended first or the
+    // time ran out.
+    bool WaitUntilCatching(int signo, int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (Running() && std::chrono::steady_clock::now() < until) {
+            std::ifstream status("/proc/" + std::to_string(mPid) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigCgt:", 0) != 0) continue;
+                const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                if ((mask >> (signo - 1)) & 1u) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
     // Ended by returning from its entry (not by a signal), with that code.
     bool ExitedNormally() const { return mEnded && WIFEXITED(mStatus); }
     int ExitCode() const { return WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1; }

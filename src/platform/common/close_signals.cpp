@@ -1,8 +1,11 @@
 // Termination and interrupt signals turned into close requests that the
-// engine's main loop takes. The handler only records the request and writes
-// one byte into a pipe: the main loop polls the record, and the toolkit's
-// loops (the modal ones included) watch the pipe, so a request reaches the
-// main thread wherever it waits.
+// engine takes. The handler only records the request and writes one byte into
+// a pipe: the engine polls the record (start-up between its steps, the main
+// loop, the task runner between instructions), and the toolkit's loops (the
+// modal ones included) watch the pipe, so a request reaches the main thread
+// wherever it waits. The engine's own shutdown is the road out; a second
+// signal, or a shutdown still not done some seconds after the first, ends the
+// process at once with one line on standard error.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,7 +20,10 @@ namespace {
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
 
 std::atomic<int> g_nCloseSignals{0};
-// Sticky: from the first close request until the next install.
+// Signals received since the install, and the first one's number.
+std::atomic<int> g_nSignalsSeen{0};
+std::atomic<int> g_nFirstSignal{0};
+// Sticky: from the first close request until the next install or the remove.
 std::atomic<int> g_nClosing{0};
 // The pipe: made once, read end non-blocking, both ends closed on exec.
 std::atomic<int> g_fdWakeRead{-1};
@@ -42,11 +48,52 @@ void NoteCloseRequest()
     WriteWakeByte();
 }
 
-extern "C" void PlatCloseSignalHandler(int)
+// How long the engine's own shutdown may take after the first signal.
+constexpr unsigned kForcedEndSeconds = 5;
+
+void WriteAll(const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = write(STDERR_FILENO, text, length);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// The last resort, async-signal-safe: one line, then the status a shell gives
+// a process that the signal ended. What was being written is left as it was
+// (files are written beside their final name and renamed into place).
+[[noreturn]] void EndAtOnce(const char* why, size_t length)
+{
+    static const char kHead[] = "kavren: ended at once, without its shutdown: ";
+    WriteAll(kHead, sizeof(kHead) - 1);
+    WriteAll(why, length);
+    const int signo = g_nFirstSignal.load();
+    _exit(128 + (signo > 0 ? signo : SIGTERM));
+}
+
+extern "C" void PlatCloseSignalHandler(int signo)
 {
     const int savedErrno = errno;
+    if (g_nSignalsSeen.fetch_add(1) == 0) {
+        g_nFirstSignal.store(signo);
+        alarm(kForcedEndSeconds);
+    } else {
+        static const char kWhy[] = "a second termination or interrupt signal\n";
+        EndAtOnce(kWhy, sizeof(kWhy) - 1);
+    }
     NoteCloseRequest();
     errno = savedErrno;
+}
+
+extern "C" void PlatForcedEndHandler(int)
+{
+    static const char kWhy[] = "still running 5 s after the termination or interrupt signal\n";
+    EndAtOnce(kWhy, sizeof(kWhy) - 1);
 }
 
 void SetHandler(int signo, void (*handler)(int))
@@ -75,6 +122,9 @@ void PlatInstallCloseSignals()
     PlatDrainCloseSignalFd();
     g_nCloseSignals.store(0);
     g_nClosing.store(0);
+    g_nSignalsSeen.store(0);
+    g_nFirstSignal.store(0);
+    SetHandler(SIGALRM, PlatForcedEndHandler);
     SetHandler(SIGTERM, PlatCloseSignalHandler);
     SetHandler(SIGINT, PlatCloseSignalHandler);
 }
@@ -83,7 +133,11 @@ void PlatRemoveCloseSignals()
 {
     SetHandler(SIGTERM, SIG_DFL);
     SetHandler(SIGINT, SIG_DFL);
+    alarm(0);
+    SetHandler(SIGALRM, SIG_DFL);
     g_nCloseSignals.store(0);
+    g_nClosing.store(0);
+    g_nSignalsSeen.store(0);
 }
 
 bool PlatTakeCloseSignal() { return g_nCloseSignals.exchange(0) != 0; }

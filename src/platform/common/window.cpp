@@ -16,6 +16,7 @@
 #include "platform/headless.h"
 #include "platform/menus.h"
 #include "platform/movie.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 
@@ -940,6 +941,13 @@ bool PlatGetMessage(PlatMsg* msg)
     if (msg == nullptr) msg = &local;
     for (;;) {
         if (PlatPeekMessage(msg, true)) return msg->mMessage != WM_QUIT;
+        // A loop that waits for messages ends on a close from outside.
+        if (PlatClosingFromOutside()) {
+            *msg = PlatMsg();
+            msg->mMessage = WM_QUIT;
+            msg->mTime = PlatTimeGetTime();
+            return false;
+        }
         if (toolkit) {
             g_pPlatOps->WaitEvents();
             continue;
