@@ -164,8 +164,11 @@ void MixBufferInto(MixBuffer* b, float* out, uint32_t frames, float gainLeft, fl
     b->mPos = p;
 }
 
+// Out of line: with the checked loops inlined beside them, the unchecked
+// ones were compiled about a tenth slower.
 template <bool Guarded>
-void MixBufferByFormat(MixBuffer* b, float* out, uint32_t frames, float gainLeft, float gainRight, uint64_t step)
+[[gnu::noinline]] void MixBufferByFormat(MixBuffer* b, float* out, uint32_t frames, float gainLeft, float gainRight,
+                                         uint64_t step)
 {
     const bool stereo = b->mFormat.nChannels == 2;
     if (b->mFormat.wBitsPerSample == 8) {
