@@ -94,9 +94,13 @@ struct IDirectSoundBuffer {
     // Byte offsets of the play and write cursors (either pointer may be null).
     virtual HRESULT GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) = 0;
     // Gives one region, or two when the range wraps past the end; the
-    // pointers lead into the buffer itself, to read and write.
+    // pointers lead into the buffer itself, to read and write. Until the
+    // Unlock the mixer reads nothing of the range: a frame in it plays as
+    // silence, and the frame before it is not interpolated towards it.
     virtual HRESULT Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1, void** region2,
                          uint32_t* bytes2, uint32_t flags) = 0;
+    // Ends the lock whose first region is region1 (DSERR_INVALIDPARAM when
+    // no lock gave it); what was written there is heard from the next period.
     virtual HRESULT Unlock(void* region1, uint32_t bytes1, void* region2, uint32_t bytes2) = 0;
     // Plays from the current position; DSBPLAY_LOOPING is required.
     virtual HRESULT Play(uint32_t reserved, uint32_t priority, uint32_t flags) = 0;

@@ -169,6 +169,54 @@ TEST_F(AudioTest, LockGivesTwoRegionsOverTheWrapIntoTheBufferItself)
     EXPECT_EQ(b->Lock(0, 0, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
 }
 
+TEST_F(AudioTest, TheMixerReadsNothingOfALockedRegion)
+{
+    // Four mono frames played at half the rate: each frame and the halfway
+    // point to the next (frame 3's next is frame 0, over the wrap).
+    const std::vector<uint8_t> frames = Le16({1000, 2000, 3000, 4000});
+    const std::vector<int16_t> unchanged = {1000, 1500, 2000, 2500, 3000, 3500, 4000, 2500};
+    auto stereo = [](const std::vector<int16_t>& mono) {
+        std::vector<int16_t> out;
+        for (int16_t v : mono) out.insert(out.end(), {v, v});
+        return out;
+    };
+    struct Case {
+        const char* mName;
+        uint32_t mOffset, mBytes;
+        std::vector<int16_t> mWritten;  // into the locked region, from its start
+        std::vector<int16_t> mWhileLocked, mOnceUnlocked;
+    };
+    const Case cases[] = {
+        {"frame 0: silent, and frame 3 is not drawn towards it", 0, 2, {}, {0, 0, 2000, 2500, 3000, 3500, 4000, 4000},
+         unchanged},
+        {"a region over the wrap", 6, 4, {}, {0, 0, 2000, 2500, 3000, 3000, 0, 0}, unchanged},
+        {"a byte of a frame locks the whole frame", 3, 1, {}, {1000, 1000, 0, 0, 3000, 3500, 4000, 2500}, unchanged},
+        {"what the writer put there is heard once unlocked", 0, 2, {8000}, {0, 0, 2000, 2500, 3000, 3500, 4000, 4000},
+         {8000, 5000, 2000, 2500, 3000, 3500, 4000, 6000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        IDirectSoundBuffer* b = Playing(Format(1, 16, 8000), frames);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->SetFrequency(4000), DS_OK);
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t n1 = 0, n2 = 0;
+        ASSERT_EQ(b->Lock(c.mOffset, c.mBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+        const std::vector<uint8_t> written = Le16(c.mWritten);
+        if (!written.empty()) std::memcpy(p1, written.data(), written.size());
+        PlatAudioTakeCapture();
+        PlatAudioStep(8);
+        EXPECT_EQ(PlatAudioTakeCapture(), stereo(c.mWhileLocked));
+        ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+        PlatAudioStep(8);
+        EXPECT_EQ(PlatAudioTakeCapture(), stereo(c.mOnceUnlocked));
+        // Only a region that a lock gave can be unlocked, and only once.
+        EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DSERR_INVALIDPARAM);
+        b->Stop();
+    }
+}
+
 TEST_F(AudioTest, CursorsMoveOncePerPeriodAndStopKeepsThePosition)
 {
     IDirectSoundBuffer* b = Playing(Format(2, 16, 8000), std::vector<uint8_t>(400, 0));  // 100 frames

@@ -21,9 +21,10 @@ constexpr uint32_t kPeriodFrames = 512;
 struct MixBuffer;
 
 struct MixerState {
-    // Guards the buffer list, the buffers' lives and settings, the device
-    // state and the controls. The samples themselves are written by the
-    // engine through Lock without it.
+    // Guards the buffer list, the buffers' lives, settings and locked
+    // regions, the device state and the controls. The samples themselves are
+    // written by the engine through Lock without it; the mixer reads nothing
+    // of a region while it is locked.
     std::mutex mMutex;
     std::vector<MixBuffer*> mBuffers;
     bool mOpen = false;
@@ -82,6 +83,27 @@ struct MixBuffer final : IDirectSoundBuffer {
     uint64_t mPos = 0;  // 32.32 frames
     uint32_t mPlayCursor = 0;
     uint32_t mWriteCursor = 0;
+    // Regions given by Lock and not yet unlocked: byte offset, length and
+    // the first pointer given, which Unlock names.
+    struct LockedRegion {
+        uint32_t mOffset;
+        uint32_t mBytes;
+        const void* mRegion1;
+    };
+    std::vector<LockedRegion> mLocked;
+
+    // True when a byte of frame f lies in a locked region (which may wrap).
+    bool FrameLocked(uint32_t f) const
+    {
+        const uint32_t align = mFormat.nBlockAlign;
+        const uint32_t start = f * align;
+        for (const LockedRegion& r : mLocked) {
+            const uint32_t fromRegion = start >= r.mOffset ? start - r.mOffset : start + mBytes - r.mOffset;
+            const uint32_t fromFrame = r.mOffset >= start ? r.mOffset - start : r.mOffset + mBytes - start;
+            if (fromRegion < r.mBytes || fromFrame < align) return true;
+        }
+        return false;
+    }
 
     HRESULT GetCurrentPosition(uint32_t* playCursor, uint32_t* writeCursor) override;
     HRESULT Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_t* bytes1, void** region2, uint32_t* bytes2,
@@ -102,7 +124,9 @@ inline float SampleAt(const uint8_t* d, int bits)
     return static_cast<float>(s) * (1.0f / 32768.0f);
 }
 
-template <int Bits, int Channels>
+// Guarded: some region of the buffer is locked. A frame in it plays as
+// silence, and a frame just before it is not interpolated towards it.
+template <int Bits, int Channels, bool Guarded>
 void MixBufferInto(MixBuffer* b, float* out, uint32_t frames, float gainLeft, float gainRight, uint64_t step)
 {
     constexpr uint32_t kFrameBytes = Bits / 8 * Channels;
@@ -116,6 +140,14 @@ void MixBufferInto(MixBuffer* b, float* out, uint32_t frames, float gainLeft, fl
         const float t = static_cast<float>(static_cast<uint32_t>(p)) * (1.0f / 4294967296.0f);
         const uint8_t* a = data + static_cast<size_t>(f0) * kFrameBytes;
         const uint8_t* c = data + static_cast<size_t>(f1) * kFrameBytes;
+        if constexpr (Guarded) {
+            if (b->FrameLocked(f0)) {
+                p += step;
+                if (p >= total) p %= total;
+                continue;
+            }
+            if (b->FrameLocked(f1)) c = a;
+        }
         const float l0 = SampleAt(a, Bits);
         const float l1 = SampleAt(c, Bits);
         const float left = l0 + (l1 - l0) * t;
@@ -133,6 +165,22 @@ void MixBufferInto(MixBuffer* b, float* out, uint32_t frames, float gainLeft, fl
     b->mPos = p;
 }
 
+// Out of line: with the checked loops inlined beside them, the unchecked
+// ones were compiled about a tenth slower.
+template <bool Guarded>
+[[gnu::noinline]] void MixBufferByFormat(MixBuffer* b, float* out, uint32_t frames, float gainLeft, float gainRight,
+                                         uint64_t step)
+{
+    const bool stereo = b->mFormat.nChannels == 2;
+    if (b->mFormat.wBitsPerSample == 8) {
+        if (stereo) MixBufferInto<8, 2, Guarded>(b, out, frames, gainLeft, gainRight, step);
+        else MixBufferInto<8, 1, Guarded>(b, out, frames, gainLeft, gainRight, step);
+    } else {
+        if (stereo) MixBufferInto<16, 2, Guarded>(b, out, frames, gainLeft, gainRight, step);
+        else MixBufferInto<16, 1, Guarded>(b, out, frames, gainLeft, gainRight, step);
+    }
+}
+
 // One period: every playing buffer into out (2 x frames floats), then the
 // cursors move.
 void MixPeriodLocked(MixerState& m, float* out, uint32_t frames)
@@ -146,14 +194,8 @@ void MixPeriodLocked(MixerState& m, float* out, uint32_t frames)
         const float left = volume * (b->mPan > 0 ? CentibelsToGain(-b->mPan) : 1.0f);
         const float right = volume * (b->mPan < 0 ? CentibelsToGain(b->mPan) : 1.0f);
         const uint32_t startFrame = static_cast<uint32_t>(b->mPos >> 32);
-        const bool stereo = b->mFormat.nChannels == 2;
-        if (b->mFormat.wBitsPerSample == 8) {
-            if (stereo) MixBufferInto<8, 2>(b, out, frames, left, right, step);
-            else MixBufferInto<8, 1>(b, out, frames, left, right, step);
-        } else {
-            if (stereo) MixBufferInto<16, 2>(b, out, frames, left, right, step);
-            else MixBufferInto<16, 1>(b, out, frames, left, right, step);
-        }
+        if (b->mLocked.empty()) MixBufferByFormat<false>(b, out, frames, left, right, step);
+        else MixBufferByFormat<true>(b, out, frames, left, right, step);
         const uint32_t align = b->mFormat.nBlockAlign;
         b->mWriteCursor = static_cast<uint32_t>(b->mPos >> 32) * align;
         b->mPlayCursor = m.mSdl ? startFrame * align : b->mWriteCursor;
@@ -274,6 +316,7 @@ HRESULT MixBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint32_
     if (first < bytes && (region2 == nullptr || bytes2 == nullptr)) return DSERR_INVALIDPARAM;
     if (region2 != nullptr) *region2 = first < bytes ? mData : nullptr;
     if (bytes2 != nullptr) *bytes2 = bytes - first;
+    mLocked.push_back({offset, bytes, *region1});
     return DS_OK;
 }
 
@@ -287,7 +330,14 @@ HRESULT MixBuffer::Unlock(void* region1, uint32_t bytes1, void* region2, uint32_
         const uint8_t* b = static_cast<const uint8_t*>(p);
         return b >= mData && static_cast<uint64_t>(b - mData) + n <= mBytes;
     };
-    return inside(region1, bytes1) && inside(region2, bytes2) ? DS_OK : DSERR_INVALIDPARAM;
+    if (!inside(region1, bytes1) || !inside(region2, bytes2)) return DSERR_INVALIDPARAM;
+    for (size_t i = 0; i < mLocked.size(); ++i) {
+        if (mLocked[i].mRegion1 == region1) {
+            mLocked.erase(mLocked.begin() + static_cast<std::ptrdiff_t>(i));
+            return DS_OK;
+        }
+    }
+    return DSERR_INVALIDPARAM;
 }
 
 // A setting taken under the mutex: the method's entry, the range check, the store.

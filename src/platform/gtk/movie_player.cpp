@@ -1,7 +1,7 @@
 // The desktop movie player: GStreamer's playbin with gtksink, whose widget
 // sits in the video window's area; sound through autoaudiosink, or a
-// discarding sink when no audio device is there or opens. The end of the stream and
-// errors come from the bus watch on the main thread.
+// discarding sink when no audio device is there or opens. The end of the
+// stream and errors come as the bus's signals on the main thread.
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 
@@ -18,7 +18,7 @@ struct GstPlayer {
     GstElement* mPipeline = nullptr;
     GtkWidget* mWidget = nullptr;   // gtksink's widget (held)
     GtkWidget* mHolder = nullptr;   // an offscreen toplevel holding it until attached
-    guint mBusWatch = 0;
+    GstBus* mBus = nullptr;         // held while its signal watch is on
     bool mEnded = false;
 };
 
@@ -28,16 +28,18 @@ bool EnsureGst()
     return s_ready;
 }
 
-gboolean OnBus(GstBus*, GstMessage* msg, gpointer data)
+// The bus emits one signal per message kind, so the handlers need not read
+// the message, which a streaming thread wrote.
+void NoteEnded(GstPlayer* p, bool error)
 {
-    GstPlayer* p = static_cast<GstPlayer*>(data);
-    const GstMessageType type = GST_MESSAGE_TYPE(msg);
-    if ((type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) && !p->mEnded) {
-        p->mEnded = true;
-        PlatMovieNoteEnd(p, type == GST_MESSAGE_ERROR);
-    }
-    return TRUE;
+    if (p->mEnded) return;
+    p->mEnded = true;
+    PlatMovieNoteEnd(p, error);
 }
+
+void OnEos(GstBus*, GstMessage*, gpointer data) { NoteEnded(static_cast<GstPlayer*>(data), false); }
+
+void OnError(GstBus*, GstMessage*, gpointer data) { NoteEnded(static_cast<GstPlayer*>(data), true); }
 
 // autoaudiosink when an audio device opens, otherwise a sink that discards
 // the sound at its pace. Without any sound server or device the automatic
@@ -86,9 +88,10 @@ void* Open(const std::string& realPath)
     }
     g_object_set(p->mPipeline, "uri", uri, "video-sink", video, "audio-sink", audio, nullptr);
     g_free(uri);
-    GstBus* bus = gst_element_get_bus(p->mPipeline);
-    p->mBusWatch = gst_bus_add_watch(bus, OnBus, p);
-    gst_object_unref(bus);
+    p->mBus = gst_element_get_bus(p->mPipeline);
+    gst_bus_add_signal_watch(p->mBus);
+    g_signal_connect(p->mBus, "message::eos", G_CALLBACK(OnEos), p);
+    g_signal_connect(p->mBus, "message::error", G_CALLBACK(OnError), p);
     // The file must open and preroll: what cannot be played fails here.
     GstStateChangeReturn r = gst_element_set_state(p->mPipeline, GST_STATE_PAUSED);
     for (int i = 0; i < 500 && r == GST_STATE_CHANGE_ASYNC && !PlatClosingFromOutside(); ++i) {
@@ -107,7 +110,11 @@ void* Open(const std::string& realPath)
 void Close(void* player)
 {
     GstPlayer* p = static_cast<GstPlayer*>(player);
-    if (p->mBusWatch != 0) g_source_remove(p->mBusWatch);
+    if (p->mBus != nullptr) {
+        g_signal_handlers_disconnect_by_data(p->mBus, p);
+        gst_bus_remove_signal_watch(p->mBus);
+        gst_object_unref(p->mBus);
+    }
     if (p->mPipeline != nullptr) {
         gst_element_set_state(p->mPipeline, GST_STATE_NULL);
         gst_object_unref(p->mPipeline);
