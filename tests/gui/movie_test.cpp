@@ -80,7 +80,7 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     InitGameWindow(main, "kvgui movie");
     ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, "kvgui:movie", "kvgui movie"), 1);
     PlatShowWindow(main->mHwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui movie"); }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui movie"); }));
     // The game's frame: green.
     constexpr uint32_t kGreen = 0x00C040u;
     std::vector<uint8_t> frame(320 * 240 * 4);
@@ -90,7 +90,7 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
         frame[i + 2] = 0x00;
     }
     ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
-    ASSERT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }));
 
     char16_t path[kMpegWidePathUnits] = {};
     ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(KAVREN_GUI_MPEG_CLIP).c_str(), path, kMpegWidePathUnits), 0);
@@ -103,8 +103,7 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
         [&] {
             const Capture c = Grab(main->mHwnd);
             return c.CountOther(90, 70, 230, 170, kGreen) > 140 * 100 / 2;
-        },
-        10000));
+        }));
     const Capture during = Grab(main->mHwnd);
     EXPECT_EQ(during.CountOther(0, 0, 320, 50, kGreen), 0);
     EXPECT_EQ(during.CountOther(0, 190, 320, 240, kGreen), 0);
@@ -115,11 +114,11 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     EXPECT_FALSE(PlatTestFindToplevel("Gtk+ Cairo renderer"));
     // At its end the graph goes, the game draws again and its frame shows
     // where the clip was.
-    ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }));
     EXPECT_EQ(g_pMpegGraph, nullptr);
     EXPECT_TRUE(FrameDrawAllowed());
     ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
-    EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }));
     main->mCloseMode = 3;
     PlatDestroyWindow(main->mHwnd);
 }

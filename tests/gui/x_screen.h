@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/wait_until.h"
+
 class XScreen {
 public:
     XScreen();
@@ -17,7 +19,7 @@ public:
     // popup menu instead. 0 when there is none.
     uint64_t Find(const std::string& title);
     // Waits up to ms for such a window.
-    bool WaitFor(const std::string& title, int ms);
+    bool WaitFor(const std::string& title, int ms = kEventWaitMs);
     // What a window manager sends when the window's close box is pressed.
     bool AskToClose(uint64_t window);
 

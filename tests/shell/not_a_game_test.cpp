@@ -42,7 +42,8 @@ protected:
     {
         const std::filesystem::path err = mGameDir / "stderr.txt";
         const std::string cmd = "env KAVREN_PLATFORM=headless KAVREN_GAME_DIR='" + gameDir.string() +
-                                "' XDG_RUNTIME_DIR='" + std::getenv("XDG_RUNTIME_DIR") + "' " + env + " timeout 60 '" +
+                                "' XDG_RUNTIME_DIR='" + std::getenv("XDG_RUNTIME_DIR") + "' " + env + " timeout " +
+                                std::to_string(kRunLimitMs / 1000) + " '" +
                                 RuntimeBinary() + "' >/dev/null 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         mStderr = ReadWhole(err);

@@ -113,7 +113,7 @@ TEST_F(Start, GameWithoutPackedProjectFiles)
         std::filesystem::remove(mGameDir / "data.kpf", ec);
         std::filesystem::remove_all(mGameDir / "kvbin", ec);
         std::filesystem::remove_all(mGameDir / "system", ec);
-        if (c.mLooseKvbin) ASSERT_TRUE(WriteGame(kEndAtOnce, kDefaultProject, true));
+        if (c.mLooseKvbin) { ASSERT_TRUE(WriteGame(kEndAtOnce, kDefaultProject, true)); }
         if (c.mCompilerPresent) {
             std::filesystem::create_directories(mGameDir / "system" / "KVCom");
             std::ofstream(mGameDir / "system" / "KVCom" / "KVCom.exe") << "compiler";
@@ -216,13 +216,13 @@ TEST_F(Start, MissingSnappyLibraryEndsTheStartAfterItsBox)
 
 TEST_F(Start, TerminationSignalClosesTheWindowTheSystemsWay)
 {
-    // Sent once frames run (before the main loop a signal ends the process).
+    // Sent only once frames run (before the main loop a signal ends the
+    // process, this test program with it).
     std::thread sender([] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (FramesRun() < 3 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        kill(getpid(), SIGTERM);
+        if (WaitUntil([] { return FramesRun() >= 3; }))
+            kill(getpid(), SIGTERM);
+        else
+            RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
     sender.join();
