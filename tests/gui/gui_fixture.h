@@ -15,14 +15,18 @@
 // Pumps the main thread's messages until done() or the time runs out.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kEventWaitMs)
 {
+    // The pause is the platform's: on the main thread it serves the calls
+    // that other threads hand to it.
     return WaitUntil([&] {
         PlatMsg m;
         while (PlatPeekMessage(&m, true)) {
             PlatTranslateMessage(&m);
             PlatDispatchMessage(&m);
         }
-        return done();
-    }, timeoutMs);
+        if (done()) return true;
+        PlatSleep(5);
+        return false;
+    }, timeoutMs, 0);
 }
 
 inline std::string ShotPath(const char* name)
