@@ -4,4 +4,6 @@
 home=$(mktemp -d "${TMPDIR:-/tmp}/kvgui_home_XXXXXX") || exit 1
 trap 'rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+# Without -noreset the server resets whenever its last client goes, and a
+# connection made meanwhile is refused (a test may open and close several).
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
