@@ -133,7 +133,8 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
     std::atomic<int> boxes{0};
     Capture first, later;
     RunSampleGame([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Each stage has its own limit from when the one before it ended.
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         auto pressBoxes = [&] {
             if (PlatTestPressDialogButton(IDOK)) ++boxes;
         };
@@ -144,6 +145,7 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
                     PlatTestKey(g_apWindows[0]->mHwnd, "t");
             if (!keyed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         while (boxes < 2 && std::chrono::steady_clock::now() < end) {
             pressBoxes();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -201,7 +203,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         bool mDrawBlocked = false;
     } seen;
     RunSampleGame([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Each stage has its own limit from when the one before it ended.
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         auto late = [&] { return std::chrono::steady_clock::now() > end; };
         auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
         // The window record is looked at once a frame has run (it was made before).
@@ -213,6 +216,7 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         };
         // The game shows (its Theora clip waits for its key).
         while ((hwnd() == kNullWnd || !PlatIsWindowVisible(hwnd())) && !late()) pause();
+        end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         const int64_t shown = FramesRun() + 10;
         while (FramesRun() < shown && !late()) pause();
         grab(seen.mBefore);
