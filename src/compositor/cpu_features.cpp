@@ -59,7 +59,7 @@ int64_t CoreCacheBytes()
 {
 #if defined(KV_HAVE_CPUID)
     unsigned int a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000006u) return 0;
+    if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000006u) return 0;
     __cpuid(0x80000006u, a, b, c, d);
     return static_cast<int64_t>(c >> 16) * 1024;  // ECX bits 16..31: kilobytes
 #else

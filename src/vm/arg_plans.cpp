@@ -2,6 +2,7 @@
 #include "vm/arg_plans.h"
 
 #include <cstdlib>
+#include <limits>
 
 #include "include/command_args.h"
 #include "vm/command_args.h"
@@ -79,9 +80,11 @@ bool TakeArgDefinitions(InstrArgPlan* ip, ArgPlan* params, int32_t command)
     if (command < 0 || command >= kCommandCount || ip->mCount >= kMaxArgSlots) return false;
     const uint8_t* kinds = g_ppCmdParamKinds[command];
     const uint8_t* checks = g_ppCmdParamChecks[command];
+    // Every id a parameter record can hold has a place in the slot map.
+    static_assert(kMaxParamIds > std::numeric_limits<decltype(ParamRecord::mId)>::max());
     for (int32_t k = 0; k < ip->mCount; ++k) {
         ArgPlan& p = params[k];
-        if (p.mRec.mId >= kMaxParamIds || p.mRec.mId >= g_anCmdParamCount[command] || !kinds) return false;
+        if (p.mRec.mId >= g_anCmdParamCount[command] || !kinds) return false;
         p.mKind = kinds[p.mRec.mId];
         p.mCheck = checks ? checks[p.mRec.mId] : static_cast<uint8_t>(kCheckNone);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "include/game_window.h"
 #include "include/safe_math.h"
@@ -229,8 +230,10 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
     const uint8_t* checks = g_ppCmdParamChecks[command];
     for (int32_t i = 1; i <= count; ++i, rec += kParamRecordSize) {
         ParamRecord p = ReadParamRecord(rec);
-        // The id must have a place in the slot map and in the command's definition.
-        if (p.mId >= kMaxParamIds || p.mId >= g_anCmdParamCount[command] || !g_ppCmdParamKinds[command]) {
+        // The id must have a place in the slot map (every id a record can
+        // hold has one) and in the command's definition.
+        static_assert(kMaxParamIds > std::numeric_limits<decltype(p.mId)>::max());
+        if (p.mId >= g_anCmdParamCount[command] || !g_ppCmdParamKinds[command]) {
             ReportScriptErrorText(900030, 1);
             return -1;
         }

@@ -442,18 +442,18 @@ TEST_F(GlyphTest, HostileStylesDrawSafelyOrNotAtAll)
             TestCg cg(300, 300, 0x01020304);
             int32_t adv = Draw(cg, "漢", k.mSize, k.mCell, k.mX, 0, aa, 0, k.mThickness, k.mGradient, k.mOrientation,
                                0x00FF00, 0x0000FF);
-            if (k.mAdvance >= 0) EXPECT_EQ(adv, k.mAdvance) << k.mName << " aa" << aa;
+            if (k.mAdvance >= 0) { EXPECT_EQ(adv, k.mAdvance) << k.mName << " aa" << aa; }
             EXPECT_EQ(!Changed(cg, 0x01020304).empty(), k.mDrawn) << k.mName << " aa" << aa;
             int32_t measured = -1, height = -1;
             RasterizeGlyph(Sjis("漢").c_str(), k.mSize, k.mCell, 0, aa, &measured, &height);
-            if (!k.mDrawn && k.mAdvance == 0) EXPECT_EQ(measured + height, 0) << k.mName;
+            if (!k.mDrawn && k.mAdvance == 0) { EXPECT_EQ(measured + height, 0) << k.mName; }
         }
     }
     // A kind above 8 draws in colour 1.
     TestCg cg(30, 30, 0);
     Draw(cg, "漢", 24, 24, 0, 0, 1, 0, 0, 200, 0, 0x00FF00, 0x0000FF);
     for (uint32_t p : cg.mPixels)
-        if (p != 0) EXPECT_EQ(p & 0xFFFFFF, 0x00FF00u);
+        if (p != 0) { EXPECT_EQ(p & 0xFFFFFF, 0x00FF00u); }
 }
 
 TEST_F(GlyphTest, LeadByteBeforeTheEndDrawsNothing)

@@ -53,7 +53,7 @@ protected:
         InitScrambleTables();
         ClearPackRegistry();
         // The sample game's sources, beside this file in the repository.
-        const fs::path samples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "samples" / "game";
+        const fs::path samples = fs::path(KAVREN_SOURCE_DIR) / "samples" / "game";
         fs::copy(samples, mRoot / "src", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         mW0 = UseOwnLayerTree(&mSavedTree, 640, 480);
     }

@@ -164,7 +164,7 @@ TEST(TheoraLib, PicturesMatchTheEncodersInput)
         for (int32_t f = 0; f < 4; ++f) {
             ASSERT_EQ(m.Decode(f), 1);
             EXPECT_EQ(Lib().mNowFrame(m.mHandle), f);
-            if (c.mW >= 30) EXPECT_EQ(m.FrameNumber(), f);
+            if (c.mW >= 30) { EXPECT_EQ(m.FrameNumber(), f); }
             const TheoraClipPicture input = MakeClipPicture(spec, f);
             int64_t sum = 0, count = 0;
             int32_t worst = 0;

@@ -11,6 +11,7 @@
 #include "compositor/frame_calls.h"
 #include "include/engine_state.h"
 #include "include/worker_job.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -56,12 +57,13 @@ void ResetCounts()
     s_offMainThread = 0;
 }
 
-// Runs f with a time limit; a post that hangs fails the test instead of the run.
+// Runs f with a generous time limit; a post that hangs fails the test instead
+// of the run.
 template <typename F>
-void WithinSeconds(int32_t seconds, F f, const char* what)
+void WithinLimit(F f, const char* what)
 {
     auto done = std::async(std::launch::async, f);
-    if (done.wait_for(std::chrono::seconds(seconds)) != std::future_status::ready) {
+    if (done.wait_for(std::chrono::milliseconds(kEventWaitMs)) != std::future_status::ready) {
         ADD_FAILURE() << what << " did not finish";
         std::_Exit(1);
     }
@@ -118,7 +120,7 @@ TEST_F(WorkerPoolTest, PostRunsEveryBandOnItsWorker)
         ASSERT_EQ(StartWorkerThreads(), 0);
         EXPECT_EQ(RunningWorkerCount(), n);
         ResetCounts();
-        WithinSeconds(20, [] { PostRows(kRows); }, "the post");
+        WithinLimit([] { PostRows(kRows); }, "the post");
         for (int32_t r = 0; r < kRows; ++r) {
             ASSERT_EQ(s_hits[r].load(), 1) << "row " << r;
             int64_t first = 0, end = 0;
@@ -135,22 +137,22 @@ TEST_F(WorkerPoolTest, QuitRequestBetweenPostsDoesNotHang)
 {
     g_nWorkers = 4;
     ASSERT_EQ(StartWorkerThreads(), 0);
-    WithinSeconds(20, [] { PostRows(kRows); }, "the first post");
+    WithinLimit([] { PostRows(kRows); }, "the first post");
     g_bQuitRequested = 1;
     ResetCounts();
     // The workers still do the jobs they are given, and stay for the next post.
-    WithinSeconds(20, [] { PostRows(kRows); }, "the post after the quit request");
+    WithinLimit([] { PostRows(kRows); }, "the post after the quit request");
     for (int32_t r = 0; r < kRows; ++r) ASSERT_EQ(s_hits[r].load(), 1);
-    WithinSeconds(20, [] { PostRows(kRows); }, "a third post");
+    WithinLimit([] { PostRows(kRows); }, "a third post");
 }
 
 TEST_F(WorkerPoolTest, ShutdownJoinsEveryThread)
 {
     g_nWorkers = 4;
     ASSERT_EQ(StartWorkerThreads(), 0);
-    WithinSeconds(20, [] { PostRows(10); }, "the post");
+    WithinLimit([] { PostRows(10); }, "the post");
     g_bQuitRequested = 1;
-    WithinSeconds(20, [] { StopWorkerThreads(); }, "the shutdown");
+    WithinLimit([] { StopWorkerThreads(); }, "the shutdown");
     EXPECT_EQ(RunningWorkerCount(), 0);
     // Without threads a post is done by the poster itself.
     ResetCounts();
@@ -166,8 +168,7 @@ TEST_F(WorkerPoolTest, UnknownOperationIsAnEmptyJob)
 {
     g_nWorkers = 2;
     ASSERT_EQ(StartWorkerThreads(), 0);
-    WithinSeconds(20,
-                  [] {
+    WithinLimit([] {
                       for (int32_t i = 0; i < 2; ++i) {
                           g_workerJobs[i].mOp = 777;
                           StartWorkerJob(i);

@@ -36,10 +36,10 @@ TEST_F(GuiClipboardTest, TwoByteTextRoundTrip)
         },
         &ctx);
     // The calls of the other thread are served while the main thread waits here.
-    for (int i = 0; i < 5000 && !ctx.mDone.load(); ++i) {
+    WaitUntil([&] {
         PlatServeMainThreadCalls();
-        PlatSleep(1);
-    }
+        return ctx.mDone.load();
+    }, kEventWaitMs, 1);
     PlatJoinThread(reader);
     EXPECT_TRUE(ctx.mOk);
     EXPECT_EQ(ctx.mGot, "\x82\xA0 from a thread");

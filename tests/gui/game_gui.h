@@ -27,33 +27,30 @@
 #include "shell/entry.h"
 #include "support/frame_watch.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 inline std::filesystem::path GuiTempDir(const char* tag)
 {
     return MakeTempFolder(std::string("kvgui_") + tag + "_");
 }
 
-inline bool WaitFor(const std::function<bool()>& done, int ms)
+inline bool WaitFor(const std::function<bool()>& done, int ms = kEventWaitMs)
 {
-    for (int i = 0; i < ms / 5; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
+    return WaitUntil(done, ms);
 }
 
-// Waits until the game has run n more frames (false after 20 s).
+// Waits until the game has run n more frames.
 inline bool WaitFrames(int64_t n)
 {
     const int64_t until = FramesRun() + n;
-    return WaitFor([&] { return FramesRun() >= until; }, 20000);
+    return WaitFor([&] { return FramesRun() >= until; });
 }
 
-// Waits until the game's main window shows (false after 20 s). The window
-// record is looked at only once a frame has run: it was made before.
+// Waits until the game's main window shows. The window record is looked at
+// only once a frame has run: it was made before.
 inline bool WaitMainWindowShown()
 {
-    return WaitFor([] { return FramesRun() > 0 && PlatIsWindowVisible(g_apWindows[0]->mHwnd); }, 20000);
+    return WaitFor([] { return FramesRun() > 0 && PlatIsWindowVisible(g_apWindows[0]->mHwnd); });
 }
 
 // Closes the sample's window by its close box and answers Yes in the box that
@@ -61,7 +58,7 @@ inline bool WaitMainWindowShown()
 inline bool CloseSampleWindow()
 {
     PlatTestCloseToplevel("KAVREN サンプル");
-    return WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+    return WaitFor([] { return PlatTestPressDialogButton(IDYES); });
 }
 
 class GameGuiTest : public GtkBackendTest {

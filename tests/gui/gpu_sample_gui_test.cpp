@@ -66,7 +66,7 @@ TEST_F(GpuSampleGui, TheGpuBandShowsTheHeadlessRunsColours)
     const int32_t rc = RunDriven([&] {
         if (!WaitMainWindowShown()) return;
         const int64_t until = FramesRun() + 20;
-        WaitFor([&] { return FramesRun() >= until; }, 20000);
+        WaitFor([&] { return FramesRun() >= until; });
         gpu = g_bEmoteEnabled != 0 && g_bGpuDrawing != 0;
         PlatTestCaptureWindow(g_apWindows[0]->mHwnd, shot, &w, &h);
         CloseSampleWindow();

@@ -4,28 +4,29 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <functional>
 
 #include "platform/platform.h"
+#include "support/wait_until.h"
 
 // Pumps the main thread's messages until done() or the time runs out.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs)
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kEventWaitMs)
 {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    PlatMsg m;
-    while (std::chrono::steady_clock::now() < end) {
+    // The pause is the platform's: on the main thread it serves the calls
+    // that other threads hand to it.
+    return WaitUntil([&] {
+        PlatMsg m;
         while (PlatPeekMessage(&m, true)) {
             PlatTranslateMessage(&m);
             PlatDispatchMessage(&m);
         }
         if (done()) return true;
         PlatSleep(5);
-    }
-    return done();
+        return false;
+    }, timeoutMs, 0);
 }
 
 inline std::string ShotPath(const char* name)

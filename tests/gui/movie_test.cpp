@@ -67,7 +67,7 @@ void ShowMainWindow(const char* title, const char* className, GameWindow** out)
     InitGameWindow(main, title);
     ASSERT_EQ(CreateEngineWindow(main, 1, SW_SHOWNORMAL, className, title), 1);
     PlatShowWindow(main->mHwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([title] { return PlatTestFindToplevel(title); }, 10000));
+    ASSERT_TRUE(PumpUntil([title] { return PlatTestFindToplevel(title); }));
     *out = main;
 }
 
@@ -99,7 +99,7 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
         frame[i + 2] = 0x00;
     }
     ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
-    ASSERT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }));
 
     char16_t path[kMpegWidePathUnits] = {};
     ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(KAVREN_GUI_MPEG_CLIP).c_str(), path, kMpegWidePathUnits), 0);
@@ -112,8 +112,7 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
         [&] {
             const Capture c = Grab(main->mHwnd);
             return c.CountOther(90, 70, 230, 170, kGreen) > 140 * 100 / 2;
-        },
-        10000));
+        }));
     const Capture during = Grab(main->mHwnd);
     EXPECT_EQ(during.CountOther(0, 0, 320, 50, kGreen), 0);
     EXPECT_EQ(during.CountOther(0, 190, 320, 240, kGreen), 0);
@@ -124,11 +123,11 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     EXPECT_FALSE(PlatTestFindToplevel("Gtk+ Cairo renderer"));
     // At its end the graph goes, the game draws again and its frame shows
     // where the clip was.
-    ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }, 20000));
+    ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }));
     EXPECT_EQ(g_pMpegGraph, nullptr);
     EXPECT_TRUE(FrameDrawAllowed());
     ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
-    EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }));
     main->mCloseMode = 3;
     PlatDestroyWindow(main->mHwnd);
 }
@@ -170,7 +169,8 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
     std::atomic<int> boxes{0};
     Capture first, later;
     RunSampleGame([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Each stage has its own limit from when the one before it ended.
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         auto pressBoxes = [&] {
             if (PlatTestPressDialogButton(IDOK)) ++boxes;
         };
@@ -181,6 +181,7 @@ TEST_F(GuiMovieTest, TheSampleGamesTheoraLayerIsOnScreen)
                     PlatTestKey(g_apWindows[0]->mHwnd, "t");
             if (!keyed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         while (boxes < 2 && std::chrono::steady_clock::now() < end) {
             pressBoxes();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -238,7 +239,8 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         bool mDrawBlocked = false;
     } seen;
     RunSampleGame([&] {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // Each stage has its own limit from when the one before it ended.
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         auto late = [&] { return std::chrono::steady_clock::now() > end; };
         auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
         // The window record is looked at once a frame has run (it was made before).
@@ -250,6 +252,7 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
         };
         // The game shows (its Theora clip waits for its key).
         while ((hwnd() == kNullWnd || !PlatIsWindowVisible(hwnd())) && !late()) pause();
+        end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
         const int64_t shown = FramesRun() + 10;
         while (FramesRun() < shown && !late()) pause();
         grab(seen.mBefore);

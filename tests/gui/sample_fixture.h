@@ -14,9 +14,7 @@
 #include "gui/game_gui.h"
 #include "support/sample_sequence.h"
 
-// Made absolute before any run changes the current folder to its game's.
-inline const std::filesystem::path kSample =
-    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game");
+inline const std::filesystem::path kSample = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game";
 
 // The id of a variable of the sample: declarations (a file's own ones too)
 // count from 1000 in the order of the sorted script files.

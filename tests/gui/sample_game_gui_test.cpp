@@ -99,7 +99,7 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             return PlatTestCaptureWindow(h, c->mPixels, &c->mW, &c->mH);
         };
         if (!WaitMainWindowShown()) return;
-        WaitFor([] { return FramesRun() >= kFirstLook; }, 20000);
+        WaitFor([] { return FramesRun() >= kFirstLook; });
         seen.mFirstFrom = FramesRun();
         capture(&seen.mFirst);
         seen.mFirstTo = FramesRun();
@@ -111,22 +111,22 @@ TEST_F(SampleGameGui, PictureResizeInputAndCloseBox)
             Capture c;
             return PlatGetClientRect(main, &rc) && rc.mRight == 800 && rc.mBottom == 600 && capture(&c) && c.mW == 800 &&
                    c.mH == 600;
-        }, 20000);
+        });
         WaitFrames(10);
         capture(&seen.mResized);
         // A click on the second sprite (at game 320, 308: client 400, 385).
         PlatTestClick(main, 400, 385, 1);
-        WaitFor([&] { return EngineVarInt(varSel, 0) == 1; }, 5000);
+        WaitFor([&] { return EngineVarInt(varSel, 0) == 1; });
         WaitFrames(5);
         seen.mSel = EngineVarInt(varSel, 0);
         capture(&seen.mClicked);
         PlatTestKey(main, "Right");
-        WaitFor([&] { return EngineVarInt(varKeys, 0) >= 1; }, 5000);
+        WaitFor([&] { return EngineVarInt(varKeys, 0) >= 1; });
         seen.mX1 = EngineVarInt(varX, 1);
         seen.mKeys = EngineVarInt(varKeys, 0);
         // The close box asks: No goes on.
         PlatTestCloseToplevel("KAVREN サンプル");
-        if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) return;
+        if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); })) return;
         seen.mAskedAndGoneOn = WaitFrames(5) && PlatIsWindow(main);
         // Yes ends the run.
         CloseSampleWindow();
@@ -190,41 +190,41 @@ TEST_F(SampleGameGui, MenuBarFullscreenAndQuitBox)
         const PlatWnd main = g_apWindows[0]->mHwnd;
         // The name dialog: OK with the text it offers changes the title.
         seen.mBar = PlatTestActivateMenuItem(main, "ゲーム(&G)/名前を入力...");
-        WaitFor([] { return PlatTestPressDialogButton(IDOK); }, 10000);
-        seen.mTitle = WaitFor([] { return PlatTestFindToplevel("KAVREN サンプル - "); }, 10000);
+        WaitFor([] { return PlatTestPressDialogButton(IDOK); });
+        seen.mTitle = WaitFor([] { return PlatTestFindToplevel("KAVREN サンプル - "); });
         // Fullscreen covers the screen; the window item brings it back.
         PlatTestActivateMenuItem(main, "ゲーム(&G)/フルスクリーン");
         WaitFor([&] {
             Capture c;
             return PlatGetWindowRect(main, &seen.mFull) && seen.mFull.mRight == 1280 &&
                    PlatTestCaptureWindow(main, c.mPixels, &c.mW, &c.mH) && c.mW == 1280 && c.mH == 1024;
-        }, 20000);
+        });
         WaitFrames(5);
         PlatTestCaptureWindow(main, seen.mFullCapture.mPixels, &seen.mFullCapture.mW, &seen.mFullCapture.mH);
         // The pointer at the top edge brings the menu row down.
         PlatSetCursorPos(640, 2);
-        WaitFor([] { return PlatIsMenuStripShown(g_hMenuBarWnd); }, 5000);
+        WaitFor([] { return PlatIsMenuStripShown(g_hMenuBarWnd); });
         WaitFrames(5);
         PlatTestCaptureWindow(main, seen.mStripCapture.mPixels, &seen.mStripCapture.mW, &seen.mStripCapture.mH);
         SaveScreenshot("fullscreen_menu_row.png");
         PlatSetCursorPos(640, 512);
-        WaitFor([] { return !PlatIsMenuStripShown(g_hMenuBarWnd); }, 5000);
+        WaitFor([] { return !PlatIsMenuStripShown(g_hMenuBarWnd); });
         PlatPostMessage(main, WM_COMMAND, 102, 0);
         WaitFor([&] {
             Capture c;
             return PlatTestCaptureWindow(main, c.mPixels, &c.mW, &c.mH) && c.mW == 640 && c.mH == 480;
-        }, 20000);
+        });
         PlatGetWindowRect(main, &seen.mBack);
         // Quit asks: No stores 2 and goes on, Yes ends the game.
         PlatTestActivateMenuItem(main, "ゲーム(&G)/終了");
-        if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); }, 10000)) {
+        if (!WaitFor([] { return PlatTestPressDialogButton(IDNO); })) {
             g_bQuitRequested = 1;
             return;
         }
-        WaitFor([&] { return EngineVarInt(varAnswer, 0) == 2; }, 5000);
+        WaitFor([&] { return EngineVarInt(varAnswer, 0) == 2; });
         seen.mAnswer = EngineVarInt(varAnswer, 0);
         PlatTestActivateMenuItem(main, "ゲーム(&G)/終了");
-        seen.mDone = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        seen.mDone = WaitFor([] { return PlatTestPressDialogButton(IDYES); });
     });
     const int32_t rc = Run();
     driver.join();

@@ -57,17 +57,17 @@ TEST_F(SaveDemoGui, LoadBringsBackTheCanvasOfTheSave)
         // S: the save happens in the turn that sees the key (and ends the
         // demo's own timed save and load).
         PlatTestKey(main, "s");
-        seen.mKeySeen = WaitFor([&] { return EngineVarInt(varKeys, 0) == 1; }, 10000);
+        seen.mKeySeen = WaitFor([&] { return EngineVarInt(varKeys, 0) == 1; });
         WaitFrames(3);
         seen.mSaved = CaptureCanvas();
         // A click in the middle of the paper paints a square there.
         PlatTestClick(main, kCanvasX + kCanvasW / 2, kCanvasY + kCanvasH / 2, 1);
-        seen.mClickSeen = WaitFor([&] { return EngineVarInt(varPaints, 0) >= 1; }, 10000);
+        seen.mClickSeen = WaitFor([&] { return EngineVarInt(varPaints, 0) >= 1; });
         WaitFrames(3);
         seen.mPainted = CaptureCanvas();
         const int64_t loads = EngineVarInt(varLoads, 0);
         PlatTestKey(main, "l");
-        seen.mLoadSeen = WaitFor([&] { return EngineVarInt(varLoads, 0) > loads; }, 10000);
+        seen.mLoadSeen = WaitFor([&] { return EngineVarInt(varLoads, 0) > loads; });
         WaitFrames(3);
         seen.mLoaded = CaptureCanvas();
         CloseSampleWindow();

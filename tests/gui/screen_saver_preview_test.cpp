@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "single/single_file_writer.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -82,8 +84,8 @@ TEST(ScreenSaverPreview, DrawsInsideTheGivenWindowUntilItGoes)
     XSync(dpy, False);
 
     // The runtime of this build as a screen saver.
-    const fs::path dir = fs::temp_directory_path() / ("kvsaver_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const fs::path dir = MakeTempFolder("kvsaver_");
+    ASSERT_FALSE(dir.empty());
     Bytes preview, single;
     std::string error;
     ASSERT_TRUE(ConvertPreviewBitmap(PreviewBmp(), &preview, &error)) << error;
@@ -102,11 +104,7 @@ TEST(ScreenSaverPreview, DrawsInsideTheGivenWindowUntilItGoes)
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
     // The preview appears at the window's top left (the child covers it).
-    bool drawn = false;
-    for (int i = 0; i < 400 && !drawn; ++i) {
-        drawn = PixelOf(dpy, parent, 5, 5) == 0xF08010;
-        if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool drawn = WaitUntil([&] { return PixelOf(dpy, parent, 5, 5) == 0xF08010; }, kEventWaitMs, 50);
     EXPECT_TRUE(drawn);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);  // runs until the window goes
@@ -114,10 +112,7 @@ TEST(ScreenSaverPreview, DrawsInsideTheGivenWindowUntilItGoes)
     XDestroyWindow(dpy, parent);
     XSync(dpy, False);
     pid_t done = 0;
-    for (int i = 0; i < 400 && done == 0; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    WaitUntil([&] { return (done = waitpid(pid, &status, WNOHANG)) != 0; }, kEventWaitMs, 50);
     if (done == 0) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

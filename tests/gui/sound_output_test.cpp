@@ -51,10 +51,9 @@ TEST_F(SoundOutput, MusicPlayedThroughSdlReachesTheDiskDriversFile)
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     // The disk driver plays in real time: a few periods reach the file.
     uint32_t play = 0, write = 0;
-    for (int i = 0; i < 100 && write == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), DS_OK);
-    }
+    HRESULT got = DS_OK;
+    WaitUntil([&] { return (got = buffer->GetCurrentPosition(&play, &write)) != DS_OK || write > 0; }, kEventWaitMs, 20);
+    ASSERT_EQ(got, DS_OK);
     EXPECT_GT(write, 0u);
     EXPECT_LE(play, write);
     buffer->Release();

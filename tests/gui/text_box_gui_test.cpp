@@ -13,8 +13,7 @@
 
 namespace {
 
-const std::filesystem::path kSample =
-    std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game");
+const std::filesystem::path kSample = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game";
 
 // The box's place in the window and its lines (cells of 24 pixels, 40 apart).
 constexpr int32_t kBoxX = 16, kBoxY = 336, kBoxW = 608, kBoxH = 136;
@@ -111,7 +110,7 @@ TEST_F(TextBoxGui, FirstPageEqualsTheHeadlessFrameAndClickAndEnterTurnPages)
             if (PlatTestCaptureWindow(g_apWindows[0]->mHwnd, bgrx, &w, &h) && w == 640 && h == 480) *p = FromCapture(bgrx);
         };
         if (!WaitMainWindowShown()) return;
-        WaitFor([] { return FramesRun() >= kPageDone; }, 30000);
+        WaitFor([] { return FramesRun() >= kPageDone; });
         WaitFrames(2);
         capture(&seen.mFirst);
         const PlatWnd main = g_apWindows[0]->mHwnd;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "gui/game_gui.h"
+#include "gui/x_screen.h"
 #include "include/engine_state.h"
 #include "include/task_record.h"
 #include "platform/input.h"
@@ -24,8 +25,7 @@
 
 namespace {
 
-const std::filesystem::path kSampleFiles = std::filesystem::absolute(
-    std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game" / "files");
+const std::filesystem::path kSampleFiles = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game" / "files";
 
 // What the window procedure was sent, counted on the way through.
 std::atomic<int32_t> g_nSizing{0}, g_nCaptionDown{0}, g_nCaptionDouble{0};
@@ -119,7 +119,7 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         const PlatWnd main = g_apWindows[0]->mHwnd;
         g_pfnGameProc = PlatSetWindowProc(main, CountingProc);
         PlatRect cap;
-        seen.mCaption = WaitFor([&] { return PlatTestCaptionRect(main, &cap) && cap.mRight - cap.mLeft > 100; }, 5000);
+        seen.mCaption = WaitFor([&] { return PlatTestCaptionRect(main, &cap) && cap.mRight - cap.mLeft > 100; });
         if (!seen.mCaption) {
             g_bQuitRequested = 1;
             return;
@@ -133,7 +133,7 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         const int64_t clock0 = PlayClockElapsed(0);
         const uint32_t wall0 = PlatTimeGetTime();
         Xdo("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " mousedown 1");
-        seen.mPausedDuring = WaitFor([] { return g_bEnginePaused != 0; }, 5000);
+        seen.mPausedDuring = WaitFor([] { return g_bEnginePaused != 0; });
         for (int i = 0; i < 8; ++i) {
             Xdo("mousemove_relative -- 10 5");
             Pause(60);
@@ -141,11 +141,11 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         Pause(400);
         seen.mPausedDuring = seen.mPausedDuring && g_bEnginePaused != 0;
         Xdo("mouseup 1");
-        seen.mResumed = WaitFor([] { return g_bEnginePaused == 0; }, 5000);
+        seen.mResumed = WaitFor([] { return g_bEnginePaused == 0; });
         Pause(200);
         seen.mClockGain = PlayClockElapsed(0) - clock0;
         seen.mWallGain = static_cast<int64_t>(PlatTimeGetTime() - wall0);
-        WaitFor([&] { return PlatGetWindowRect(main, &seen.mAfter) && seen.mAfter.mLeft != seen.mBefore.mLeft; }, 5000);
+        WaitFor([&] { return PlatGetWindowRect(main, &seen.mAfter) && seen.mAfter.mLeft != seen.mBefore.mLeft; });
 
         // A drag on the bottom-right corner, just outside the client area.
         int32_t w = 0, h = 0, bx = 0, by = 0;
@@ -158,22 +158,29 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
             Xdo("mousemove_relative -- 16 4");
             Pause(50);
         }
-        Pause(300);
-        ClientSize(main, &seen.mDragW, &seen.mDragH);   // while the button is still down
+        // While the button is still down: the window has grown by the drag.
+        WaitFor([&] { return ClientSize(main, &seen.mDragW, &seen.mDragH) && seen.mDragW > 320; });
         Xdo("mouseup 1");
-        Pause(500);
-        WaitFrames(5);
-        ClientSize(main, &seen.mAfterW, &seen.mAfterH);
+        // The drag has ended once the window stands still for some frames.
+        int32_t lastW = -1, lastH = -1;
+        WaitFor([&] {
+            const bool still = WaitFrames(5) && ClientSize(main, &seen.mAfterW, &seen.mAfterH) &&
+                               seen.mAfterW == lastW && seen.mAfterH == lastH;
+            lastW = seen.mAfterW;
+            lastH = seen.mAfterH;
+            return still;
+        });
         SaveScreenshot("title_bar_sized.png");
 
         // The window-size item of the title bar's menu (its first item).
         PlatTestCaptionRect(main, &cap);
         Xdo("mousemove " + std::to_string((cap.mLeft + cap.mRight) / 2) + " " +
             std::to_string((cap.mTop + cap.mBottom) / 2) + " click 3");
-        Pause(500);
+        XScreen screen;
+        WaitFor([&] { return screen.Open() && screen.Find("") != 0; });   // the menu is up
         SaveScreenshot("title_bar_menu.png");
         Xdo("key Down Return");
-        WaitFor([&] { return ClientSize(main, &seen.mResetW, &seen.mResetH) && seen.mResetW == 320; }, 5000);
+        WaitFor([&] { return ClientSize(main, &seen.mResetW, &seen.mResetH) && seen.mResetW == 320; });
 
         // A double click on the title bar, reported to the engine as the
         // engine-settings option asks, which leaves the size alone.
@@ -181,7 +188,7 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         PlatTestCaptionRect(main, &cap);
         Xdo("mousemove " + std::to_string((cap.mLeft + cap.mRight) / 2) + " " +
             std::to_string((cap.mTop + cap.mBottom) / 2) + " click --repeat 2 --delay 80 1");
-        WaitFor([] { return g_nCaptionDouble.load() > 0; }, 5000);
+        WaitFor([] { return g_nCaptionDouble.load() > 0; });
         WaitFrames(3);
         seen.mDoubleReported = g_nCaptionDoubleClick;
         seen.mZoomed = PlatIsZoomed(main);

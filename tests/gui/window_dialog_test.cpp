@@ -45,7 +45,7 @@ TEST_F(GuiTest, WindowPaintsThePresentedImage)
     PlatWnd hwnd = PlatCreateWindow(d);
     ASSERT_NE(hwnd, kNullWnd);
     PlatShowWindow(hwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui window"); }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui window"); }));
 
     // An orange frame (B, G, R, x), presented at half size and stretched.
     std::vector<uint8_t> img(160 * 100 * 4);
@@ -55,7 +55,7 @@ TEST_F(GuiTest, WindowPaintsThePresentedImage)
         img[i + 2] = 0xF0;
     }
     ASSERT_TRUE(PlatPresentImage(hwnd, img.data(), 160, 100, 160 * 4, 0, 0, 320, 200));
-    EXPECT_TRUE(PumpUntil([&] { return CenterIs(hwnd, 0x20, 0x80, 0xF0); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return CenterIs(hwnd, 0x20, 0x80, 0xF0); }));
     SaveScreenshot("window.png");
 
     int32_t w = 0, h = 0;
@@ -65,7 +65,7 @@ TEST_F(GuiTest, WindowPaintsThePresentedImage)
 
     // The close box asks the window procedure (WM_CLOSE), whose default destroys.
     PlatDestroyWindow(hwnd);
-    EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("kvgui window"); }, 10000));
+    EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("kvgui window"); }));
 }
 
 // Messages seen by the input test's window (its procedure runs on the main thread).
@@ -104,16 +104,16 @@ TEST_F(GuiTest, InputBecomesMessagesAndTheCloseBoxAsksTheProcedure)
     PlatWnd hwnd = PlatCreateWindow(d);
     ASSERT_NE(hwnd, kNullWnd);
     PlatShowWindow(hwnd, SW_SHOW);
-    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui input"); }, 10000));
+    ASSERT_TRUE(PumpUntil([] { return PlatTestFindToplevel("kvgui input"); }));
     // Shown means active: the window and the application hear of it.
-    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_ACTIVATE, 1, 0, false) && Saw(WM_ACTIVATEAPP, 1, 0, false); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_ACTIVATE, 1, 0, false) && Saw(WM_ACTIVATEAPP, 1, 0, false); }));
     EXPECT_EQ(PlatGetForegroundWindow(), hwnd);
 
     ASSERT_TRUE(PlatTestClick(hwnd, 10, 20, 1));
     const int64_t at = 10 | (20 << 16);
-    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_LBUTTONDOWN, 1, at, true) && Saw(WM_LBUTTONUP, 0, at, true); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_LBUTTONDOWN, 1, at, true) && Saw(WM_LBUTTONUP, 0, at, true); }));
     ASSERT_TRUE(PlatTestClick(hwnd, 30, 40, 3));
-    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_RBUTTONDOWN, 2, 30 | (40 << 16), true); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Saw(WM_RBUTTONDOWN, 2, 30 | (40 << 16), true); }));
 
     struct Key {
         const char* mName;
@@ -122,17 +122,17 @@ TEST_F(GuiTest, InputBecomesMessagesAndTheCloseBoxAsksTheProcedure)
     } keys[] = {{"a", 'A', 'a'}, {"Return", 0x0D, 0x0D}, {"Left", 0x25, -1}, {"F5", 0x74, -1}, {"7", '7', '7'}};
     for (const Key& k : keys) {
         ASSERT_TRUE(PlatTestKey(hwnd, k.mName)) << k.mName;
-        EXPECT_TRUE(PumpUntil([&] { return Saw(WM_KEYDOWN, k.mVk, 0, false) && Saw(WM_KEYUP, k.mVk, 0, false); }, 5000))
+        EXPECT_TRUE(PumpUntil([&] { return Saw(WM_KEYDOWN, k.mVk, 0, false) && Saw(WM_KEYUP, k.mVk, 0, false); }))
             << k.mName;
         if (k.mChar >= 0) {
-            EXPECT_TRUE(PumpUntil([&] { return Saw(WM_CHAR, static_cast<uint64_t>(k.mChar), 0, false); }, 5000))
+            EXPECT_TRUE(PumpUntil([&] { return Saw(WM_CHAR, static_cast<uint64_t>(k.mChar), 0, false); }))
                 << k.mName;
         }
     }
 
     // The close box: WM_CLOSE to the procedure, whose default destroys the window.
     ASSERT_TRUE(PlatTestCloseToplevel("kvgui input"));
-    EXPECT_TRUE(PumpUntil([&] { return !PlatIsWindow(hwnd); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return !PlatIsWindow(hwnd); }));
     EXPECT_TRUE(Saw(WM_CLOSE, 0, 0, true));
     EXPECT_TRUE(Saw(WM_DESTROY, 0, 0, true));
 }
@@ -179,17 +179,17 @@ TEST_F(GuiTest, ErrorDialogFromAnotherThreadShowsAndCloses)
             return 0;
         },
         &run);
-    EXPECT_TRUE(PumpUntil([&] { return run.mDone.load(); }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return run.mDone.load(); }));
     uint32_t driverResult = PlatJoinThread(driver);
     EXPECT_EQ(driverResult, 0u);
     if (!run.mDone.load()) {
         PlatTestPressDialogButton(1034);  // do not leave the reporter hanging
-        PumpUntil([&] { return run.mDone.load(); }, 5000);
+        PumpUntil([&] { return run.mDone.load(); });
     }
     PlatJoinThread(reporter);
     EXPECT_EQ(run.mResult.load(), 1034);
     EXPECT_EQ(run.mEdits.load(), 1);
-    EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("KAVREN Debug Info."); }, 5000));
+    EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("KAVREN Debug Info."); }));
 }
 
 TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
@@ -215,11 +215,11 @@ TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
             return PlatTestPressDialogButton(IDNO) ? 0 : 2;
         },
         nullptr);
-    EXPECT_TRUE(PumpUntil([&] { return run.mDone.load(); }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return run.mDone.load(); }));
     EXPECT_EQ(PlatJoinThread(driver), 0u);
     if (!run.mDone.load()) {
         PlatTestPressDialogButton(IDNO);
-        PumpUntil([&] { return run.mDone.load(); }, 5000);
+        PumpUntil([&] { return run.mDone.load(); });
     }
     PlatJoinThread(asker);
     EXPECT_EQ(run.mResult.load(), IDNO);

@@ -3,8 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -88,12 +86,7 @@ uint64_t XScreen::Find(const std::string& title)
 
 bool XScreen::WaitFor(const std::string& title, int ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (Find(title) != 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return WaitUntil([&] { return Find(title) != 0; }, ms, 20);
 }
 
 uint64_t XScreen::FindDialog()

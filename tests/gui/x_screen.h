@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/wait_until.h"
+
 class XScreen {
 public:
     XScreen();
@@ -17,11 +19,11 @@ public:
     // popup menu instead. 0 when there is none.
     uint64_t Find(const std::string& title);
     // Waits up to ms for such a window.
-    bool WaitFor(const std::string& title, int ms);
+    bool WaitFor(const std::string& title, int ms = kEventWaitMs);
     // A viewable dialog window (a box, whatever its title); 0 when there is none.
     uint64_t FindDialog();
     // Waits up to ms for one.
-    bool WaitForDialog(int ms);
+    bool WaitForDialog(int ms = kEventWaitMs);
     // What a window manager sends when the window's close box is pressed.
     bool AskToClose(uint64_t window);
 

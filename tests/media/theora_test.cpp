@@ -214,7 +214,7 @@ TEST_F(TheoraMovies, CallbacksRefuseWhatIsOutside)
     for (const Read& r : {Read{0, 4, 4}, Read{8, 8, 2}, Read{10, 1, 0}, Read{11, 1, 0}, Read{-1, 4, 0},
                           Read{3, 0, 0}, Read{3, -5, 0}}) {
         EXPECT_EQ(TheoraReadFile(g_theoraMovie.mFileImage, out, r.mOffset, r.mLength), r.mCount) << r.mOffset;
-        if (r.mCount > 0) EXPECT_EQ(out[0], image[r.mOffset]);
+        if (r.mCount > 0) { EXPECT_EQ(out[0], image[r.mOffset]); }
     }
     EXPECT_EQ(TheoraFileSize(), 10);
     struct Size {

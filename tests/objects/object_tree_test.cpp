@@ -70,7 +70,7 @@ protected:
         }
         ASSERT_EQ(parent->mBucketStart[256], parent->mIndexCount);
         for (int32_t i = 0; i < parent->mIndexCount; ++i) {
-            if (i > 0) ASSERT_LE(parent->mIndexHashes[i - 1], parent->mIndexHashes[i]);
+            if (i > 0) { ASSERT_LE(parent->mIndexHashes[i - 1], parent->mIndexHashes[i]); }
             ASSERT_EQ(parent->mIndexNodes[i]->mHash, parent->mIndexHashes[i]);
             ASSERT_EQ(parent->mIndexNodes[i]->mParent, parent);
         }

@@ -291,7 +291,7 @@ TEST_F(PlatformFonts, ListIsSortedIgnoringCaseStableAndWithoutVerticalFaces)
         EXPECT_EQ(first[i].mName, second[i].mName);
         EXPECT_NE(first[i].mName[0], '@') << first[i].mName;
         EXPECT_LE(Sjis(first[i].mName.c_str()).size(), 31u) << first[i].mName;
-        if (i > 0) EXPECT_LT(Lower(Sjis(first[i - 1].mName.c_str())), Lower(Sjis(first[i].mName.c_str())));
+        if (i > 0) { EXPECT_LT(Lower(Sjis(first[i - 1].mName.c_str())), Lower(Sjis(first[i].mName.c_str()))); }
     }
     // The filters: one face by name (any case), one character set.
     std::vector<Listed> one = Enumerate("dejavu sans");

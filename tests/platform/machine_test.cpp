@@ -123,12 +123,13 @@ TEST_F(Machine, ProcessesCanBePolledAndWaitedFor)
     EXPECT_FALSE(PlatProcessRunning(p));
     EXPECT_EQ(PlatProcessExitCode(p), 3);
     PlatCloseProcess(p);
-    p = PlatCreateProcess("\\bin\\sleep 0.3");
+    // Long enough to be still running at the short wait on a loaded machine.
+    p = PlatCreateProcess("\\bin\\sleep 2");
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(PlatProcessRunning(p));
     EXPECT_FALSE(PlatWaitProcess(p, 10));
     EXPECT_EQ(PlatProcessExitCode(p), -1);
-    EXPECT_TRUE(PlatWaitProcess(p, 10000));
+    EXPECT_TRUE(PlatWaitProcess(p, kEventWaitMs));
     EXPECT_EQ(PlatProcessExitCode(p), 0);
     PlatCloseProcess(p);
     EXPECT_EQ(PlatCreateProcess("\\no\\such\\program"), nullptr);
@@ -213,7 +214,7 @@ TEST_F(Machine, ForeignChildGoesWithItsForeignWindow)
     // destruction ends this thread's loop.
     PlatDestroyWindow(parent);
     PlatMsg msg;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
     while (PlatGetMessage(&msg) && std::chrono::steady_clock::now() < deadline) PlatDispatchMessage(&msg);
     EXPECT_EQ(msg.mMessage, WM_QUIT);
     EXPECT_FALSE(PlatIsWindow(child));

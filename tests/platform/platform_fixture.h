@@ -13,6 +13,7 @@
 
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "support/wait_until.h"
 
 class PlatformTest : public ::testing::Test {
 protected:

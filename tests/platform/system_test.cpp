@@ -118,12 +118,7 @@ TEST_F(PlatformProcesses, SpawnsAreLoggedAndStartedOnlyWhenAllowed)
     EXPECT_TRUE(PlatSpawnProcess("/bin/true", {}));
     EXPECT_FALSE(PlatSpawnProcess((EngineRoot() + "\\no-such-program").c_str(), {}));
     ASSERT_TRUE(PlatSpawnProcess("touch", {marker}));  // a bare name is looked up on PATH
-    bool made = false;
-    for (int i = 0; i < 500 && !made; ++i) {
-        made = access(marker.c_str(), F_OK) == 0;
-        if (!made) usleep(10000);
-    }
-    EXPECT_TRUE(made);
+    EXPECT_TRUE(WaitUntil([&] { return access(marker.c_str(), F_OK) == 0; }, kEventWaitMs, 10));
     PlatAllowRealProcesses(false);
 
     // A bare name is a program of PATH for a spawn, but a file of the current
@@ -230,10 +225,10 @@ TEST_F(PlatformInstance, SecondStartBringsTheListeningWindowForward)
         },
         &sh);
     PlatMsg m;
-    for (int i = 0; i < 5000 && !sh.mDone.load(); ++i) {
+    WaitUntil([&] {
         while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);  // the request is served by this pump
-        PlatSleep(1);
-    }
+        return sh.mDone.load();
+    }, kEventWaitMs, 1);
     PlatJoinThread(th);
     EXPECT_TRUE(sh.mAnswered);
     EXPECT_FALSE(PlatIsIconic(hwnd));

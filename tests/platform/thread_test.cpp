@@ -57,7 +57,7 @@ TEST_F(PlatformEvents, AutoResetReleasesOneWaiter)
     sh.mEv = ev;
     auto waiter = [](void* p) -> uint32_t {
         Shared* s = static_cast<Shared*>(p);
-        if (PlatWaitEvent(s->mEv, 3000) == kPlatWaitObject0) s->mReleased++;
+        if (PlatWaitEvent(s->mEv, kEventWaitMs) == kPlatWaitObject0) s->mReleased++;
         return 7;
     };
     PlatThread* a = PlatCreateThread(waiter, &sh);
@@ -65,7 +65,7 @@ TEST_F(PlatformEvents, AutoResetReleasesOneWaiter)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     PlatSetEvent(ev);
-    for (int i = 0; i < 2000 && sh.mReleased.load() < 1; ++i) PlatSleep(1);
+    WaitUntil([&] { return sh.mReleased.load() >= 1; }, kEventWaitMs, 1);
     PlatSleep(30);
     EXPECT_EQ(sh.mReleased.load(), 1);  // one set, one waiter released
     PlatSetEvent(ev);
@@ -114,7 +114,7 @@ TEST_F(PlatformEvents, DetachedThreadRunsToItsEnd)
         },
         done);
     PlatDetachThread(th);
-    EXPECT_EQ(PlatWaitEvent(done, 5000), kPlatWaitObject0);
+    EXPECT_EQ(PlatWaitEvent(done, kEventWaitMs), kPlatWaitObject0);
     PlatDeleteEvent(done);
     PlatSetProcessorCount(3);
     EXPECT_EQ(PlatProcessorCount(), 3);

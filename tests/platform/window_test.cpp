@@ -253,10 +253,10 @@ TEST_F(PlatformMessages, SendAcrossThreadsWaitsForTheOwnersPump)
     EXPECT_FALSE(sh.mDone.load());  // nobody pumped yet
     EXPECT_FALSE(SawMessage(WM_USER + 1));
     PlatMsg m;
-    for (int i = 0; i < 5000 && !sh.mDone.load(); ++i) {
+    WaitUntil([&] {
         PlatPeekMessage(&m, false);  // any pump serves the send
-        PlatSleep(1);
-    }
+        return sh.mDone.load();
+    }, kEventWaitMs, 1);
     PlatJoinThread(th);
     EXPECT_EQ(sh.mResult, 16);
     std::lock_guard<std::mutex> lk(g_mxSeen);
@@ -297,10 +297,10 @@ TEST_F(PlatformMessages, MarshalledCallRunsOnMainThreadWhileCallerWaits)
         },
         &sh);
     PlatSleep(30);  // a sleep on the main thread serves it too
-    for (int i = 0; i < 5000 && !sh.mDone.load(); ++i) {
+    WaitUntil([&] {
         PlatServeMainThreadCalls();
-        PlatSleep(1);
-    }
+        return sh.mDone.load();
+    }, kEventWaitMs, 1);
     PlatJoinThread(th);
     EXPECT_TRUE(sh.mRanOnMain.load());
     // On the main thread itself it runs at once.

@@ -11,8 +11,7 @@ namespace {
 
 TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
 {
-    const std::filesystem::path sample = SampleSourceFolder();
-    ASSERT_FALSE(sample.empty());
+    const std::filesystem::path sample = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game";
     for (const auto& e : std::filesystem::directory_iterator(sample))
         if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
     ASSERT_TRUE(BuildGame());

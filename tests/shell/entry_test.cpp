@@ -9,6 +9,7 @@
 #include "shell/messages.h"
 #include "shell_fixture.h"
 #include "support/frame_watch.h"
+#include "support/wait_until.h"
 
 using Entry = ShellTest;
 
@@ -73,15 +74,11 @@ TEST_F(Entry, NoRelaunchWithoutTheRequest)
     EXPECT_EQ(LogCount("Spawn("), 0);
 }
 
-// Waits (at most a minute, however loaded the machine) until the frame loop
-// has counted more than n frames, so a close sent afterwards finds it running.
+// Waits until the frame loop has counted more than n frames, so a close sent
+// afterwards finds it running.
 static void WaitForFrames(int64_t n)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (FramesRun() <= n &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    WaitUntil([n] { return FramesRun() > n; });
 }
 
 TEST_F(Entry, ShowsTheMainWindowAtTheGameSizeAfterTheFirstFrame)
@@ -122,17 +119,11 @@ TEST_F(Entry, GameThreadModeLeavesTheInactivePauseWhenTheWindowIsActiveAgain)
         WaitForFrames(2);
         g_bRunInBackground = 0;
         const PlatWnd main = g_apWindows[0]->mHwnd;
-        auto waitUntil = [](auto done) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!done() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return done();
-        };
         PlatPostMessage(main, WM_ACTIVATE, 0, 0);
-        paused = waitUntil([] { return g_bEnginePaused.load() == 1; });
+        paused = WaitUntil([] { return g_bEnginePaused.load() == 1; });
         const int64_t frames = FramesRun();
         PlatPostMessage(main, WM_ACTIVATE, 1, 0);
-        resumed = waitUntil([&] { return g_bEnginePaused.load() == 0 && FramesRun() > frames + 2; });
+        resumed = WaitUntil([&] { return g_bEnginePaused.load() == 0 && FramesRun() > frames + 2; });
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
@@ -205,14 +196,11 @@ protected:
         std::getline(f, s);
         return s;
     }
-    std::string WaitForFile(const char* name, int ms)
+    std::string WaitForFile(const char* name)
     {
-        for (int i = 0; i < ms / 10; ++i) {
-            std::string s = ReadText(mGameDir / name);
-            if (!s.empty()) return s;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return std::string();
+        std::string s;
+        WaitUntil([&] { return !(s = ReadText(mGameDir / name)).empty(); }, kEventWaitMs, 10);
+        return s;
     }
     // The instance key that the running copy listens under.
     std::string InstanceKey() const
@@ -225,13 +213,9 @@ protected:
         InitPathsFrom(PlatToEnginePath((mGameDir / "kavren").c_str()).c_str());
         return g_szFolderKey;
     }
-    bool WaitUntilListening(const std::string& key, int ms)
+    bool WaitUntilListening(const std::string& key)
     {
-        for (int i = 0; i < ms / 20; ++i) {
-            if (PlatActivateInstance(key.c_str())) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return WaitUntil([&] { return PlatActivateInstance(key.c_str()); }, kEventWaitMs, 20);
     }
 };
 
@@ -239,10 +223,10 @@ TEST_F(TwoProcesses, SecondStartEndsWithZeroAndTheFirstAnswers)
 {
     if (Binary().empty()) GTEST_SKIP() << "KAVREN_TEST_BIN not set";
     StartFirst();
-    const std::string pid = WaitForFile("pid", 5000);
+    const std::string pid = WaitForFile("pid");
     ASSERT_FALSE(pid.empty());
     const std::string key = InstanceKey();
-    ASSERT_TRUE(WaitUntilListening(key, 10000));
+    ASSERT_TRUE(WaitUntilListening(key));
 
     const std::string second = "env " + Env() + "\"" + Binary() + "\"; echo $? > \"" + (mGameDir / "rc2").string() + "\"";
     std::system(("sh -c '" + second + "' >/dev/null 2>&1").c_str());
@@ -253,7 +237,7 @@ TEST_F(TwoProcesses, SecondStartEndsWithZeroAndTheFirstAnswers)
 
     // A termination request closes it the system's way: exit code 0.
     std::system(("kill -TERM " + pid).c_str());
-    const std::string rc = WaitForFile("rc", 10000);
+    const std::string rc = WaitForFile("rc");
     EXPECT_EQ(rc, "0");
 }
 
@@ -261,13 +245,13 @@ TEST_F(TwoProcesses, LockOfAKilledProcessIsFree)
 {
     if (Binary().empty()) GTEST_SKIP() << "KAVREN_TEST_BIN not set";
     StartFirst();
-    const std::string pid = WaitForFile("pid", 5000);
+    const std::string pid = WaitForFile("pid");
     ASSERT_FALSE(pid.empty());
-    ASSERT_TRUE(WaitUntilListening(InstanceKey(), 10000));
+    ASSERT_TRUE(WaitUntilListening(InstanceKey()));
     PlatNamedLock* lock = nullptr;
     EXPECT_EQ(PlatTakeNamedLock(FolderKey().c_str(), &lock), PlatNamedLockResult::Exists);
     std::system(("kill -KILL " + pid).c_str());
-    WaitForFile("rc", 10000);
+    WaitForFile("rc");
     ASSERT_EQ(PlatTakeNamedLock(FolderKey().c_str(), &lock), PlatNamedLockResult::Taken);
     PlatReleaseNamedLock(lock);
 }

@@ -46,7 +46,8 @@ protected:
         const std::filesystem::path err = mGameDir / "stderr.txt";
         const std::string cd = from.empty() ? std::string() : "cd '" + from.string() + "' && ";
         const std::string cmd = cd + "env KAVREN_PLATFORM=headless KAVREN_GAME_DIR='" + gameDir.string() +
-                                "' XDG_RUNTIME_DIR='" + std::getenv("XDG_RUNTIME_DIR") + "' " + env + " timeout 60 '" +
+                                "' XDG_RUNTIME_DIR='" + std::getenv("XDG_RUNTIME_DIR") + "' " + env + " timeout " +
+                                std::to_string(kRunLimitMs / 1000) + " '" +
                                 RuntimeBinary() + "' >/dev/null 2>'" + err.string() + "'";
         const int status = std::system(cmd.c_str());
         mStderr = ReadWhole(err);

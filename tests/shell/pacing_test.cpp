@@ -178,8 +178,7 @@ TEST_F(Pacing, SuspendedGameThreadSleepsInsteadOfSpinning)
     // Only the game thread moves the virtual clock: each suspended pass sleeps
     // 1 ms. Wait (in real time, without a bound on how fast the thread runs)
     // until it has slept at least 20 times.
-    for (int i = 0; i < 20000 && PlatTimeGetTime() - start < 20; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([start] { return PlatTimeGetTime() - start >= 20; }, kEventWaitMs, 1);
     g_bQuitRequested = 1;
     g_bSuspendFrames = 0;
     th.join();

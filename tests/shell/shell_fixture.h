@@ -22,6 +22,7 @@
 #include "shell/entry.h"
 #include "support/runtime_binary.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -113,7 +114,7 @@ protected:
     }
 
     // Runs the process entry in this process, as main would. A run that does
-    // not end within a minute aborts the test program instead of hanging it.
+    // not end within the run limit aborts the test program instead of hanging it.
     static int32_t RunEntry(std::vector<std::string> args = {"kavren"})
     {
         std::vector<char*> argv;
@@ -124,8 +125,8 @@ protected:
         bool finished = false;
         std::thread watchdog([&] {
             std::unique_lock<std::mutex> lk(mx);
-            if (!cv.wait_for(lk, std::chrono::seconds(60), [&] { return finished; })) {
-                std::fprintf(stderr, "the process entry did not end within 60 s\n");
+            if (!cv.wait_for(lk, std::chrono::milliseconds(kRunLimitMs), [&] { return finished; })) {
+                std::fprintf(stderr, "the process entry did not end within %d s\n", kRunLimitMs / 1000);
                 std::abort();
             }
         });

@@ -169,7 +169,7 @@ TEST_F(SingleFile, DetectionTable)
         EXPECT_EQ(g_bDataPacked, c.mResult == 1 ? 1 : 0);
         EXPECT_EQ(g_bScreenSaver, c.mScreenSaver);
         EXPECT_EQ(LogHas("MessageBox(caption=null, text=\"FS\", flags=0x0)"), c.mResult < 0);
-        if (c.mResult == 1) EXPECT_EQ(g_qwPackOffset, c.mScreenSaver ? 76u : 16u);
+        if (c.mResult == 1) { EXPECT_EQ(g_qwPackOffset, c.mScreenSaver ? 76u : 16u); }
     }
 }
 
@@ -264,17 +264,15 @@ TEST_F(SingleFile, PreviewIsDrawnInsideTheWindowUntilItGoes)
         // The preview child appears and shows the picture at its top left.
         std::vector<uint8_t> frame;
         int32_t w = 0, h = 0;
-        bool drawn = false;
-        for (int i = 0; i < 2000 && !drawn; ++i) {
+        const bool drawn = WaitUntil([&] {
             const PlatWnd child = PlatFindWindow("KAVRENScreenSaver");
-            drawn = child != kNullWnd && PlatGetWindowFrame(child, frame, &w, &h) && w == 40 && h == 30 &&
-                    frame[(1 * 40 + 3) * 4] == 3 && frame[(1 * 40 + 3) * 4 + 1] == 1 && frame[(1 * 40 + 3) * 4 + 2] == 0x80;
-            if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return child != kNullWnd && PlatGetWindowFrame(child, frame, &w, &h) && w == 40 && h == 30 &&
+                   frame[(1 * 40 + 3) * 4] == 3 && frame[(1 * 40 + 3) * 4 + 1] == 1 && frame[(1 * 40 + 3) * 4 + 2] == 0x80;
+        });
         EXPECT_TRUE(drawn);
         EXPECT_EQ(run.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // still running
         PlatDestroyWindow(parent);
-        ASSERT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        ASSERT_EQ(run.wait_for(std::chrono::milliseconds(kEventWaitMs)), std::future_status::ready);
         EXPECT_EQ(run.get(), 1);
         EXPECT_EQ(PlatFindWindow("KAVRENScreenSaver"), kNullWnd);
     }

@@ -113,7 +113,7 @@ TEST_F(Start, GameWithoutPackedProjectFiles)
         std::filesystem::remove(mGameDir / "data.kpf", ec);
         std::filesystem::remove_all(mGameDir / "kvbin", ec);
         std::filesystem::remove_all(mGameDir / "system", ec);
-        if (c.mLooseKvbin) ASSERT_TRUE(WriteGame(kEndAtOnce, kDefaultProject, true));
+        if (c.mLooseKvbin) { ASSERT_TRUE(WriteGame(kEndAtOnce, kDefaultProject, true)); }
         if (c.mCompilerPresent) {
             std::filesystem::create_directories(mGameDir / "system" / "KVCom");
             std::ofstream(mGameDir / "system" / "KVCom" / "KVCom.exe") << "compiler";
@@ -227,11 +227,10 @@ TEST_F(Start, TerminationSignalClosesTheWindowTheSystemsWay)
 {
     // Sent once frames run: the main loop closes the main window with it.
     std::thread sender([] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (FramesRun() < 3 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        kill(getpid(), SIGTERM);
+        if (WaitUntil([] { return FramesRun() >= 3; }))
+            kill(getpid(), SIGTERM);
+        else
+            RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
     sender.join();

@@ -231,8 +231,9 @@ TEST_F(Decoders, MsAdpcmStepsAndPredictionsStayDefinedAndClampedWhateverTheBytes
         };
         EXPECT_EQ(sample(2), c.mThird) << c.mWhat;
         EXPECT_EQ(sample(3), c.mFourth) << c.mWhat;
-        if (c.mPinned)
+        if (c.mPinned) {
             for (uint32_t i = 4; i < 130; ++i) ASSERT_EQ(sample(i), c.mFourth) << c.mWhat << " sample " << i;
+        }
     }
 }
 
@@ -253,7 +254,7 @@ TEST_F(Decoders, OggHalvesJoinToTheSequentialDecodingAndWrapOntoTheSeekSample)
         ch->mReadPos = 0;
         OggVorbis_File vf;
         EXPECT_EQ(ov_open_callbacks(ch, &vf, nullptr, 0, g_oggMemCallbacks), 0);
-        if (seekSeconds > 0) EXPECT_EQ(ov_time_seek(&vf, seekSeconds), 0);
+        if (seekSeconds > 0) { EXPECT_EQ(ov_time_seek(&vf, seekSeconds), 0); }
         char buf[4096];
         int bs = 0;
         long got;

@@ -173,7 +173,7 @@ TEST_F(SoundGame, DeviceFailuresAtStartUpShowTheirBoxes)
         PlatAudioSetCreateResult(c.mResult);
         EXPECT_EQ(RunEntry(), 0);
         EXPECT_EQ(LogHas("MessageBox(caption=\"サウンド初期化エラー\""), c.mText != nullptr);
-        if (c.mText != nullptr) EXPECT_TRUE(LogHas(c.mText));
+        if (c.mText != nullptr) { EXPECT_TRUE(LogHas(c.mText)); }
         EXPECT_EQ(Var(0), 1);  // the game runs without sound
     }
     // A game that requires sound does not start without it.
@@ -210,7 +210,7 @@ TEST_F(SoundGame, SampleGameMusicFadesInAndTheClickLandsInTheWaveFile)
     PlatAudioSetOutputRate(22050);
     // The game runs until closed: closed once 2.5 seconds have passed on its clock.
     std::thread closer([] {
-        while (PlatTimeGetTime() - 1000u < 2500u) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([] { return PlatTimeGetTime() - 1000u >= 2500u; }, kRunLimitMs, 1);
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/runtime_binary.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -76,18 +77,17 @@ public:
     bool Signal(int signo) const { return mPid > 0 && !mEnded && kill(mPid, signo) == 0; }
 
     // Waits up to ms of real time for the end; true when it has ended.
-    bool WaitExit(int ms)
+    bool WaitExit(int ms = kEventWaitMs)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!mEnded) {
-            const pid_t r = waitpid(mPid, &mStatus, WNOHANG);
-            if (r == mPid) {
-                mEnded = true;
-                break;
+        bool gone = false;  // no such child (never started, or reaped elsewhere)
+        WaitUntil([&] {
+            if (!mEnded && !gone) {
+                const pid_t r = waitpid(mPid, &mStatus, WNOHANG);
+                mEnded = r == mPid;
+                gone = r < 0;
             }
-            if (r < 0 || std::chrono::steady_clock::now() >= until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return mEnded || gone;
+        }, ms, 2);
         return mEnded;
     }
 

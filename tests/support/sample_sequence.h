@@ -1,5 +1,4 @@
-// The sample game's sources for games built by the tests, and its image
-// sequence: what the build makes with kvseq (anim/frameNN.jpg with
+// The sample game's image sequence: what the build makes with kvseq (anim/frameNN.jpg with
 // anim/alphaNN.jpg; info 1 the frame count, info 2 five frames an image),
 // written loose into the game folder.
 #pragma once
@@ -12,20 +11,6 @@
 #include <vector>
 
 #include "sequence/sequence_writer.h"
-
-// The sample game's source folder (samples/game), as an absolute path; empty
-// when it cannot be found. A compiler cache may make __FILE__ relative to the
-// build folder: the folder is then looked for from the current folder up.
-inline std::filesystem::path SampleSourceFolder()
-{
-    std::error_code ec;
-    std::filesystem::path sample = std::filesystem::absolute(
-        std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game", ec);
-    for (std::filesystem::path p = std::filesystem::current_path(ec);
-         !std::filesystem::is_directory(sample, ec) && !p.empty() && p != p.root_path(); p = p.parent_path())
-        sample = p / "samples" / "game";
-    return std::filesystem::is_directory(sample, ec) ? sample : std::filesystem::path();
-}
 
 inline bool WriteSampleSequence(const std::filesystem::path& sampleDir, const std::filesystem::path& gameDir)
 {

@@ -19,7 +19,7 @@ std::filesystem::path CommittedReference()
     namespace fs = std::filesystem;
     for (fs::path p = fs::current_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
         if (fs::exists(p / "tools" / "COMMANDS.md")) return p / "tools" / "COMMANDS.md";
-    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "COMMANDS.md";
+    return fs::path(KAVREN_SOURCE_DIR) / "tools" / "COMMANDS.md";
 }
 
 TEST(CommandReference, CommittedFileIsTheGeneratedOne)

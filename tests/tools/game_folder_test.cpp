@@ -40,7 +40,7 @@ std::string SourceRoot()
     for (fs::path p = fs::current_path(); !p.empty() && p != p.root_path(); p = p.parent_path()) {
         if (fs::exists(p / "tools" / "examples" / "hello" / "project.kvp")) return p.string();
     }
-    fs::path here = fs::path(__FILE__).parent_path().parent_path().parent_path();
+    fs::path here = fs::path(KAVREN_SOURCE_DIR);
     return here.string();
 }
 

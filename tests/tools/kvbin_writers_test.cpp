@@ -85,7 +85,7 @@ TEST(KvbinLabels, SortedByUnsignedHashWithBucketStarts)
     std::set<std::string> seen;
     for (size_t i = 0; i < recs.size(); ++i) {
         EXPECT_EQ(recs[i].mHash, ReferenceMurmur2(recs[i].mName)) << recs[i].mName;
-        if (i > 0) EXPECT_LE(recs[i - 1].mHash, recs[i].mHash);   // unsigned order
+        if (i > 0) { EXPECT_LE(recs[i - 1].mHash, recs[i].mHash); }   // unsigned order
         int n = std::stoi(recs[i].mName.substr(6));
         EXPECT_EQ(recs[i].mInstr, n * 3);
         EXPECT_EQ(recs[i].mFile, n % 7);

@@ -15,6 +15,8 @@
 #include "asm/game_builder.h"
 #include "platform/resources.h"
 #include "single/single_file_writer.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace fs = std::filesystem;
 
@@ -125,8 +127,8 @@ TEST(SingleFileWriter, BuiltGameRunsAsAProgram)
 {
     const char* bin = std::getenv("KAVREN_TEST_BIN");
     ASSERT_NE(bin, nullptr);
-    const fs::path root = fs::temp_directory_path() / ("kvsingle_" + std::to_string(getpid()));
-    fs::remove_all(root);
+    const fs::path root = MakeTempFolder("kvsingle_");
+    ASSERT_FALSE(root.empty());
     fs::create_directories(root / "src" / "files");
     fs::create_directories(root / "run");
     std::ofstream(root / "src" / "project.kvp") << "width = 320\nheight = 240\nvisible = 0\n";
@@ -150,7 +152,8 @@ TEST(SingleFileWriter, BuiltGameRunsAsAProgram)
     }
     std::ofstream(root / "run" / "msg.csv") << "loose,";
     const std::string run = "cd '" + (root / "run").string() +
-                            "' && env -u KAVREN_GAME_DIR KAVREN_PLATFORM=headless timeout 60 ./kavren-game";
+                            "' && env -u KAVREN_GAME_DIR KAVREN_PLATFORM=headless timeout " + std::to_string(kRunLimitMs / 1000) +
+                            " ./kavren-game";
     const int status = std::system(run.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -143,7 +143,7 @@ TEST_F(ExprTest, IntegerTable)
         SCOPED_TRACE(c.mName);
         int64_t got = Int(c.mExpr);
         EXPECT_EQ(g_exprLastResult, c.mResult);
-        if (c.mResult == 0) EXPECT_EQ(got, c.mWant);
+        if (c.mResult == 0) { EXPECT_EQ(got, c.mWant); }
     }
 }
 

@@ -50,13 +50,6 @@ LayerRecord* MakeLayer(const char* path, int32_t w, int32_t h)
     return r;
 }
 
-int32_t LogCount(const std::string& prefix)
-{
-    int32_t n = 0;
-    for (const std::string& line : PlatGetCallLog()) n += line.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-}
-
 }  // namespace
 
 TEST_F(Menus, TheTreeBecomesTheMenuBar)

@@ -19,8 +19,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        const std::filesystem::path sample = SampleSourceFolder();
-        ASSERT_FALSE(sample.empty());
+        const std::filesystem::path sample = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game";
         std::error_code ec;
         std::filesystem::remove(mGameDir / "data.kpf", ec);
         GameBuildOptions options;
@@ -61,9 +60,11 @@ TEST_F(SampleGame, HeadlessRunIsWatchedThroughFramesLogAndStandardError)
     PlatInit("kavren");
     PlatUseVirtualClock(true, 1000);
     std::thread closer([] {
-        for (int i = 0; i < 60000 && FramesRun() < 45; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // The close box: the game asks, and the box answers Yes by itself.
-        PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, 0xF060, 0);
+        if (WaitUntil([] { return FramesRun() >= 45; }, kEventWaitMs, 1))
+            PlatPostMessage(g_apWindows[0]->mHwnd, WM_SYSCOMMAND, 0xF060, 0);
+        else
+            RequestOutsideClose();
     });
     testing::internal::CaptureStderr();
     const int32_t rc = RunEntry();

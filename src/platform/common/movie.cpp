@@ -75,11 +75,6 @@ void OnMain(F fn)
     });
 }
 
-bool Live(const MovieCore* c)
-{
-    return std::find(g_apCores.begin(), g_apCores.end(), c) != g_apCores.end();
-}
-
 std::string Lower(std::string s)
 {
     for (char& ch : s)
