@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui/game_gui.h"
 #include "platform/desktop.h"
+#include "platform/headless.h"
 #include "platform/input.h"
 
 inline bool Xdo(const std::string& args)
@@ -27,6 +29,14 @@ inline bool ClientSize(PlatWnd hwnd, int32_t* w, int32_t* h)
     return true;
 }
 
+// The size of the client area as the desktop shows it (the engine's own
+// idea of it is ClientSize).
+inline bool ShownSize(PlatWnd hwnd, int32_t* w, int32_t* h)
+{
+    std::vector<uint8_t> pixels;
+    return PlatTestCaptureWindow(hwnd, pixels, w, h);
+}
+
 // The picture shown has the game's shape: 4:3 within a pixel of rounding.
 inline bool KeepsShape(int32_t w, int32_t h) { return h > 0 && std::abs(w * 3 - h * 4) <= 4; }
 
@@ -40,15 +50,16 @@ struct EdgeDrag {
 };
 
 struct DragResult {
-    int32_t mW0 = 0, mH0 = 0;  // before
-    int32_t mW = 0, mH = 0;    // settled after
-    bool mEnded = false;       // the drag ended (WM_EXITSIZEMOVE came)
+    int32_t mW0 = 0, mH0 = 0;              // shown before
+    int32_t mW = 0, mH = 0;                // shown once settled after
+    int32_t mEngineW = 0, mEngineH = 0;    // the engine's client size then
+    bool mEnded = false;                   // the drag ended (WM_EXITSIZEMOVE came)
 };
 
 inline DragResult DragFrameEdge(PlatWnd hwnd, const EdgeDrag& drag, const std::atomic<int32_t>& exits)
 {
     DragResult r;
-    ClientSize(hwnd, &r.mW0, &r.mH0);
+    ShownSize(hwnd, &r.mW0, &r.mH0);
     // Just outside the client area, inside the frame's sizing border.
     int32_t x = drag.mEdge == 'r' ? r.mW0 - 1 + 3 : r.mW0 / 2;
     int32_t y = drag.mEdge == 'b' ? r.mH0 - 1 + 3 : r.mH0 / 2;
@@ -62,12 +73,15 @@ inline DragResult DragFrameEdge(PlatWnd hwnd, const EdgeDrag& drag, const std::a
         Xdo("mousemove " + std::to_string(drag.mEdge == 'r' ? x + d : x) + " " +
             std::to_string(drag.mEdge == 'b' ? y + d : y));
         int32_t w = 0, h = 0;
-        WaitFor([&] { return ClientSize(hwnd, &w, &h) && (w != lastW || h != lastH); }, 5000);
+        WaitFor([&] { return ShownSize(hwnd, &w, &h) && (w != lastW || h != lastH); }, 5000);
         lastW = w;
         lastH = h;
     }
     Xdo("mouseup 1");
     r.mEnded = WaitFor([&] { return exits.load() > exits0; }, 10000);
-    WaitFor([&] { return ClientSize(hwnd, &r.mW, &r.mH) && KeepsShape(r.mW, r.mH); }, 10000);
+    WaitFor([&] {
+        return ShownSize(hwnd, &r.mW, &r.mH) && KeepsShape(r.mW, r.mH) && ClientSize(hwnd, &r.mEngineW, &r.mEngineH) &&
+               r.mEngineW == r.mW && r.mEngineH == r.mH;
+    }, 10000);
     return r;
 }

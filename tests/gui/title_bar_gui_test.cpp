@@ -248,6 +248,8 @@ TEST_F(TitleBarGui, OneEdgeDragsEitherWayKeepTheShape)
                                  "x" + std::to_string(r.mH);
         EXPECT_TRUE(r.mEnded) << what;
         EXPECT_TRUE(KeepsShape(r.mW, r.mH)) << what;
+        EXPECT_EQ(r.mEngineW, r.mW) << what;
+        EXPECT_EQ(r.mEngineH, r.mH) << what;
         const int32_t moved = d.mEdge == 'r' ? r.mW - r.mW0 : r.mH - r.mH0;
         EXPECT_NEAR(moved, d.mDelta, 6) << what;
     }
@@ -281,8 +283,8 @@ TEST_F(TitleBarGui, TheMaximiseButtonComesBackAfterFullscreen)
     EXPECT_TRUE(after);
 }
 
-// A small game with a title far wider than it: the title gives way and the
-// client area keeps the game's size, whether the frame sizes or not.
+// The smallest game with a title far wider than it: the title gives way and
+// the client area keeps the game's size, whether the frame sizes or not.
 TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
 {
     const std::string title(128, 'T');
@@ -290,7 +292,7 @@ TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
         ASSERT_TRUE(MakeGame("title = \"" + title + "\"\nwidth = 128\nheight = 16\nvisible = 1\nsound = 0\nresizable = " +
                                  resizable + "\n",
                              "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
-        int32_t w = 0, h = 0;
+        int32_t w = 0, h = 0, shownW = 0, shownH = 0;
         bool done = false;
         const int32_t rc = RunDriven([&] {
             if (!WaitMainWindowShown()) {
@@ -298,7 +300,9 @@ TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
                 return;
             }
             WaitFrames(20);
+            // The engine's client size and the area the desktop shows.
             ClientSize(g_apWindows[0]->mHwnd, &w, &h);
+            ShownSize(g_apWindows[0]->mHwnd, &shownW, &shownH);
             SaveScreenshot("title_bar_long_title.png");
             PlatTestCloseToplevel(title.c_str());
             done = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
@@ -307,6 +311,8 @@ TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
         EXPECT_TRUE(done) << "resizable " << resizable;
         EXPECT_EQ(w, 128) << "resizable " << resizable;
         EXPECT_EQ(h, 16) << "resizable " << resizable;
+        EXPECT_EQ(shownW, 128) << "resizable " << resizable;
+        EXPECT_EQ(shownH, 16) << "resizable " << resizable;
         ResetShellState();
     }
 }

@@ -220,6 +220,8 @@ TEST_F(WmGui, OneEdgeDragsEitherWayKeepTheShape)
                                  "x" + std::to_string(r.mH);
         EXPECT_TRUE(r.mEnded) << what;
         EXPECT_TRUE(KeepsShape(r.mW, r.mH)) << what;
+        EXPECT_EQ(r.mEngineW, r.mW) << what;
+        EXPECT_EQ(r.mEngineH, r.mH) << what;
         const int32_t moved = d.mEdge == 'r' ? r.mW - r.mW0 : r.mH - r.mH0;
         EXPECT_NEAR(moved, d.mDelta, 6) << what;
     }

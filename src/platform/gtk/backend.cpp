@@ -288,12 +288,14 @@ gboolean WatchSizeEnd(gpointer data)
     n->mUserSizing = false;
     n->mSizingEcho = false;
     // A desktop that sizes the window itself keeps to the user's drag
-    // meanwhile: the window takes the size the procedure left now.
+    // meanwhile: the window takes the size the procedure left now (the
+    // same size again when the window is on its way there already).
     int32_t ew = 0, eh = 0;
     GdkWindow* top = gtk_widget_get_window(n->mWindow);
     const int32_t aw = gtk_widget_get_allocated_width(n->mArea), ah = gtk_widget_get_allocated_height(n->mArea);
     if (top != nullptr && PlatGetClientSize(hwnd, &ew, &eh) && ew > 0 && eh > 0 && (ew != aw || eh != ah))
-        gdk_window_resize(top, gdk_window_get_width(top) + (ew - aw), gdk_window_get_height(top) + (eh - ah));
+        gdk_window_resize(top, ew + gtk_widget_get_allocated_width(n->mWindow) - aw,
+                          eh + gtk_widget_get_allocated_height(n->mWindow) - ah);
     PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
     return G_SOURCE_REMOVE;
 }
