@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, end-to-end, GUI under
-# Xvfb, fuzz replays).
+# Xvfb, with openbox for those that need a window manager, fuzz replays).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
