@@ -56,6 +56,14 @@ const ModalCase kCases[] = {
 
 void PrintTo(const ModalCase& c, std::ostream* os) { *os << c.mName; }
 
+// A case's name as a test name: letters and digits, "_" for the rest.
+std::string CaseName(const char* name)
+{
+    std::string n;
+    for (const char* p = name; *p != '\0'; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+}
+
 class CloseWhileModal : public ::testing::TestWithParam<ModalCase> {
 protected:
     void SetUp() override
@@ -122,12 +130,7 @@ TEST_P(CloseWhileModal, EndsPromptlyThroughTheUsualShutdown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modals, CloseWhileModal, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ModalCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.mName; *p != '\0'; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<ModalCase>& info) { return CaseName(info.param.mName); });
 
 // The close box of the main window while a box or menu of ours holds the
 // input: nothing happens (the owner is disabled meanwhile); once the user has
@@ -202,11 +205,6 @@ TEST_P(CloseBoxWhileModal, DoesNothingAndTheGameGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modals, CloseBoxWhileModal, ::testing::ValuesIn(kCloseBoxCases),
-                         [](const ::testing::TestParamInfo<CloseBoxCase>& info) {
-                             std::string n;
-                             for (const char* p = info.param.mName; *p != '\0'; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+                         [](const ::testing::TestParamInfo<CloseBoxCase>& info) { return CaseName(info.param.mName); });
 
 }  // namespace

@@ -2,6 +2,8 @@
 // a user works them (xdotool), and the window sizes that follow.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -84,4 +86,25 @@ inline DragResult DragFrameEdge(PlatWnd hwnd, const EdgeDrag& drag, const std::a
                r.mEngineW == r.mW && r.mEngineH == r.mH;
     }, 10000);
     return r;
+}
+
+// Each drag ended with the window at the game's shape, as the engine has it
+// too, its dragged side where the mouse left it (within the rounding of the
+// shape).
+inline void ExpectEdgeDrags(const std::vector<EdgeDrag>& drags, const std::vector<DragResult>& results)
+{
+    ASSERT_EQ(results.size(), drags.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        const EdgeDrag& d = drags[i];
+        const DragResult& r = results[i];
+        const std::string what = std::string(1, d.mEdge) + " " + std::to_string(d.mDelta) + ": " +
+                                 std::to_string(r.mW0) + "x" + std::to_string(r.mH0) + " -> " + std::to_string(r.mW) +
+                                 "x" + std::to_string(r.mH);
+        EXPECT_TRUE(r.mEnded) << what;
+        EXPECT_TRUE(KeepsShape(r.mW, r.mH)) << what;
+        EXPECT_EQ(r.mEngineW, r.mW) << what;
+        EXPECT_EQ(r.mEngineH, r.mH) << what;
+        const int32_t moved = d.mEdge == 'r' ? r.mW - r.mW0 : r.mH - r.mH0;
+        EXPECT_NEAR(moved, d.mDelta, 6) << what;
+    }
 }

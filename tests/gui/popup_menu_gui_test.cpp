@@ -55,34 +55,23 @@ protected:
     {
         GameGuiTest::SetUp();
         if (!XdoInstalled()) GTEST_SKIP() << "xdotool is not installed";
-        mSource = GuiTempDir("popsrc");
-        std::ofstream(mSource / "project.kvp") << "title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\n"
-                                                  "sound = 0\n";
-        std::ofstream(mSource / "main.kvs")
-            << "int chosen = 0\n"
-               "*SYSTEM_START\n"
-               "    menu_item path = \"pop/\", caption = \"pop\", order = 1\n"
-               "    menu_item path = \"pop/a\", caption = \"A\", order = 1, command_id = 301\n"
-               "    menu_item path = \"pop/b\", caption = \"B\", order = 2, command_id = 302\n"
-               "    loop\n"
-               "        if sys_key_hold_2 == 1\n"
-               "            menu_popup path = \"pop/\", show = 1\n"
-               "        endif\n"
-               "        if sys_menu_command != 0\n"
-               "            chosen = sys_menu_command\n"
-               "            sys_menu_command = 0\n"
-               "        endif\n"
-               "        wait frames = 1\n"
-               "    endloop\n";
-        ASSERT_TRUE(BuildGame(mSource));
+        ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\n",
+                                    "int chosen = 0\n"
+                                    "*SYSTEM_START\n"
+                                    "    menu_item path = \"pop/\", caption = \"pop\", order = 1\n"
+                                    "    menu_item path = \"pop/a\", caption = \"A\", order = 1, command_id = 301\n"
+                                    "    menu_item path = \"pop/b\", caption = \"B\", order = 2, command_id = 302\n"
+                                    "    loop\n"
+                                    "        if sys_key_hold_2 == 1\n"
+                                    "            menu_popup path = \"pop/\", show = 1\n"
+                                    "        endif\n"
+                                    "        if sys_menu_command != 0\n"
+                                    "            chosen = sys_menu_command\n"
+                                    "            sys_menu_command = 0\n"
+                                    "        endif\n"
+                                    "        wait frames = 1\n"
+                                    "    endloop\n"));
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!mSource.empty()) std::filesystem::remove_all(mSource, ec);
-        GameGuiTest::TearDown();
-    }
-    std::filesystem::path mSource;
 };
 
 }  // namespace

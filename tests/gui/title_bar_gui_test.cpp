@@ -69,19 +69,12 @@ protected:
     {
         GameGuiTest::SetUp();
         if (!XdoInstalled()) GTEST_SKIP() << "xdotool is not installed";
-        mSource = GuiTempDir("src");
-        std::filesystem::create_directories(mSource / "files");
-        std::filesystem::copy_file(kSampleFiles / "sky.jpg", mSource / "files" / "sky.jpg");
-        ASSERT_TRUE(MakeGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\n"
-                             "sound = 0\ndebug = 1\nresizable = 1\n",
-                             kTitleBarScript));
+        std::filesystem::create_directories(SourceDir() / "files");
+        std::filesystem::copy_file(kSampleFiles / "sky.jpg", SourceDir() / "files" / "sky.jpg");
+        ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\n"
+                                    "sound = 0\ndebug = 1\nresizable = 1\n",
+                                    kTitleBarScript));
         g_nSizing = g_nCaptionDown = g_nCaptionDouble = g_nSizeEnds = 0;
-    }
-    bool MakeGame(const std::string& project, const std::string& script)
-    {
-        std::ofstream(mSource / "project.kvp") << project;
-        std::ofstream(mSource / "main.kvs") << script;
-        return BuildGame(mSource);
     }
     // Once the main window shows, its procedure is counted; false when it never showed.
     static bool CountMainWindow()
@@ -94,13 +87,6 @@ protected:
         g_pfnGameProc = PlatSetWindowProc(g_apWindows[0]->mHwnd, CountingProc);
         return true;
     }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!mSource.empty()) std::filesystem::remove_all(mSource, ec);
-        GameGuiTest::TearDown();
-    }
-    std::filesystem::path mSource;
 };
 
 }  // namespace
@@ -228,7 +214,7 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
 // while the button is down, and the dragged side goes where it was dragged.
 TEST_F(TitleBarGui, OneEdgeDragsEitherWayKeepTheShape)
 {
-    const EdgeDrag drags[] = {{'r', -80}, {'r', 80}, {'b', -60}, {'b', 60}};
+    const std::vector<EdgeDrag> drags = {{'r', -80}, {'r', 80}, {'b', -60}, {'b', 60}};
     std::vector<DragResult> results;
     bool done = false;
     const int32_t rc = RunDriven([&] {
@@ -239,26 +225,13 @@ TEST_F(TitleBarGui, OneEdgeDragsEitherWayKeepTheShape)
     });
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(done);
-    ASSERT_EQ(results.size(), std::size(drags));
-    for (size_t i = 0; i < results.size(); ++i) {
-        const EdgeDrag& d = drags[i];
-        const DragResult& r = results[i];
-        const std::string what = std::string(1, d.mEdge) + " " + std::to_string(d.mDelta) + ": " +
-                                 std::to_string(r.mW0) + "x" + std::to_string(r.mH0) + " -> " + std::to_string(r.mW) +
-                                 "x" + std::to_string(r.mH);
-        EXPECT_TRUE(r.mEnded) << what;
-        EXPECT_TRUE(KeepsShape(r.mW, r.mH)) << what;
-        EXPECT_EQ(r.mEngineW, r.mW) << what;
-        EXPECT_EQ(r.mEngineH, r.mH) << what;
-        const int32_t moved = d.mEdge == 'r' ? r.mW - r.mW0 : r.mH - r.mH0;
-        EXPECT_NEAR(moved, d.mDelta, 6) << what;
-    }
+    ExpectEdgeDrags(drags, results);
 }
 
 // Fullscreen and back: the title bar offers maximising again.
 TEST_F(TitleBarGui, TheMaximiseButtonComesBackAfterFullscreen)
 {
-    ASSERT_TRUE(MakeGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 1\n",
+    ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 1\n",
                          "int full = 0\n*SYSTEM_START\n    wait frames = 30\n    window index = 0, fullscreen = 1\n"
                          "    full = 1\n    wait frames = 30\n    window index = 0, fullscreen = 0\n    full = 2\n"
                          "    loop\n        wait frames = 1\n    endloop\n"));
@@ -289,7 +262,7 @@ TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
 {
     const std::string title(128, 'T');
     for (const char* resizable : {"0", "1"}) {
-        ASSERT_TRUE(MakeGame("title = \"" + title + "\"\nwidth = 128\nheight = 16\nvisible = 1\nsound = 0\nresizable = " +
+        ASSERT_TRUE(BuildScriptGame("title = \"" + title + "\"\nwidth = 128\nheight = 16\nvisible = 1\nsound = 0\nresizable = " +
                                  resizable + "\n",
                              "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
         int32_t w = 0, h = 0, shownW = 0, shownH = 0;

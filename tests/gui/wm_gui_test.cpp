@@ -49,21 +49,12 @@ protected:
         if (!XdoInstalled()) GTEST_SKIP() << "xdotool is not installed";
         if (!sManaged) GTEST_SKIP() << "no window manager: " << sWhy;
         GameGuiTest::SetUp();
-        mSource = GuiTempDir("wmsrc");
         g_nWmSizeEnds = 0;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        if (!mSource.empty()) std::filesystem::remove_all(mSource, ec);
-        GameGuiTest::TearDown();
     }
     bool MakeGame(const std::string& title, const std::string& script)
     {
-        std::ofstream(mSource / "project.kvp")
-            << "title = \"" << title << "\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 1\n";
-        std::ofstream(mSource / "main.kvs") << script;
-        return BuildGame(mSource);
+        return BuildScriptGame("title = \"" + title + "\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 1\n",
+                               script);
     }
     // Once the main window shows and has the focus, its procedure is
     // counted; false when that did not come.
@@ -82,7 +73,6 @@ protected:
         PlatTestCloseToplevel(title);
         return WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
     }
-    std::filesystem::path mSource;
     static inline bool sManaged = false;
     static inline std::string sWhy;
 };
@@ -200,7 +190,7 @@ TEST_F(WmGui, FullscreenMenuRowWithTheMouseThenMaximiseAndRestore)
 TEST_F(WmGui, OneEdgeDragsEitherWayKeepTheShape)
 {
     ASSERT_TRUE(MakeGame("kvwm edges", "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
-    const EdgeDrag drags[] = {{'r', -80}, {'r', 80}, {'b', -60}, {'b', 60}};
+    const std::vector<EdgeDrag> drags = {{'r', -80}, {'r', 80}, {'b', -60}, {'b', 60}};
     std::vector<DragResult> results;
     bool done = false;
     const int32_t rc = RunDriven([&] {
@@ -211,20 +201,7 @@ TEST_F(WmGui, OneEdgeDragsEitherWayKeepTheShape)
     });
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(done);
-    ASSERT_EQ(results.size(), std::size(drags));
-    for (size_t i = 0; i < results.size(); ++i) {
-        const EdgeDrag& d = drags[i];
-        const DragResult& r = results[i];
-        const std::string what = std::string(1, d.mEdge) + " " + std::to_string(d.mDelta) + ": " +
-                                 std::to_string(r.mW0) + "x" + std::to_string(r.mH0) + " -> " + std::to_string(r.mW) +
-                                 "x" + std::to_string(r.mH);
-        EXPECT_TRUE(r.mEnded) << what;
-        EXPECT_TRUE(KeepsShape(r.mW, r.mH)) << what;
-        EXPECT_EQ(r.mEngineW, r.mW) << what;
-        EXPECT_EQ(r.mEngineH, r.mH) << what;
-        const int32_t moved = d.mEdge == 'r' ? r.mW - r.mW0 : r.mH - r.mH0;
-        EXPECT_NEAR(moved, d.mDelta, 6) << what;
-    }
+    ExpectEdgeDrags(drags, results);
 }
 
 // The cursor hides after its rest over the game and a move brings it back:
