@@ -5,7 +5,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  libgtk-3-dev libx11-dev libxrandr-dev libsdl2-dev
+  libgtk-3-dev libx11-dev libxrandr-dev libxfixes-dev libsdl2-dev
   zlib1g-dev libpng-dev libsnappy-dev libwebp-dev libjpeg62-turbo-dev
   libvorbis-dev libogg-dev libtheora-dev libsndfile1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
@@ -14,6 +14,7 @@ pkgs=(
   gstreamer1.0-gtk3 gstreamer1.0-tools
   libpixman-1-dev liblua5.4-dev
   xvfb xauth x11-apps imagemagick xdg-utils xdotool
+  openbox  # the window manager of the GUI tests that need one
 )
 # One query for all of them: the installed ones, then what is left.
 installed=" $(dpkg-query -W -f='${Package}=${Status}\n' "${pkgs[@]}" 2>/dev/null |

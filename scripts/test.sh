@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (unit, end-to-end, GUI under
-# Xvfb, fuzz replays). JOBS sets the parallel compiles and tests (default: the
-# number of processors); KAVREN_WERROR=ON makes every warning an error.
+# Xvfb, with openbox for those that need a window manager, fuzz replays).
+# JOBS sets the parallel compiles and tests (default: the number of
+# processors); KAVREN_WERROR=ON makes every warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/window.h"
 
 using PlatMenu = uint64_t;
@@ -63,6 +64,12 @@ void PlatTestPushMenuChoice(uint32_t id);
 bool PlatTestTrayEvent(uint32_t mouseMessage);
 // The tooltip of the icon (UTF-8), "" without one.
 std::string PlatTestTrayTip();
+// The screen rectangle of the open drop-down of a menu strip (gtk; false
+// headless or while none is open).
+bool PlatTestMenuStripDropDown(PlatWnd strip, PlatRect* rect);
+// Whether a menu of the process is on the screen: a popup, a drop-down of a
+// bar, a title bar's menu (gtk; false headless).
+bool PlatTestMenuShown();
 // Either back end: activates the item of a window's bar with that caption
 // (UTF-8, a path "Top/Item" for a nested one) as a click would; false when
 // there is none.
@@ -71,6 +78,7 @@ bool PlatTestActivateMenuItem(PlatWnd hwnd, const char* utf8Path);
 // The fullscreen menu strip: a window of its own (its messages go to proc;
 // the items of its bar arrive there as WM_COMMAND) shown as a menu row along
 // the top of the owner's client area, over the game image. Hidden at first.
+// A hide is refused (false) while the user has one of the row's menus open.
 PlatWnd PlatCreateMenuStrip(PlatWnd owner, const char* className, PlatWndProc proc, int32_t width, int32_t height);
 bool PlatShowMenuStrip(PlatWnd strip, bool show);
 bool PlatIsMenuStripShown(PlatWnd strip);

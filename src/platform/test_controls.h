@@ -51,6 +51,9 @@ bool PlatTestDesktopResize(PlatWnd hwnd, int32_t clientWidth, int32_t clientHeig
 // The screen rectangle of a framed window's title bar (gtk; false headless or
 // without one), where a test presses as a user would.
 bool PlatTestCaptionRect(PlatWnd hwnd, PlatRect* rect);
+// The screen rectangle of a button of that title bar: "minimize",
+// "maximize" or "close" (gtk; false when the bar does not show it).
+bool PlatTestTitleButtonRect(PlatWnd hwnd, const char* name, PlatRect* rect);
 // Whether the desktop has been asked for attention for a window (either back end).
 bool PlatTestIsUrgent(PlatWnd hwnd);
 // Whether a window takes dropped files (either back end).

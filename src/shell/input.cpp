@@ -65,7 +65,11 @@ void Transition(int32_t key)
 
 int32_t ToInt32(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v); }
 
-void AutoHideCursor()
+// movedOver: the mouse moved over one of the engine's windows since the
+// last frame. The hidden cursor is hidden over every one of them, so that
+// brings it back also while none of them is active (the mouse key 7 then
+// stays up) or while another one is.
+void AutoHideCursor(bool movedOver)
 {
     GameWindow* m = g_apWindows[0];
     if (m == nullptr) return;
@@ -75,14 +79,12 @@ void AutoHideCursor()
     }
     if (m->mIdleTimerOn != 0) {
         if (static_cast<uint32_t>(m->mLastActivity + static_cast<uint32_t>(g_nCursorIdleMs)) < g_dwFrameTime &&
-            g_bCursorShown == 1) {
-            g_nCursorRequest = 2;
-            g_bCursorShown = 0;
-        }
+            g_bCursorShown == 1)
+            RequestCursorHide();
     }
     if (g_bCursorAutoHide != 0) {
-        const bool activity = m->mFarOutside != 0 || g_bMenuBarShown != 0 ||
-                              (g_anKeyHold[7] > 0 && m->mCursorOnMove != 0) ||
+        const bool moved = g_anKeyHold[7] > 0 || (movedOver && g_bMouseInput != 0);
+        const bool activity = m->mFarOutside != 0 || g_bMenuBarShown != 0 || (moved && m->mCursorOnMove != 0) ||
                               ((g_anKeyHold[1] > 0 || g_anKeyHold[2] > 0 || g_anKeyHold[4] > 0) && m->mCursorOnButton != 0) ||
                               ((g_anKeyHold[5] > 0 || g_anKeyHold[6] > 0) && m->mCursorOnWheel != 0);
         if (activity) {
@@ -274,7 +276,7 @@ void ProcessInput()
     // 4. Joysticks.
     if (g_bJoystickInput != 0) PollJoysticks();
     // 5. Cursor auto-hide.
-    AutoHideCursor();
+    AutoHideCursor(moved != 0);
     // 6. A minimised window is never active.
     for (GameWindow* w : g_apWindows) {
         if (w != nullptr && w->mHwnd != kNullWnd && PlatIsWindow(w->mHwnd) && PlatIsIconic(w->mHwnd)) w->mActive = 0;
@@ -314,13 +316,8 @@ int32_t CmdInputSettings()
     if (ArgPresent(1)) g_bJoystickInput = static_cast<uint8_t>(ArgInt(1));
     if (ArgPresent(2)) {
         const uint8_t value = static_cast<uint8_t>(ArgInt(2));
-        if (g_bMouseInput == 1 && value == 0) {
-            g_nCursorRequest = 2;
-            g_bCursorShown = 0;
-        } else if (g_bMouseInput == 0 && value == 1) {
-            g_nCursorRequest = 1;
-            g_bCursorShown = 1;
-        }
+        if (g_bMouseInput == 1 && value == 0) RequestCursorHide();
+        else if (g_bMouseInput == 0 && value == 1) RequestCursorShow();
         g_bMouseInput = value;
     }
     return 0;

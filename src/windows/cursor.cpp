@@ -10,12 +10,25 @@ uint8_t g_bCursorShown = 1;
 uint8_t g_nCursorRequest = 0;
 uint64_t g_hCustomCursor = 0;
 
+void RequestCursorShow()
+{
+    if (g_bCursorShown != 0) return;
+    g_nCursorRequest = g_nCursorRequest == 2 ? 0 : 1;
+    g_bCursorShown = 1;
+}
+
+void RequestCursorHide()
+{
+    if (g_bCursorShown == 0) return;
+    g_nCursorRequest = g_nCursorRequest == 1 ? 0 : 2;
+    g_bCursorShown = 0;
+}
+
 void RequestCursorVisible()
 {
     if (g_bCursorShown != 0) return;
     if (g_apWindows[0] != nullptr) g_apWindows[0]->mIdleTimerOn = 0;
-    g_nCursorRequest = 1;
-    g_bCursorShown = 1;
+    RequestCursorShow();
 }
 
 void ApplyCursorRequest()

@@ -14,6 +14,11 @@ extern uint64_t g_hCustomCursor;    // the cursor made from a layer (0: none)
 // Asks for the cursor to be shown (nothing when it is): the main window's
 // idle timer stops.
 void RequestCursorVisible();
+// Ask for the cursor to be shown or hidden, nothing when it already is. A
+// request that meets the opposite one not carried out yet cancels it, so
+// the engine's one count on the system's counter stays balanced.
+void RequestCursorShow();
+void RequestCursorHide();
 // Carries out a pending show or hide.
 void ApplyCursorRequest();
 // ShowCursor: moves the system's display count; returns it.

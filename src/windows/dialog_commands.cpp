@@ -189,10 +189,7 @@ int32_t CmdCursor()
     if (ArgPresent(0)) {
         switch (ArgInt(0)) {
         case 0:
-            if (g_bCursorShown != 0) {
-                g_nCursorRequest = 2;
-                g_bCursorShown = 0;
-            }
+            RequestCursorHide();
             main->mIdleTimerOn = 0;
             g_bCursorAutoHide = 0;
             g_nCursorMode = 0;

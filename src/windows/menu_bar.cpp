@@ -172,10 +172,7 @@ void UpdateMenuBarWindow()
     if (g_hMenuBarWnd == kNullWnd) return;
     // 1.
     if (g_bFullscreen == 0) {
-        if (g_bMenuBarShown == 1) {
-            PlatShowMenuStrip(g_hMenuBarWnd, false);
-            g_bMenuBarShown = 0;
-        }
+        if (g_bMenuBarShown == 1 && PlatShowMenuStrip(g_hMenuBarWnd, false)) g_bMenuBarShown = 0;
         return;
     }
     GameWindow* main = g_apWindows[0];
@@ -193,9 +190,8 @@ void UpdateMenuBarWindow()
         PlatScreenToClient(main->mHwnd, &cx, &cy);
         y = cy;
     }
-    // 3.
-    if (y >= g_nMenuBarHeight && PlatIsMenuStripShown(g_hMenuBarWnd)) {
-        PlatShowMenuStrip(g_hMenuBarWnd, false);
+    // 3. A row whose menu the user has open stays until the menu closes.
+    if (y >= g_nMenuBarHeight && PlatIsMenuStripShown(g_hMenuBarWnd) && PlatShowMenuStrip(g_hMenuBarWnd, false)) {
         g_bMenuBarShown = 0;
         MakeMainSetDirty();
     }

@@ -2,7 +2,8 @@
 // interrupt signal ends it promptly through the usual shutdown whatever it is
 // doing: waiting in a box, a text dialog, a chooser, the error dialog or a
 // popup menu; starting up, its start-up boxes included; running a script that
-// never waits (which the close box of the main window ends too).
+// never waits (which the close box of the main window ends too). While a box
+// or menu of ours is open the close box does nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -350,5 +352,66 @@ TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
 
 INSTANTIATE_TEST_SUITE_P(Spin, CloseWhileAScriptNeverWaits, ::testing::ValuesIn(kSpinCases),
                          [](const ::testing::TestParamInfo<SpinCase>& info) { return CaseName(info.param.mName); });
+
+// ---------------------------------------------------------------------------
+// The close box of the main window while a box or menu of ours holds the
+// input: nothing happens (the owner is disabled meanwhile); once the user has
+// done with it the game goes on, and no quit question came between.
+
+struct CloseBoxCase {
+    const char* mName;
+    const char* mModal;    // script lines that open it
+    const char* mTitle;    // its window's title ("" a popup menu)
+    const char* mDismiss;  // how the user leaves it: "" its own close box, else xdotool's arguments
+};
+
+const CloseBoxCase kCloseBoxCases[] = {
+    {"message box", "    message_box caption = \"sigbox\", text = \"waiting\", icon = 1\n", "sigbox", ""},
+    {"popup menu",
+     "    menu_item path = \"pop/\", caption = \"pop\", order = 1\n"
+     "    menu_item path = \"pop/a\", caption = \"A\", order = 1, command_id = 300\n"
+     "    menu_popup path = \"pop/\", show = 1\n",
+     "", "key Escape"},
+};
+
+void PrintTo(const CloseBoxCase& c, std::ostream* os) { *os << c.mName; }
+
+class CloseBoxWhileModal : public ::testing::TestWithParam<CloseBoxCase>, protected GuiProcessCase {
+protected:
+    void SetUp() override { MakeRoot(); }
+    void TearDown() override { RemoveRoot(); }
+};
+
+TEST_P(CloseBoxWhileModal, DoesNothingAndTheGameGoesOn)
+{
+    const CloseBoxCase& c = GetParam();
+    const std::string binary = RuntimeBinary();
+    if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    if (c.mDismiss[0] != '\0' && std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    XScreen screen;
+    ASSERT_TRUE(screen.Open()) << "no display: run under xvfb-run";
+    // After the modal the game shows a box of its own: it went on.
+    ASSERT_TRUE(BuildGame("", std::string("*SYSTEM_START\n    wait frames = 3\n") + c.mModal +
+                                  "    wait frames = 10\n"
+                                  "    message_box caption = \"goes on\", text = \"next\"\n"
+                                  "    loop\n        wait frames = 1\n    endloop\n"));
+    RuntimeProcess game;
+    ASSERT_TRUE(StartOn(&game, binary, mRoot / "game"));
+    ASSERT_TRUE(screen.WaitFor(c.mTitle, kGuiEventLimitMs)) << c.mName << " did not show";
+    const uint64_t main = screen.Find("sigtest");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(screen.AskToClose(main));
+    // The user leaves the modal; the close request, sent before, has been
+    // taken by then.
+    if (c.mDismiss[0] == '\0') ASSERT_TRUE(screen.AskToClose(screen.Find(c.mTitle)));
+    else ASSERT_EQ(std::system((std::string("xdotool ") + c.mDismiss + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_TRUE(screen.WaitFor("goes on", kGuiEventLimitMs)) << c.mName << ": the game did not go on";
+    EXPECT_TRUE(game.Running()) << c.mName;
+    ExpectUsualEnd(&game, SIGTERM, std::string("close box while modal, ") + c.mName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modals, CloseBoxWhileModal, ::testing::ValuesIn(kCloseBoxCases),
+                         [](const ::testing::TestParamInfo<CloseBoxCase>& info) { return CaseName(info.param.mName); });
 
 }  // namespace

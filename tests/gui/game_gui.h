@@ -79,7 +79,22 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(mGame, ec);
         std::filesystem::remove_all(mWatch, ec);
+        if (!mOwnSource.empty()) std::filesystem::remove_all(mOwnSource, ec);
         GtkBackendTest::TearDown();
+    }
+    // A source folder of the test's own (made on first use), removed after it.
+    const std::filesystem::path& SourceDir()
+    {
+        if (mOwnSource.empty()) mOwnSource = GuiTempDir("src");
+        return mOwnSource;
+    }
+    // A game of one script file with these project settings, built into the
+    // game folder that the runs start.
+    bool BuildScriptGame(const std::string& project, const std::string& script)
+    {
+        std::ofstream(SourceDir() / "project.kvp") << project;
+        std::ofstream(SourceDir() / "main.kvs") << script;
+        return BuildGame(SourceDir());
     }
     // Assembles a source folder into the game folder that the runs start.
     bool BuildGame(const std::filesystem::path& source)
@@ -160,5 +175,5 @@ protected:
         }
         return last > 0 && HeadlessPaint(last, out);
     }
-    std::filesystem::path mGame, mWatch;
+    std::filesystem::path mGame, mWatch, mOwnSource;
 };

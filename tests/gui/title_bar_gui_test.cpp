@@ -1,9 +1,11 @@
 // A framed, resizable game window on the (virtual) display, used with the
 // mouse through the X server as a user would (xdotool): a drag on the title
 // bar moves the window and keeps the drag out of the play clocks, a drag on
-// the corner keeps the game's shape while it lasts, the title bar's menu
-// item "ウィンドウサイズ初期化" reaches the script, which gives the window its
-// first size again, and a double click on the title bar is reported.
+// the corner or on one edge keeps the game's shape while it lasts, the title
+// bar's menu item "ウィンドウサイズ初期化" reaches the script, which gives the
+// window its first size again, a double click on the title bar is reported,
+// the maximise button is back after fullscreen, and a long title leaves the
+// client area at the game's size.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,13 +16,16 @@
 #include <string>
 #include <thread>
 
+#include "gui/desktop_drive.h"
 #include "gui/game_gui.h"
-#include "gui/x_screen.h"
 #include "include/engine_state.h"
 #include "include/task_record.h"
 #include "platform/input.h"
+#include "platform/menus.h"
 #include "platform/test_controls.h"
 #include "windows/play_clocks.h"
+#include "windows/screen_modes.h"
+#include "windows/window_calls.h"
 #include "windows/window_proc.h"
 
 namespace {
@@ -28,7 +33,7 @@ namespace {
 const std::filesystem::path kSampleFiles = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game" / "files";
 
 // What the window procedure was sent, counted on the way through.
-std::atomic<int32_t> g_nSizing{0}, g_nCaptionDown{0}, g_nCaptionDouble{0};
+std::atomic<int32_t> g_nSizing{0}, g_nCaptionDown{0}, g_nCaptionDouble{0}, g_nSizeEnds{0};
 PlatWndProc g_pfnGameProc = nullptr;
 
 int64_t CountingProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
@@ -36,66 +41,51 @@ int64_t CountingProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam
     if (msg == WM_SIZING) ++g_nSizing;
     if (msg == WM_NCLBUTTONDOWN && static_cast<int64_t>(wParam) == HTCAPTION) ++g_nCaptionDown;
     if (msg == WM_NCLBUTTONDBLCLK && static_cast<int64_t>(wParam) == HTCAPTION) ++g_nCaptionDouble;
+    if (msg == WM_EXITSIZEMOVE) ++g_nSizeEnds;
     return g_pfnGameProc(hwnd, msg, wParam, lParam);
 }
 
-// Mouse and keys through the X server (the display the tests run on).
-bool Xdo(const std::string& args)
-{
-    return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-bool ClientSize(PlatWnd hwnd, int32_t* w, int32_t* h)
-{
-    PlatRect rc;
-    if (!PlatGetClientRect(hwnd, &rc)) return false;
-    *w = rc.mRight;
-    *h = rc.mBottom;
-    return true;
-}
-
-// The picture shown has the game's shape: 4:3 within a pixel of rounding.
-bool KeepsShape(int32_t w, int32_t h) { return h > 0 && std::abs(w * 3 - h * 4) <= 4; }
+// The script keeps drags out of the clocks and answers the title bar's
+// window-size item with the window's first size.
+constexpr const char kTitleBarScript[] =
+    "int cmd = 0\n"
+    "*SYSTEM_START\n"
+    "    frame_rate fps = 60\n"
+    "    system_service service = 20011\n"
+    "    layer name = \"sky\", image = \"sky\", x = 40, y = 40, order = 1\n"
+    "    loop\n"
+    "        cmd = sys_menu_command\n"
+    "        if cmd == 30001\n"
+    "            sys_menu_command = 0\n"
+    "            window index = 0, aspect_width = 320\n"
+    "        endif\n"
+    "        wait frames = 1\n"
+    "    endloop\n";
 
 class TitleBarGui : public GameGuiTest {
 protected:
     void SetUp() override
     {
         GameGuiTest::SetUp();
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-        mSource = GuiTempDir("src");
-        std::filesystem::create_directories(mSource / "files");
-        std::filesystem::copy_file(kSampleFiles / "sky.jpg", mSource / "files" / "sky.jpg");
-        std::ofstream(mSource / "project.kvp") << "title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\n"
-                                                  "sound = 0\ndebug = 1\nresizable = 1\n";
-        // The script keeps drags out of the clocks and answers the title
-        // bar's window-size item with the window's first size.
-        std::ofstream(mSource / "main.kvs")
-            << "int cmd = 0\n"
-               "*SYSTEM_START\n"
-               "    frame_rate fps = 60\n"
-               "    system_service service = 20011\n"
-               "    layer name = \"sky\", image = \"sky\", x = 40, y = 40, order = 1\n"
-               "    loop\n"
-               "        cmd = sys_menu_command\n"
-               "        if cmd == 30001\n"
-               "            sys_menu_command = 0\n"
-               "            window index = 0, aspect_width = 320\n"
-               "        endif\n"
-               "        wait frames = 1\n"
-               "    endloop\n";
-        ASSERT_TRUE(BuildGame(mSource));
-        g_nSizing = g_nCaptionDown = g_nCaptionDouble = 0;
+        if (!XdoInstalled()) GTEST_SKIP() << "xdotool is not installed";
+        std::filesystem::create_directories(SourceDir() / "files");
+        std::filesystem::copy_file(kSampleFiles / "sky.jpg", SourceDir() / "files" / "sky.jpg");
+        ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\n"
+                                    "sound = 0\ndebug = 1\nresizable = 1\n",
+                                    kTitleBarScript));
+        g_nSizing = g_nCaptionDown = g_nCaptionDouble = g_nSizeEnds = 0;
     }
-    void TearDown() override
+    // Once the main window shows, its procedure is counted; false when it never showed.
+    static bool CountMainWindow()
     {
-        std::error_code ec;
-        if (!mSource.empty()) std::filesystem::remove_all(mSource, ec);
-        GameGuiTest::TearDown();
+        if (!WaitMainWindowShown()) {
+            g_bQuitRequested = 1;
+            return false;
+        }
+        WaitFrames(10);
+        g_pfnGameProc = PlatSetWindowProc(g_apWindows[0]->mHwnd, CountingProc);
+        return true;
     }
-    std::filesystem::path mSource;
 };
 
 }  // namespace
@@ -111,13 +101,8 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         uint8_t mDoubleReported = 0;
     } seen;
     const int32_t rc = RunDriven([&] {
-        if (!WaitMainWindowShown()) {
-            g_bQuitRequested = 1;
-            return;
-        }
-        WaitFrames(10);
+        if (!CountMainWindow()) return;
         const PlatWnd main = g_apWindows[0]->mHwnd;
-        g_pfnGameProc = PlatSetWindowProc(main, CountingProc);
         PlatRect cap;
         seen.mCaption = WaitFor([&] { return PlatTestCaptionRect(main, &cap) && cap.mRight - cap.mLeft > 100; });
         if (!seen.mCaption) {
@@ -135,17 +120,19 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         Xdo("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " mousedown 1");
         seen.mPausedDuring = WaitFor([] { return g_bEnginePaused != 0; });
         for (int i = 0; i < 8; ++i) {
+            PlatRect was;
+            PlatGetWindowRect(main, &was);
             Xdo("mousemove_relative -- 10 5");
-            Pause(60);
+            WaitFor([&] { return PlatGetWindowRect(main, &seen.mAfter) && seen.mAfter.mLeft != was.mLeft; }, 5000);
         }
-        Pause(400);
+        // The button stays down for at least 0.9 s in all.
+        WaitFor([&] { return PlatTimeGetTime() - wall0 >= 900; }, 5000);
         seen.mPausedDuring = seen.mPausedDuring && g_bEnginePaused != 0;
         Xdo("mouseup 1");
-        seen.mResumed = WaitFor([] { return g_bEnginePaused == 0; });
-        Pause(200);
+        seen.mResumed = WaitFor([] { return g_bEnginePaused == 0; }, 5000);
         seen.mClockGain = PlayClockElapsed(0) - clock0;
         seen.mWallGain = static_cast<int64_t>(PlatTimeGetTime() - wall0);
-        WaitFor([&] { return PlatGetWindowRect(main, &seen.mAfter) && seen.mAfter.mLeft != seen.mBefore.mLeft; });
+        PlatGetWindowRect(main, &seen.mAfter);
 
         // A drag on the bottom-right corner, just outside the client area.
         int32_t w = 0, h = 0, bx = 0, by = 0;
@@ -153,31 +140,27 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
         bx = w - 1;
         by = h - 1;
         PlatClientToScreen(main, &bx, &by);
+        seen.mDragW = w;
+        seen.mDragH = h;
+        const int32_t ends = g_nSizeEnds.load();
         Xdo("mousemove " + std::to_string(bx + 3) + " " + std::to_string(by + 3) + " mousedown 1");
         for (int i = 0; i < 10; ++i) {
+            const int32_t wasW = seen.mDragW;
             Xdo("mousemove_relative -- 16 4");
-            Pause(50);
+            // While the button is still down.
+            WaitFor([&] { return ClientSize(main, &seen.mDragW, &seen.mDragH) && seen.mDragW != wasW; }, 5000);
         }
-        // While the button is still down: the window has grown by the drag.
-        WaitFor([&] { return ClientSize(main, &seen.mDragW, &seen.mDragH) && seen.mDragW > 320; });
         Xdo("mouseup 1");
-        // The drag has ended once the window stands still for some frames.
-        int32_t lastW = -1, lastH = -1;
-        WaitFor([&] {
-            const bool still = WaitFrames(5) && ClientSize(main, &seen.mAfterW, &seen.mAfterH) &&
-                               seen.mAfterW == lastW && seen.mAfterH == lastH;
-            lastW = seen.mAfterW;
-            lastH = seen.mAfterH;
-            return still;
-        });
+        WaitFor([&] { return g_nSizeEnds.load() > ends; }, 10000);
+        WaitFor([&] { return ClientSize(main, &seen.mAfterW, &seen.mAfterH) && KeepsShape(seen.mAfterW, seen.mAfterH); },
+                10000);
         SaveScreenshot("title_bar_sized.png");
 
         // The window-size item of the title bar's menu (its first item).
         PlatTestCaptionRect(main, &cap);
         Xdo("mousemove " + std::to_string((cap.mLeft + cap.mRight) / 2) + " " +
             std::to_string((cap.mTop + cap.mBottom) / 2) + " click 3");
-        XScreen screen;
-        WaitFor([&] { return screen.Open() && screen.Find("") != 0; });   // the menu is up
+        WaitFor([] { return PlatTestMenuShown(); }, 10000);
         SaveScreenshot("title_bar_menu.png");
         Xdo("key Down Return");
         WaitFor([&] { return ClientSize(main, &seen.mResetW, &seen.mResetH) && seen.mResetW == 320; });
@@ -224,4 +207,84 @@ TEST_F(TitleBarGui, CaptionDragBorderDragWindowMenuAndDoubleClick)
     EXPECT_GT(g_nCaptionDouble.load(), 0);
     EXPECT_EQ(seen.mDoubleReported, 1);
     EXPECT_FALSE(seen.mZoomed);
+}
+
+// One edge dragged each way: the other side follows to keep the game's shape
+// while the button is down, and the dragged side goes where it was dragged.
+TEST_F(TitleBarGui, OneEdgeDragsEitherWayKeepTheShape)
+{
+    const std::vector<EdgeDrag> drags = {{'r', -80}, {'r', 80}, {'b', -60}, {'b', 60}};
+    std::vector<DragResult> results;
+    bool done = false;
+    const int32_t rc = RunDriven([&] {
+        if (!CountMainWindow()) return;
+        for (const EdgeDrag& d : drags) results.push_back(DragFrameEdge(g_apWindows[0]->mHwnd, d, g_nSizeEnds));
+        SaveScreenshot("title_bar_edges.png");
+        done = CloseSampleWindow();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(done);
+    ExpectEdgeDrags(drags, results);
+}
+
+// Fullscreen and back: the title bar offers maximising again.
+TEST_F(TitleBarGui, TheMaximiseButtonComesBackAfterFullscreen)
+{
+    ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 1\n",
+                         "int full = 0\n*SYSTEM_START\n    wait frames = 30\n    window index = 0, fullscreen = 1\n"
+                         "    full = 1\n    wait frames = 30\n    window index = 0, fullscreen = 0\n    full = 2\n"
+                         "    loop\n        wait frames = 1\n    endloop\n"));
+    bool before = false, after = false, back = false, done = false;
+    const int32_t rc = RunDriven([&] {
+        if (!WaitMainWindowShown()) {
+            g_bQuitRequested = 1;
+            return;
+        }
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        PlatRect r;
+        before = WaitFor([&] { return PlatTestTitleButtonRect(main, "maximize", &r); }, 10000);
+        back = WaitFor([] { return GetVarInt(1000, 0) == 2 && g_bFullscreen == 0; }, 30000);
+        after = WaitFor([&] { return PlatTestTitleButtonRect(main, "maximize", &r); }, 10000);
+        SaveScreenshot("title_bar_after_fullscreen.png");
+        done = CloseSampleWindow();
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(before);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(after);
+}
+
+// The smallest game with a title far wider than it: the title gives way and
+// the client area keeps the game's size, whether the frame sizes or not.
+TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
+{
+    const std::string title(128, 'T');
+    for (const char* resizable : {"0", "1"}) {
+        ASSERT_TRUE(BuildScriptGame("title = \"" + title + "\"\nwidth = 128\nheight = 16\nvisible = 1\nsound = 0\nresizable = " +
+                                 resizable + "\n",
+                             "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
+        int32_t w = 0, h = 0, shownW = 0, shownH = 0;
+        bool done = false;
+        const int32_t rc = RunDriven([&] {
+            if (!WaitMainWindowShown()) {
+                g_bQuitRequested = 1;
+                return;
+            }
+            WaitFrames(20);
+            // The engine's client size and the area the desktop shows.
+            ClientSize(g_apWindows[0]->mHwnd, &w, &h);
+            ShownSize(g_apWindows[0]->mHwnd, &shownW, &shownH);
+            SaveScreenshot("title_bar_long_title.png");
+            PlatTestCloseToplevel(title.c_str());
+            done = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        });
+        EXPECT_EQ(rc, 0) << "resizable " << resizable;
+        EXPECT_TRUE(done) << "resizable " << resizable;
+        EXPECT_EQ(w, 128) << "resizable " << resizable;
+        EXPECT_EQ(h, 16) << "resizable " << resizable;
+        EXPECT_EQ(shownW, 128) << "resizable " << resizable;
+        EXPECT_EQ(shownH, 16) << "resizable " << resizable;
+        ResetShellState();
+    }
 }

@@ -2,8 +2,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xfixes.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -70,6 +78,24 @@ Window Search(Display* d, Window w, const std::string& title)
     return SearchFor(d, w, [&](Window x) { return Matches(d, x, title); });
 }
 
+
+// The window that a window manager names as its own on the root window and
+// on itself (None: no manager runs).
+Window ManagerCheckWindow(Display* d)
+{
+    const std::vector<uint8_t> root = Property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (root.size() < sizeof(Window)) return None;
+    const Window w = *reinterpret_cast<const Window*>(root.data());
+    const std::vector<uint8_t> self = Property(d, w, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    return self.size() >= sizeof(Window) && *reinterpret_cast<const Window*>(self.data()) == w ? w : None;
+}
+
+// A manager that went leaves its window named on the root: asking that
+// window is an error, which means "none yet".
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+pid_t g_nManagerPid = -1;
+
 }  // namespace
 
 XScreen::XScreen() : mDisplay(XOpenDisplay(nullptr)) {}
@@ -118,4 +144,97 @@ bool XScreen::AskToClose(uint64_t window)
     const bool sent = XSendEvent(d, window, False, NoEventMask, &ev) != 0;
     XFlush(d);
     return sent;
+}
+
+bool XScreen::CursorVisible()
+{
+    XFixesCursorImage* c = XFixesGetCursorImage(D(mDisplay));
+    if (c == nullptr) return false;
+    bool seen = false;
+    // Each pixel comes as a long holding ARGB.
+    for (int i = 0; i < c->width * c->height && !seen; ++i) seen = ((c->pixels[i] >> 24) & 0xFF) != 0;
+    XFree(c);
+    return seen;
+}
+
+uint64_t XScreen::MakeWindow(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    Display* d = D(mDisplay);
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height), 0, BlackPixel(d, DefaultScreen(d)),
+                                         WhitePixel(d, DefaultScreen(d)));
+    if (w == None) return 0;
+    XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    // The window manager places it where it is asked to.
+    XSizeHints hints = {};
+    hints.flags = USPosition | USSize;
+    hints.x = x;
+    hints.y = y;
+    hints.width = width;
+    hints.height = height;
+    XSetWMNormalHints(d, w, &hints);
+    XMapWindow(d, w);
+    XFlush(d);
+    return w;
+}
+
+bool WindowManager::Start(std::string* why)
+{
+    if (g_nManagerPid > 0) return true;
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) {
+        *why = "no display";
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char arg0[] = "openbox", arg1[] = "--sm-disable";
+    char* argv[] = {arg0, arg1, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "openbox", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        XCloseDisplay(d);
+        *why = "openbox could not be started (scripts/deps.sh installs it)";
+        return false;
+    }
+    g_nManagerPid = pid;
+    // Up once it manages the screen, however loaded the machine.
+    XErrorHandler old = XSetErrorHandler(IgnoreXErrors);
+    bool up = false, ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!up && !ended && std::chrono::steady_clock::now() < until) {
+        up = ManagerCheckWindow(d) != None;
+        ended = !up && waitpid(pid, nullptr, WNOHANG) == pid;
+        if (!up && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    XSync(d, False);
+    XSetErrorHandler(old);
+    XCloseDisplay(d);
+    if (ended) g_nManagerPid = -1;
+    if (!up) {
+        Stop();
+        *why = ended ? "openbox ended at once" : "openbox did not take the screen within a minute";
+        return false;
+    }
+    return true;
+}
+
+void WindowManager::Stop()
+{
+    if (g_nManagerPid <= 0) return;
+    kill(g_nManagerPid, SIGTERM);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(g_nManagerPid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= until) {
+            kill(g_nManagerPid, SIGKILL);
+            waitpid(g_nManagerPid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    g_nManagerPid = -1;
 }

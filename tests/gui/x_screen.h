@@ -26,7 +26,23 @@ public:
     bool WaitForDialog(int ms = kEventWaitMs);
     // What a window manager sends when the window's close box is pressed.
     bool AskToClose(uint64_t window);
+    // Whether the pointer shows a cursor that is not blank (XFixes).
+    bool CursorVisible();
+    // A plain window of the test's own, mapped at that place with that title
+    // (0 on failure); it goes with this connection.
+    uint64_t MakeWindow(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height);
 
 private:
     void* mDisplay;
+};
+
+// A window manager (openbox) on the display of the process, for the tests
+// that need one: started and waited for until it manages the screen (its
+// _NET_SUPPORTING_WM_CHECK window is named on the root window and on
+// itself), and ended by Stop. Start is false, with the reason in *why, when
+// it cannot run.
+class WindowManager {
+public:
+    static bool Start(std::string* why);
+    static void Stop();
 };

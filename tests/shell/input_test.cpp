@@ -232,22 +232,82 @@ TEST_F(Input, InactiveWindowPausesScriptsAndClocksUnlessRunningInBackground)
 TEST_F(Input, CursorHidesAfterItsIdleTimeAndComesBackWithTheMouse)
 {
     PlatUseVirtualClock(true, 50000);
+    // A second window, away from the cursor.
+    ASSERT_TRUE(Start("*SYSTEM_START\nwindow index = 1, title = \"sub\", width = 64, height = 64, x = 1500, y = 900\n"
+                      "loop\n    wait frames = 1\nendloop\n"));
+    Passes(1);
+    // The hidden cursor is hidden over every engine window: the mouse moving
+    // over the main window brings it back whichever window is active, or none.
+    struct Phase {
+        const char* mName;
+        int32_t mActive;  // -1: none
+    };
+    const Phase phases[] = {{"main window active", 0}, {"no window active", -1}, {"other window active", 1}};
+    for (const Phase& p : phases) {
+        for (int32_t i : {0, 1}) PlatSendMessage(Hwnd(i), WM_ACTIVATE, p.mActive == i ? 1 : 0, 0);
+        CursorAtClient(20, 20);
+        const uint32_t start = PlatTimeGetTime();
+        int32_t hiddenAt = -1;
+        for (int i = 0; i < 1000 && hiddenAt < 0; ++i) {
+            Passes(1);
+            if (PlatTestCursorCount() < 0) hiddenAt = static_cast<int32_t>(PlatTimeGetTime() - start);
+        }
+        EXPECT_EQ(g_nActiveWindow, p.mActive) << p.mName;
+        EXPECT_GE(hiddenAt, 2500) << p.mName;
+        EXPECT_LE(hiddenAt, 2600) << p.mName;
+        EXPECT_EQ(g_bCursorShown, 0) << p.mName;
+        PlatPostMessage(Hwnd(0), WM_MOUSEMOVE, 0, 0);
+        Passes(2);
+        EXPECT_EQ(PlatTestCursorCount(), 0) << p.mName;
+        EXPECT_EQ(g_bCursorShown, 1) << p.mName;
+    }
+}
+
+TEST_F(Input, TheCursorCountStaysBalancedWhenAShowAndAHideMeet)
+{
+    PlatUseVirtualClock(true, 50000);
     ASSERT_TRUE(Start(kIdle));
     Passes(1);
     CursorAtClient(20, 20);
-    const uint32_t start = PlatTimeGetTime();
-    int32_t hiddenAt = -1;
-    for (int i = 0; i < 400 && hiddenAt < 0; ++i) {
-        Passes(1);
-        if (PlatTestCursorCount() < 0) hiddenAt = static_cast<int32_t>(PlatTimeGetTime() - start);
-    }
-    EXPECT_GE(hiddenAt, 2500);
-    EXPECT_LE(hiddenAt, 2600);
-    EXPECT_EQ(g_bCursorShown, 0);
+    // The idle time runs out in the very frame that a move comes in: the
+    // hide and the show cancel out.
     PlatPostMessage(Hwnd(0), WM_MOUSEMOVE, 0, 0);
-    Passes(2);
+    Pump();
+    Window(0)->mIdleTimerOn = 1;
+    Window(0)->mLastActivity = PlatTimeGetTime() - 10000;
+    Passes(1);
     EXPECT_EQ(PlatTestCursorCount(), 0);
     EXPECT_EQ(g_bCursorShown, 1);
+    // So the next rest still hides the cursor, once.
+    for (int i = 0; i < 1000 && PlatTestCursorCount() == 0; ++i) Passes(1);
+    EXPECT_EQ(PlatTestCursorCount(), -1);
+    EXPECT_EQ(g_bCursorShown, 0);
+}
+
+TEST_F(Input, ScriptsShowingAndHidingTheCursorKeepItsCountBalanced)
+{
+    struct Case {
+        const char* mName;
+        const char* mScript;
+    };
+    // Each ends with the cursor shown: the engine's count is back at 0.
+    const Case cases[] = {
+        {"hidden, the mouse switched off and on",
+         "cursor mode = 0\nwait frames = 2\ninput_settings mouse = 0\nwait frames = 2\ninput_settings mouse = 1\n"},
+        {"a show and a hide in one frame while hidden",
+         "cursor mode = 0\nwait frames = 2\ncursor mode = 2\ncursor mode = 0\nwait frames = 2\ncursor mode = 2\n"},
+        {"a hide and a show in one frame while shown", "cursor mode = 0\ncursor mode = 2\n"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Start(std::string("*SYSTEM_START\nwait frames = 2\n") + c.mScript +
+                          "loop\n    wait frames = 1\nendloop\n"))
+            << c.mName;
+        Passes(12);
+        EXPECT_EQ(g_bCursorShown, 1) << c.mName;
+        EXPECT_EQ(PlatTestCursorCount(), 0) << c.mName;
+    }
 }
 
 TEST_F(Input, InputSettingsCommand)

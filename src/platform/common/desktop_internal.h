@@ -33,6 +33,9 @@ void PlatGtkQueryMonitors(std::vector<PlatMonitorInfo>& out);
 bool PlatGtkResizeFromOutside(void* native, int32_t w, int32_t h);
 // The screen rectangle of the title bar the runtime draws (false: none shown).
 bool PlatGtkCaptionRect(void* native, PlatRect* rect);
+// The screen rectangle of one of its buttons ("minimize", "maximize",
+// "close"; false: not shown).
+bool PlatGtkTitleButtonRect(void* native, const std::string& name, PlatRect* rect);
 
 // ---- reports to the common code ---------------------------------------------
 // A key or button went down or up (virtual-key code).

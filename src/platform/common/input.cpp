@@ -112,9 +112,10 @@ int32_t PlatShowCursor(bool show)
     if (PlatIsHeadless()) {
         PlatLogCall(std::string("ShowCursor(show=") + (show ? "1" : "0") + ") -> " + std::to_string(count));
     } else if (crossed) {
-        const bool visible = count >= 0;
-        PlatRunOnMain([visible]() -> int64_t {
-            PlatGtkSetCursorVisible(visible);
+        // The count as it is when the main thread gets there: two threads'
+        // calls served in the other order still leave the right state.
+        PlatRunOnMain([]() -> int64_t {
+            PlatGtkSetCursorVisible(PlatCursorCount() >= 0);
             return 0;
         });
     }

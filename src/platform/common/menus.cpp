@@ -358,12 +358,46 @@ bool PlatShowMenuStrip(PlatWnd strip, bool show)
         auto it = g_mapStrips.find(strip);
         if (it == g_mapStrips.end()) return false;
         if (it->second.mShown == show) return true;
+        st = it->second;
+    }
+    // While the user is in the row's menu the row stays, as the desktop's
+    // menu loop holds the rest of the program meanwhile: the hide is refused.
+    if (!show && !PlatIsHeadless() && PlatRunOnMain([&]() -> int64_t {
+            void* native = PlatNativeOf(st.mOwner);
+            return native != nullptr && PlatGtkStripMenuOpen(native) ? 1 : 0;
+        }) != 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lk(g_mxMenus);
+        auto it = g_mapStrips.find(strip);
+        if (it == g_mapStrips.end()) return false;
         it->second.mShown = show;
         st = it->second;
     }
     PlatLogCall(std::string("MenuStrip(") + (show ? "show" : "hide") + ")");
     ShowStrip(strip, st, PlatGetMenu(strip));
     return true;
+}
+
+bool PlatTestMenuStripDropDown(PlatWnd strip, PlatRect* rect)
+{
+    PlatWnd owner = kNullWnd;
+    {
+        std::lock_guard<std::mutex> lk(g_mxMenus);
+        auto it = g_mapStrips.find(strip);
+        if (it == g_mapStrips.end()) return false;
+        owner = it->second.mOwner;
+    }
+    if (PlatIsHeadless() || rect == nullptr) return false;
+    return PlatRunOnMain([&]() -> int64_t {
+        void* native = PlatNativeOf(owner);
+        return native != nullptr && PlatGtkStripDropDownRect(native, rect) ? 1 : 0;
+    }) != 0;
+}
+
+bool PlatTestMenuShown()
+{
+    return !PlatIsHeadless() && PlatRunOnMain([]() -> int64_t { return PlatGtkMenuShown() ? 1 : 0; }) != 0;
 }
 
 bool PlatIsMenuStripShown(PlatWnd strip)

@@ -81,3 +81,9 @@ void PlatGtkRefreshCursors();
 // The menu strip in the owner's overlay (gtk/shell_ui.cpp): rebuilt from the
 // strip's menu (0: none) and shown or hidden.
 void PlatGtkShowStrip(void* ownerNative, PlatWnd strip, PlatMenu menu, bool shown);
+// Whether a drop-down of the owner's strip is open (the user is in its menu),
+// and where it is on the screen.
+bool PlatGtkStripMenuOpen(void* ownerNative);
+bool PlatGtkStripDropDownRect(void* ownerNative, PlatRect* rect);
+// Whether any menu of the process is on the screen.
+bool PlatGtkMenuShown();

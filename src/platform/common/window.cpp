@@ -1632,6 +1632,14 @@ bool PlatTestCaptionRect(PlatWnd hwnd, PlatRect* rect)
     return NativeCall([=]() -> int64_t { return PlatGtkCaptionRect(native, rect) ? 1 : 0; }) != 0;
 }
 
+bool PlatTestTitleButtonRect(PlatWnd hwnd, const char* name, PlatRect* rect)
+{
+    void* native = PlatNativeOf(hwnd);
+    if (native == nullptr || name == nullptr || rect == nullptr) return false;
+    const std::string button = name;
+    return NativeCall([&]() -> int64_t { return PlatGtkTitleButtonRect(native, button, rect) ? 1 : 0; }) != 0;
+}
+
 // ---- client coordinates ----------------------------------------------------------
 
 namespace {

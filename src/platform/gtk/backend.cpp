@@ -286,6 +286,16 @@ gboolean WatchSizeEnd(gpointer data)
         return G_SOURCE_CONTINUE;
     }
     n->mUserSizing = false;
+    n->mSizingEcho = false;
+    // A desktop that sizes the window itself keeps to the user's drag
+    // meanwhile: the window takes the size the procedure left now (the
+    // same size again when the window is on its way there already).
+    int32_t ew = 0, eh = 0;
+    GdkWindow* top = gtk_widget_get_window(n->mWindow);
+    const int32_t aw = gtk_widget_get_allocated_width(n->mArea), ah = gtk_widget_get_allocated_height(n->mArea);
+    if (top != nullptr && PlatGetClientSize(hwnd, &ew, &eh) && ew > 0 && eh > 0 && (ew != aw || eh != ah))
+        gdk_window_resize(top, ew + gtk_widget_get_allocated_width(n->mWindow) - aw,
+                          eh + gtk_widget_get_allocated_height(n->mWindow) - ah);
     PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
     return G_SOURCE_REMOVE;
 }
@@ -305,8 +315,15 @@ void UserSizing(GtkNative* n, int32_t* w, int32_t* h)
         n->mSizingStart = was;
         n->mSizingSides = 0;
         n->mSizingReleased = false;
+        n->mSizingEcho = false;
         PlatSendMessage(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
         g_timeout_add(30, WatchSizeEnd, HandleToPointer(n->mHwnd));
+    }
+    // The size the procedure asked for last time: the sides it moved are
+    // not the user's, and the procedure has had its say on it.
+    if (n->mSizingEcho && *w == n->mSizingEchoW && *h == n->mSizingEchoH) {
+        n->mSizingEcho = false;
+        return;
     }
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(n->mWindow), &x, &y);
@@ -351,8 +368,12 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
         UserSizing(n, &w, &h);
         // The procedure changed the size: the window takes it, as the
         // desktop's own sizing does, around the same frame.
-        if ((w != a->width || h != a->height) && top != nullptr)
+        if ((w != a->width || h != a->height) && top != nullptr) {
+            n->mSizingEcho = true;
+            n->mSizingEchoW = w;
+            n->mSizingEchoH = h;
             gdk_window_resize(top, gdk_window_get_width(top) + (w - a->width), gdk_window_get_height(top) + (h - a->height));
+        }
     }
     PlatNoteClientSize(n->mHwnd, w, h);
 }
@@ -443,19 +464,37 @@ gboolean OnCaptionButton(GtkWidget*, GdkEventButton* ev, gpointer data)
     return TRUE;
 }
 
+gboolean RefuseScroll(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
 void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
 {
     n->mHeader = gtk_header_bar_new();
     GtkHeaderBar* bar = GTK_HEADER_BAR(n->mHeader);
     gtk_header_bar_set_show_close_button(bar, TRUE);
-    gtk_header_bar_set_title(bar, utf8Title.c_str());
+    // The title gives way to the buttons down to its ellipsis.
+    n->mTitleLabel = gtk_label_new(utf8Title.c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(n->mTitleLabel), GTK_STYLE_CLASS_TITLE);
+    gtk_label_set_single_line_mode(GTK_LABEL(n->mTitleLabel), TRUE);
+    gtk_label_set_ellipsize(GTK_LABEL(n->mTitleLabel), PANGO_ELLIPSIZE_END);
+    gtk_label_set_width_chars(GTK_LABEL(n->mTitleLabel), 1);
+    gtk_header_bar_set_custom_title(bar, n->mTitleLabel);
     GtkWidget* menuButton = gtk_button_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU);
     gtk_widget_set_can_focus(menuButton, FALSE);
     g_signal_connect(menuButton, "clicked", G_CALLBACK(OnWindowMenuButton), n);
     gtk_header_bar_pack_start(bar, menuButton);
+    // The bar takes the window's width and never sets it: a window narrower
+    // than the bar shows the part that fits, so the client area keeps the
+    // game's size whatever the title.
+    GtkWidget* clip = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(clip), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(clip), TRUE);
+    g_signal_connect(clip, "scroll-event", G_CALLBACK(RefuseScroll), nullptr);
+    gtk_container_add(GTK_CONTAINER(clip), n->mHeader);
+    if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(clip)); GTK_IS_VIEWPORT(viewport))
+        gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
     // The presses on the bar itself come to an event box around it.
     n->mTitleBox = gtk_event_box_new();
-    gtk_container_add(GTK_CONTAINER(n->mTitleBox), n->mHeader);
+    gtk_container_add(GTK_CONTAINER(n->mTitleBox), clip);
     gtk_widget_add_events(n->mTitleBox, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(n->mTitleBox, "button-press-event", G_CALLBACK(OnCaptionButton), n);
     g_signal_connect(n->mTitleBox, "button-release-event", G_CALLBACK(OnCaptionButton), n);
@@ -494,6 +533,7 @@ void GtkShutdown()
     g_bAppActive = false;
     g_bGtkCursorHidden = false;
     GtkUnwatchCloseRequests();
+    GtkForgetInputEvent();
     PlatSdlJoyShutdown();
     for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
@@ -609,7 +649,7 @@ void GtkSetTitleNative(void* native, const std::string& utf8)
     if (GtkIsChildArea(native)) return;
     GtkNative* n = static_cast<GtkNative*>(native);
     gtk_window_set_title(GTK_WINDOW(n->mWindow), utf8.c_str());
-    if (n->mHeader != nullptr) gtk_header_bar_set_title(GTK_HEADER_BAR(n->mHeader), utf8.c_str());
+    if (n->mTitleLabel != nullptr) gtk_label_set_text(GTK_LABEL(n->mTitleLabel), utf8.c_str());
 }
 
 void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, bool move, bool size)

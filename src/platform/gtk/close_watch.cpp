@@ -1,9 +1,10 @@
 // Closes from outside while the toolkit runs a loop of its own: the pipe that
 // the termination signals write into is watched by the main context, which
 // every loop of the main thread iterates (our pump, a dialog's run, a popup
-// menu's loop), and the close box of an engine window pressed while a modal
-// dialog holds the input, which the toolkit would drop, is taken as such a
-// close. Either ends every modal loop; the engine's quit road does the rest.
+// menu's loop); a signal ends every modal loop and the engine's quit road
+// does the rest. The close box of an engine window does nothing while one of
+// our boxes or menus holds the input, as an owner window is disabled while
+// its box is open: the game's own question comes once the box is answered.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -55,10 +56,8 @@ gboolean OnCloseRequest(gint, GIOCondition, gpointer)
 
 void OnGdkEvent(GdkEvent* ev, gpointer)
 {
-    if (ev->type == GDK_DELETE && gtk_grab_get_current() != nullptr && IsEngineToplevel(ev->any.window)) {
-        PlatNoteOutsideClose();
-        return;
-    }
+    if (ev->type == GDK_DELETE && gtk_grab_get_current() != nullptr && IsEngineToplevel(ev->any.window)) return;
+    GtkNoteInputEvent(ev);
     gtk_main_do_event(ev);
 }
 

@@ -76,22 +76,25 @@ void PlatGtkApplyStyle(void* native, uint32_t style, uint32_t exStyle)
     GtkWindow* win = GTK_WINDOW(n->mWindow);
     const bool popup = (style & WS_POPUP) != 0 || (style & WS_CAPTION) != WS_CAPTION;
     gtk_window_set_decorated(win, popup ? FALSE : TRUE);
-    GtkApplyTitleBarStyle(n, style, !popup);
     gtk_window_set_keep_above(win, (exStyle & WS_EX_TOPMOST) != 0 ? TRUE : FALSE);
     const bool resizable = (style & WS_THICKFRAME) != 0;
-    if (resizable == n->mResizable) return;
-    n->mResizable = resizable;
-    GtkAllocation a;
-    gtk_widget_get_allocation(n->mArea, &a);
-    const int32_t w = std::max(1, a.width), h = std::max(1, a.height);
-    if (resizable) {
-        gtk_widget_set_size_request(n->mArea, -1, -1);
-        gtk_window_set_resizable(win, TRUE);
-        gtk_window_resize(win, w, h);
-    } else {
-        gtk_widget_set_size_request(n->mArea, w, h);
-        gtk_window_set_resizable(win, FALSE);
+    if (resizable != n->mResizable) {
+        n->mResizable = resizable;
+        GtkAllocation a;
+        gtk_widget_get_allocation(n->mArea, &a);
+        const int32_t w = std::max(1, a.width), h = std::max(1, a.height);
+        if (resizable) {
+            gtk_widget_set_size_request(n->mArea, -1, -1);
+            gtk_window_set_resizable(win, TRUE);
+            gtk_window_resize(win, w, h);
+        } else {
+            gtk_widget_set_size_request(n->mArea, w, h);
+            gtk_window_set_resizable(win, FALSE);
+        }
     }
+    // The title bar's buttons are laid out from the window as it is now
+    // (the toolkit offers maximising only on a resizable window).
+    GtkApplyTitleBarStyle(n, style, !popup);
 }
 
 void PlatGtkApplyZOrder(void* native, PlatWnd insertAfter, void* afterNative, bool topmost)
@@ -263,5 +266,43 @@ bool PlatGtkCaptionRect(void* native, PlatRect* rect)
     if (!gtk_widget_translate_coordinates(n->mTitleBox, n->mWindow, 0, 0, &wx, &wy)) return false;
     *rect = PlatRect{ox + wx, oy + wy, ox + wx + gtk_widget_get_allocated_width(n->mTitleBox),
                      oy + wy + gtk_widget_get_allocated_height(n->mTitleBox)};
+    return true;
+}
+
+namespace {
+
+// The first shown widget below w that carries the style class.
+GtkWidget* FindStyled(GtkWidget* w, const char* styleClass)
+{
+    if (!gtk_widget_get_mapped(w)) return nullptr;
+    if (gtk_style_context_has_class(gtk_widget_get_style_context(w), styleClass)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    struct Search {
+        const char* mClass;
+        GtkWidget* mFound;
+    } search{styleClass, nullptr};
+    gtk_container_forall(GTK_CONTAINER(w), [](GtkWidget* child, gpointer data) {
+        Search* s = static_cast<Search*>(data);
+        if (s->mFound == nullptr) s->mFound = FindStyled(child, s->mClass);
+    }, &search);
+    return search.mFound;
+}
+
+}  // namespace
+
+bool PlatGtkTitleButtonRect(void* native, const std::string& name, PlatRect* rect)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    if (!Alive(n) || n->mHeader == nullptr) return false;
+    GtkWidget* button = FindStyled(n->mHeader, name.c_str());
+    GdkWindow* top = gtk_widget_get_window(n->mWindow);
+    gint ox = 0, oy = 0, wx = 0, wy = 0;
+    // A button made just now has no place yet.
+    if (button == nullptr || top == nullptr || gtk_widget_get_allocated_width(button) <= 1 ||
+        !gtk_widget_translate_coordinates(button, n->mWindow, 0, 0, &wx, &wy))
+        return false;
+    gdk_window_get_origin(top, &ox, &oy);
+    *rect = PlatRect{ox + wx, oy + wy, ox + wx + gtk_widget_get_allocated_width(button),
+                     oy + wy + gtk_widget_get_allocated_height(button)};
     return true;
 }

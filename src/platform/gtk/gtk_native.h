@@ -30,12 +30,17 @@ struct GtkNative {
     // The title bar the runtime draws for a framed window (null: none).
     GtkWidget* mTitleBox = nullptr;
     GtkWidget* mHeader = nullptr;
+    GtkWidget* mTitleLabel = nullptr;
     GtkWidget* mWindowMenu = nullptr;   // the last menu shown from it
     // A sizing by the user in progress.
     bool mUserSizing = false;
     PlatRect mSizingStart;        // the outer rectangle when it began
     uint32_t mSizingSides = 0;    // the sides that have moved since
     bool mSizingReleased = false; // the button was seen let go
+    // The client size the window was given for the procedure's WM_SIZING:
+    // when it arrives, no side of it is the user's.
+    bool mSizingEcho = false;
+    int32_t mSizingEchoW = 0, mSizingEchoH = 0;
 };
 
 // Every live native of this process (main thread only).
@@ -65,3 +70,7 @@ void GtkUnwatchCloseRequests();
 void GtkDispatchEvent(GdkEvent* ev);
 // Pops down the popup menu being tracked, if any; true when one was open.
 bool GtkEndPopupMenus();
+// The user's last press or release of a key or button (shell_ui.cpp): a popup
+// menu asked for later, by a frame, pops up for it. Forget drops it.
+void GtkNoteInputEvent(const GdkEvent* ev);
+void GtkForgetInputEvent();

@@ -107,6 +107,8 @@ void OnPopupDone(GtkMenuShell*, gpointer data)
 // The popup menu being tracked and its loop (main thread).
 GtkWidget* g_pTrackedPopup = nullptr;
 GMainLoop* g_pTrackedLoop = nullptr;
+// A copy of the user's last key or button event (main thread).
+GdkEvent* g_pLastInputEvent = nullptr;
 
 GtkWidget* FindItem(GtkWidget* shell, const std::string& path)
 {
@@ -278,7 +280,15 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
     g_signal_connect(popup, "deactivate", G_CALLBACK(OnPopupDone), loop);
     GdkWindow* root = gdk_get_default_root_window();
     GdkRectangle r{x, y, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(popup), root, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    // The menu comes a frame after the press or release that asked for it:
+    // that event starts it, dated now, since other grabs may have come between.
+    GdkEvent* trigger = g_pLastInputEvent != nullptr ? gdk_event_copy(g_pLastInputEvent) : nullptr;
+    if (trigger != nullptr && (trigger->type == GDK_BUTTON_PRESS || trigger->type == GDK_BUTTON_RELEASE))
+        trigger->button.time = GDK_CURRENT_TIME;
+    else if (trigger != nullptr)
+        trigger->key.time = GDK_CURRENT_TIME;
+    gtk_menu_popup_at_rect(GTK_MENU(popup), root, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    if (trigger != nullptr) gdk_event_free(trigger);
     if (gtk_widget_get_visible(popup) && !PlatClosingFromOutside()) {
         GtkWidget* outerPopup = g_pTrackedPopup;
         GMainLoop* outerLoop = g_pTrackedLoop;
@@ -291,6 +301,20 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
     g_main_loop_unref(loop);
     gtk_widget_destroy(popup);
     return choice;
+}
+
+void GtkNoteInputEvent(const GdkEvent* ev)
+{
+    const GdkEventType t = ev->type;
+    if (t != GDK_BUTTON_PRESS && t != GDK_BUTTON_RELEASE && t != GDK_KEY_PRESS && t != GDK_KEY_RELEASE) return;
+    GtkForgetInputEvent();
+    g_pLastInputEvent = gdk_event_copy(ev);
+}
+
+void GtkForgetInputEvent()
+{
+    if (g_pLastInputEvent != nullptr) gdk_event_free(g_pLastInputEvent);
+    g_pLastInputEvent = nullptr;
 }
 
 bool GtkEndPopupMenus()
@@ -645,4 +669,41 @@ void PlatGtkShowStrip(void* ownerNative, PlatWnd strip, PlatMenu menu, bool show
     gtk_overlay_add_overlay(GTK_OVERLAY(n->mOverlay), bar);
     gtk_widget_show_all(bar);
     g_object_set_data(G_OBJECT(n->mWindow), "kv-strip", bar);
+}
+
+bool PlatGtkStripMenuOpen(void* ownerNative)
+{
+    GtkNative* n = static_cast<GtkNative*>(ownerNative);
+    if (!Alive(n)) return false;
+    GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-strip"));
+    return bar != nullptr && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar)) != nullptr;
+}
+
+bool PlatGtkStripDropDownRect(void* ownerNative, PlatRect* rect)
+{
+    if (!PlatGtkStripMenuOpen(ownerNative)) return false;
+    GtkNative* n = static_cast<GtkNative*>(ownerNative);
+    GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-strip"));
+    GtkWidget* item = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar));
+    GtkWidget* sub = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+    GtkWidget* top = sub != nullptr ? gtk_widget_get_toplevel(sub) : nullptr;
+    GdkWindow* gw = top != nullptr && gtk_widget_get_mapped(top) ? gtk_widget_get_window(top) : nullptr;
+    if (gw == nullptr) return false;
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    *rect = PlatRect{x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)};
+    return true;
+}
+
+bool PlatGtkMenuShown()
+{
+    bool shown = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l != nullptr && !shown; l = l->next) {
+        GtkWidget* w = GTK_WIDGET(l->data);
+        GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+        shown = gtk_widget_get_mapped(w) && child != nullptr && GTK_IS_MENU(child);
+    }
+    g_list_free(all);
+    return shown;
 }
