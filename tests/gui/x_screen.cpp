@@ -60,6 +60,29 @@ bool IsDialog(Display* d, Window w)
     return false;
 }
 
+// Windows come and go while the tree is walked, and a manager that went
+// leaves its window named on the root: asking a window that has gone is an
+// error, which means "not that one" (or "none yet").
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// Errors are ignored while one lives; what was sent meanwhile is answered
+// before the previous handler comes back.
+class XErrorsIgnored {
+public:
+    explicit XErrorsIgnored(Display* d) : mDisplay(d), mOld(XSetErrorHandler(IgnoreXErrors)) {}
+    ~XErrorsIgnored()
+    {
+        XSync(mDisplay, False);
+        XSetErrorHandler(mOld);
+    }
+    XErrorsIgnored(const XErrorsIgnored&) = delete;
+    XErrorsIgnored& operator=(const XErrorsIgnored&) = delete;
+
+private:
+    Display* mDisplay;
+    XErrorHandler mOld;
+};
+
 template <typename Test>
 Window SearchFor(Display* d, Window w, const Test& test)
 {
@@ -90,9 +113,6 @@ Window ManagerCheckWindow(Display* d)
     return self.size() >= sizeof(Window) && *reinterpret_cast<const Window*>(self.data()) == w ? w : None;
 }
 
-// A manager that went leaves its window named on the root: asking that
-// window is an error, which means "none yet".
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 pid_t g_nManagerPid = -1;
 
@@ -107,6 +127,7 @@ XScreen::~XScreen()
 
 uint64_t XScreen::Find(const std::string& title)
 {
+    XErrorsIgnored ignored(D(mDisplay));
     return Search(D(mDisplay), DefaultRootWindow(D(mDisplay)), title);
 }
 
@@ -118,17 +139,13 @@ bool XScreen::WaitFor(const std::string& title, int ms)
 uint64_t XScreen::FindDialog()
 {
     Display* d = D(mDisplay);
+    XErrorsIgnored ignored(d);
     return SearchFor(d, DefaultRootWindow(d), [&](Window x) { return IsDialog(d, x); });
 }
 
 bool XScreen::WaitForDialog(int ms)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (FindDialog() != 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return WaitUntil([&] { return FindDialog() != 0; }, ms, 20);
 }
 
 bool XScreen::AskToClose(uint64_t window)
@@ -203,21 +220,20 @@ bool WindowManager::Start(std::string* why)
     }
     g_nManagerPid = pid;
     // Up once it manages the screen, however loaded the machine.
-    XErrorHandler old = XSetErrorHandler(IgnoreXErrors);
     bool up = false, ended = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!up && !ended && std::chrono::steady_clock::now() < until) {
-        up = ManagerCheckWindow(d) != None;
-        ended = !up && waitpid(pid, nullptr, WNOHANG) == pid;
-        if (!up && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        XErrorsIgnored ignored(d);
+        WaitUntil([&] {
+            up = ManagerCheckWindow(d) != None;
+            ended = !up && waitpid(pid, nullptr, WNOHANG) == pid;
+            return up || ended;
+        }, kEventWaitMs, 20);
     }
-    XSync(d, False);
-    XSetErrorHandler(old);
     XCloseDisplay(d);
     if (ended) g_nManagerPid = -1;
     if (!up) {
         Stop();
-        *why = ended ? "openbox ended at once" : "openbox did not take the screen within a minute";
+        *why = ended ? "openbox ended at once" : "openbox did not take the screen in time";
         return false;
     }
     return true;
