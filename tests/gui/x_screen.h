@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class XScreen {
 public:
@@ -20,6 +21,13 @@ public:
     bool WaitFor(const std::string& title, int ms);
     // What a window manager sends when the window's close box is pressed.
     bool AskToClose(uint64_t window);
+    // Another program's window over a rectangle of the screen (above every
+    // other, grey); Uncover takes it away again, exposing what lay below.
+    uint64_t Cover(int32_t x, int32_t y, int32_t width, int32_t height);
+    void Uncover(uint64_t window);
+    // What the screen shows in a rectangle: 0x00RRGGBB, rows top-down (empty
+    // when it cannot be read).
+    std::vector<uint32_t> Grab(int32_t x, int32_t y, int32_t width, int32_t height);
 
 private:
     void* mDisplay;
