@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,21 +58,14 @@ int64_t GtCountingProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lPar
 
 bool GtXdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
 
-struct GtCapture {
-    std::vector<uint8_t> mPixels;
-    int32_t mW = 0, mH = 0;
-    uint32_t At(int32_t x, int32_t y) const
-    {
-        const uint8_t* p = &mPixels[(static_cast<size_t>(y) * mW + x) * 4];
-        return p[0] | (p[1] << 8) | (p[2] << 16);
-    }
-};
-
-GtCapture GtGrab(PlatWnd hwnd)
+// The picture shown at a point of a window's client area is white.
+bool GtWhiteAt(PlatWnd hwnd, int32_t x, int32_t y)
 {
-    GtCapture c;
-    if (!PlatTestCaptureWindow(hwnd, c.mPixels, &c.mW, &c.mH)) c = GtCapture();
-    return c;
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    if (!PlatTestCaptureWindow(hwnd, px, &w, &h) || x >= w || y >= h) return false;
+    const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
 }
 
 bool GtClientSize(PlatWnd hwnd, int32_t* w, int32_t* h)
@@ -94,7 +88,7 @@ protected:
     void SetUp() override
     {
         GameGuiTest::SetUp();
-        if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+        mDrags = std::system("command -v xdotool >/dev/null 2>&1") == 0;
         mSource = GuiTempDir("gtsrc");
         std::filesystem::create_directories(mSource / "files");
         std::filesystem::copy_file(kGtSampleFiles / "sky.jpg", mSource / "files" / "sky.jpg");
@@ -146,6 +140,7 @@ protected:
         GameGuiTest::TearDown();
     }
     std::filesystem::path mSource;
+    bool mDrags = false;   // the mouse can be driven through the X server (xdotool)
 };
 
 }  // namespace
@@ -167,34 +162,31 @@ TEST_F(GameThreadGui, SubWindowBorderDragClipAndExposureUnderABox)
         const PlatWnd main = g_apWindows[0]->mHwnd;
         // Sub window 1, made by the game thread, painted by the main thread.
         const std::string subClass = std::string(g_szInstanceKey) + "_sub_1";
-        seen.mSubWhite = WaitFor(
-            [&] {
-                const GtCapture c = GtGrab(PlatFindWindow(subClass.c_str()));
-                return c.mW >= 64 && c.mH >= 48 && c.At(32, 24) == 0xFFFFFF;
-            },
-            10000);
+        seen.mSubWhite = WaitFor([&] { return GtWhiteAt(PlatFindWindow(subClass.c_str()), 32, 24); }, 10000);
 
         // A drag on the bottom-right corner while every frame is long.
-        g_pfnGtGameProc = PlatSetWindowProc(main, GtCountingProc);
-        PlatTestKey(main, "h");
-        WaitFrames(3);
-        int32_t w = 0, h = 0;
-        GtClientSize(main, &w, &h);
-        seen.mStartW = w;
-        int32_t bx = w - 1, by = h - 1;
-        PlatClientToScreen(main, &bx, &by);
-        GtXdo("mousemove " + std::to_string(bx + 3) + " " + std::to_string(by + 3) + " mousedown 1");
-        for (int i = 0; i < 10; ++i) {
-            GtXdo("mousemove_relative -- 16 4");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (mDrags) {
+            g_pfnGtGameProc = PlatSetWindowProc(main, GtCountingProc);
+            PlatTestKey(main, "h");
+            WaitFrames(3);
+            int32_t w = 0, h = 0;
+            GtClientSize(main, &w, &h);
+            seen.mStartW = w;
+            int32_t bx = w - 1, by = h - 1;
+            PlatClientToScreen(main, &bx, &by);
+            GtXdo("mousemove " + std::to_string(bx + 3) + " " + std::to_string(by + 3) + " mousedown 1");
+            for (int i = 0; i < 10; ++i) {
+                GtXdo("mousemove_relative -- 16 4");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            WaitFor([] { return g_nGtSizing.load() > 3; }, 5000);
+            WaitFrames(5);
+            GtClientSize(main, &seen.mDragW, &seen.mDragH);   // while the button is still down
+            GtXdo("mouseup 1");
+            PlatTestKey(main, "h");
+            WaitFrames(10);
+            GtClientSize(main, &seen.mAfterW, &seen.mAfterH);
         }
-        WaitFor([] { return g_nGtSizing.load() > 3; }, 5000);
-        WaitFrames(5);
-        GtClientSize(main, &seen.mDragW, &seen.mDragH);   // while the button is still down
-        GtXdo("mouseup 1");
-        PlatTestKey(main, "h");
-        WaitFrames(10);
-        GtClientSize(main, &seen.mAfterW, &seen.mAfterH);
 
         // The clip, then a resize of the window while it plays, then its end.
         PlatTestKey(main, "m");
@@ -250,11 +242,15 @@ TEST_F(GameThreadGui, SubWindowBorderDragClipAndExposureUnderABox)
 
     // The drag: WM_SIZING came, never in the middle of a frame, and the
     // window kept the game's shape while the button was down and after.
-    EXPECT_GT(g_nGtSizing.load(), 0);
-    EXPECT_EQ(g_nGtSizingMidFrame.load(), 0);
-    EXPECT_GT(seen.mDragW, seen.mStartW);
-    EXPECT_TRUE(std::abs(seen.mDragW * 3 - seen.mDragH * 4) <= 4) << seen.mDragW << "x" << seen.mDragH;
-    EXPECT_TRUE(std::abs(seen.mAfterW * 3 - seen.mAfterH * 4) <= 4) << seen.mAfterW << "x" << seen.mAfterH;
+    if (mDrags) {
+        EXPECT_GT(g_nGtSizing.load(), 0);
+        EXPECT_EQ(g_nGtSizingMidFrame.load(), 0);
+        EXPECT_GT(seen.mDragW, seen.mStartW);
+        EXPECT_TRUE(std::abs(seen.mDragW * 3 - seen.mDragH * 4) <= 4) << seen.mDragW << "x" << seen.mDragH;
+        EXPECT_TRUE(std::abs(seen.mAfterW * 3 - seen.mAfterH * 4) <= 4) << seen.mAfterW << "x" << seen.mAfterH;
+    } else {
+        std::printf("xdotool is not installed: no border drag\n");
+    }
 
     // The clip moved with the picture (x 2), ended, and the frames went on.
     EXPECT_TRUE(seen.mPlaying);
