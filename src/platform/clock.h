@@ -8,6 +8,8 @@
 uint32_t PlatTimeGetTime();
 // Sleeps whole milliseconds; Sleep(0) yields. With the virtual clock (headless
 // back end) the clock advances by ms instead and the call returns at once.
+// On the main thread the sleep serves what other threads wait for meanwhile
+// (marshalled calls and sends to its windows).
 void PlatSleep(uint32_t ms);
 // Sleeps whole milliseconds without ever moving the virtual clock: while the
 // virtual clock is on, waits (in real time) until others have moved it ms on.

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// The engine lock (a recursive critical section).
+// The engine lock (a recursive critical section). The main thread serves
+// marshalled calls and sends while it waits to enter.
 struct PlatLock;
 PlatLock* PlatCreateLock();
 void PlatDeleteLock(PlatLock* lock);

@@ -2,8 +2,10 @@
 //
 // A window handle is a 64-bit value (slot and generation); a stale or null
 // handle makes every call fail quietly. Each thread has its own message
-// queue; a window belongs to the thread that created it. Messages keep the
-// numbers the engine compares against.
+// queue, but every window belongs to the main thread (the one PlatInit
+// named), whichever thread creates it: its procedure runs there, and its
+// posted messages and paints wait in the main thread's queue. Messages keep
+// the numbers the engine compares against.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +109,8 @@ struct PlatWindowDesc {
 constexpr int32_t kPlatDefaultPos = INT32_MIN;
 
 // Creates a window (hidden unless WS_VISIBLE); sends WM_CREATE. The window
-// belongs to the calling thread. Returns kNullWnd on failure.
+// belongs to the main thread (to the calling thread before PlatInit named
+// one). Returns kNullWnd on failure.
 PlatWnd PlatCreateWindow(const PlatWindowDesc& desc);
 // Sends WM_DESTROY, then frees the handle (later calls with it fail quietly).
 bool PlatDestroyWindow(PlatWnd hwnd);
@@ -146,8 +149,11 @@ int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t l
 
 // Message queues. A post goes to the queue of the window's thread (a null
 // window posts to the calling thread's queue). A send calls the procedure at
-// once on the same thread; across threads it waits until the owning thread's
-// pump (or any modal loop on it) handles it, and returns its result.
+// once on the same thread; across threads it waits until the owning thread
+// serves it, and returns its result. The main thread serves sends in every
+// pump, modal loop, Sleep and wait for the engine lock, also while the engine
+// dispatches no posted messages; since no other thread owns a window, the
+// main thread never waits for a send of its own.
 bool PlatPostMessage(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 int64_t PlatSendMessage(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam);
 // Posts WM_QUIT with the exit code to the calling thread's queue.

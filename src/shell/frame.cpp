@@ -158,9 +158,13 @@ void EndFrameWait()
         // The main thread marks itself busy before it looks at the waiting
         // flag (window procedure, message pump); the flag is cleared first
         // and the busy mark looked at again, so a message whose handling
-        // began meanwhile is waited for: no handler overlaps a frame.
+        // began meanwhile is waited for: no handler overlaps a frame. A
+        // handling that lasts (the close box's question, a dialog) is
+        // waited for in 1 ms sleeps, not by spinning.
+        constexpr int32_t kYieldLooks = 200;
+        int32_t looks = 0;
         for (;;) {
-            while (g_bWndProcBusy.load() != 0) PlatSleep(0);
+            while (g_bWndProcBusy.load() != 0) PlatSleep(++looks < kYieldLooks ? 0 : 1);
             g_bGameThreadWaiting = 0;
             if (g_bWndProcBusy.load() == 0) break;
             g_bGameThreadWaiting = 1;

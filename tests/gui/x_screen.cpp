@@ -254,3 +254,38 @@ void WindowManager::Stop()
     }
     g_nManagerPid = -1;
 }
+
+uint64_t XScreen::Cover(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    Display* d = D(mDisplay);
+    XSetWindowAttributes a = {};
+    a.override_redirect = True;
+    a.background_pixel = 0x808080;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    return w;
+}
+
+void XScreen::Uncover(uint64_t window)
+{
+    Display* d = D(mDisplay);
+    XDestroyWindow(d, window);
+    XSync(d, False);
+}
+
+std::vector<uint32_t> XScreen::Grab(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    Display* d = D(mDisplay);
+    std::vector<uint32_t> out;
+    XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (img == nullptr) return out;
+    out.reserve(static_cast<size_t>(width) * height);
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t col = 0; col < width; ++col) out.push_back(static_cast<uint32_t>(XGetPixel(img, col, row)) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/wait_until.h"
 
@@ -31,6 +32,13 @@ public:
     // A plain window of the test's own, mapped at that place with that title
     // (0 on failure); it goes with this connection.
     uint64_t MakeWindow(const std::string& title, int32_t x, int32_t y, int32_t width, int32_t height);
+    // Another program's window over a rectangle of the screen (above every
+    // other, grey); Uncover takes it away again, exposing what lay below.
+    uint64_t Cover(int32_t x, int32_t y, int32_t width, int32_t height);
+    void Uncover(uint64_t window);
+    // What the screen shows in a rectangle: 0x00RRGGBB, rows top-down (empty
+    // when it cannot be read).
+    std::vector<uint32_t> Grab(int32_t x, int32_t y, int32_t width, int32_t height);
 
 private:
     void* mDisplay;

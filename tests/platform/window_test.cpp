@@ -1,10 +1,15 @@
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/common/desktop_internal.h"
+#include "platform/common/internal.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "platform_fixture.h"
@@ -248,8 +253,8 @@ TEST_F(PlatformMessages, SendAcrossThreadsWaitsForTheOwnersPump)
             return 0;
         },
         &sh);
-    while (!sh.mStarted.load()) PlatSleep(1);
-    PlatSleep(50);
+    while (!sh.mStarted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // a wait that serves nothing
     EXPECT_FALSE(sh.mDone.load());  // nobody pumped yet
     EXPECT_FALSE(SawMessage(WM_USER + 1));
     PlatMsg m;
@@ -380,6 +385,163 @@ TEST_F(PlatformMessages, AResizedWindowIsErasedBeforeItsNextPaintUnlessItsProced
         EXPECT_EQ(px[(2 * 6 + 5) * 4 + 1], 0) << keep;  // grown part
         PlatDestroyWindow(hwnd);
     }
+}
+
+// A window made by another thread belongs to the main thread: its procedure
+// runs there (the creation included), and its posted messages and paints wait
+// in the main thread's queue, which the other thread never has to pump.
+TEST_F(PlatformMessages, AWindowMadeOnAnotherThreadBelongsToTheMainThread)
+{
+    struct Shared {
+        std::atomic<PlatWnd> mHwnd{kNullWnd};
+        std::atomic<bool> mDone{false};
+    } sh;
+    PlatThread* th = PlatCreateThread(
+        [](void* p) -> uint32_t {
+            Shared* s = static_cast<Shared*>(p);
+            PlatWindowDesc d;
+            d.mClassName = "kvtest:other";
+            d.mStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+            d.mProc = RecordingProc;
+            const PlatWnd hwnd = PlatCreateWindow(d);
+            PlatPostMessage(hwnd, WM_USER + 4, 0, 0);
+            s->mHwnd = hwnd;
+            s->mDone = true;
+            return 0;
+        },
+        &sh);
+    PlatMsg m;
+    // The creation's messages are served by the main thread's pump.
+    for (int i = 0; i < 20000 && !sh.mDone.load(); ++i) {
+        PlatPeekMessage(&m, false);
+        PlatSleep(1);
+    }
+    PlatJoinThread(th);
+    ASSERT_TRUE(sh.mDone.load());
+    const PlatWnd hwnd = sh.mHwnd.load();
+    ASSERT_NE(hwnd, kNullWnd);
+    std::vector<uint32_t> got;
+    while (PlatPeekMessage(&m, true)) {
+        EXPECT_EQ(m.mHwnd, hwnd);
+        got.push_back(m.mMessage);
+        PlatDispatchMessage(&m);
+    }
+    EXPECT_EQ(got, (std::vector<uint32_t>{WM_USER + 4, WM_PAINT}));
+    std::lock_guard<std::mutex> lk(g_mxSeen);
+    bool created = false;
+    for (const Seen& s : mSeen) {
+        created = created || s.mMsg == WM_CREATE;
+        EXPECT_TRUE(s.mOnMain) << "message " << s.mMsg;
+    }
+    EXPECT_TRUE(created);
+}
+
+// Whatever the main thread waits for, it serves the calls and sends that
+// other threads wait on meanwhile, also when the waiting thread holds the
+// engine lock the main thread waits for: no two threads wait on each other.
+TEST_F(PlatformMessages, TheMainThreadServesSendsWhileItWaits)
+{
+    enum class Wait { Sleep, EngineLock };
+    for (const Wait wait : {Wait::Sleep, Wait::EngineLock}) {
+        SCOPED_TRACE(wait == Wait::Sleep ? "sleep" : "engine lock");
+        struct Shared {
+            PlatWnd mHwnd = kNullWnd;
+            PlatLock* mLock = nullptr;
+            bool mHoldLock = false;
+            std::atomic<bool> mLocked{false}, mDone{false};
+            bool mServed = false;
+            int64_t mResult = 0;
+        } sh;
+        sh.mHwnd = MakeWindow();
+        sh.mLock = PlatCreateLock();
+        sh.mHoldLock = wait == Wait::EngineLock;
+        PlatThread* th = PlatCreateThread(
+            [](void* p) -> uint32_t {
+                Shared* s = static_cast<Shared*>(p);
+                if (s->mHoldLock) PlatEnterLock(s->mLock);
+                s->mLocked = true;
+                // A send that gives up after 20 s, so a main thread that never
+                // serves it fails the test instead of hanging it.
+                const PlatWnd hwnd = s->mHwnd;
+                s->mResult = PlatRunOnThread(
+                    PlatMainQueue(), PlatPendingCall::Send, [hwnd] { return PlatSendMessage(hwnd, WM_USER + 1, 4, 0); },
+                    20000, &s->mServed);
+                if (s->mHoldLock) PlatLeaveLock(s->mLock);
+                s->mDone = true;
+                return 0;
+            },
+            &sh);
+        while (!sh.mLocked.load()) PlatSleep(0);
+        if (wait == Wait::Sleep) {
+            for (int i = 0; i < 400 && !sh.mDone.load(); ++i) PlatSleep(50);
+        } else {
+            PlatEnterLock(sh.mLock);
+            PlatLeaveLock(sh.mLock);
+        }
+        PlatJoinThread(th);
+        EXPECT_TRUE(sh.mServed);
+        EXPECT_EQ(sh.mResult, 8);
+        PlatDeleteLock(sh.mLock);
+        PlatDestroyWindow(sh.mHwnd);
+    }
+}
+
+// A procedure that keeps a dragged window at 2:1, as the engine's sizing does.
+int64_t TwoToOneProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    if (msg == WM_SIZING) {
+        PlatRect* rc = reinterpret_cast<PlatRect*>(lParam);
+        int32_t l = 0, t = 0, r = 0, b = 0;
+        PlatWindowFrame(hwnd, &l, &t, &r, &b);
+        rc->mBottom = rc->mTop + t + b + (rc->mRight - rc->mLeft - l - r) / 2;
+    }
+    return RecordingProc(hwnd, msg, wParam, lParam);
+}
+
+// A border drag of the user reaches the procedure only when the window's
+// messages are dispatched (a look at the queue does not run it), once for the
+// drags made meanwhile, with the latest rectangle; the window then takes the
+// size the procedure left.
+TEST_F(PlatformMessages, AUserBorderDragWaitsForTheNextDispatch)
+{
+    const PlatWnd hwnd = MakeWindow(WS_OVERLAPPEDWINDOW, 200, 100);
+    PlatSetWindowProc(hwnd, TwoToOneProc);
+    PlatMsg m;
+    while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);
+    PlatRect outer;
+    ASSERT_TRUE(PlatGetWindowRect(hwnd, &outer));
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(PlatWindowFrame(hwnd, &l, &t, &r, &b));
+    mSeen.clear();
+    for (const int32_t grow : {20, 60}) {
+        PlatRect drag = outer;
+        drag.mRight += grow;
+        PlatQueueUserSizing(hwnd, WMSZ_RIGHT, drag);
+    }
+    ASSERT_TRUE(PlatPeekMessage(&m, false));
+    EXPECT_FALSE(SawMessage(WM_SIZING));
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(PlatGetClientSize(hwnd, &w, &h));
+    EXPECT_EQ(w, 200);   // not before the procedure has answered
+    std::vector<uint32_t> got;
+    while (PlatPeekMessage(&m, true)) {
+        got.push_back(m.mMessage);
+        PlatDispatchMessage(&m);
+    }
+    int sizing = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_mxSeen);
+        for (const Seen& s : mSeen) {
+            if (s.mMsg != WM_SIZING) continue;
+            ++sizing;
+            EXPECT_EQ(s.mWParam, WMSZ_RIGHT);
+        }
+    }
+    EXPECT_EQ(sizing, 1);
+    ASSERT_TRUE(PlatGetClientSize(hwnd, &w, &h));
+    EXPECT_EQ(w, 260);
+    EXPECT_EQ(h, 130);
+    EXPECT_NE(std::find(got.begin(), got.end(), WM_SIZE), got.end());
 }
 
 }  // namespace

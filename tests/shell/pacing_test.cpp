@@ -168,6 +168,30 @@ TEST_F(Pacing, TheoraMovieEndsAtItsFrameCount)
     g_bTheoraPlaying = 0;
 }
 
+// While the main thread handles a message for long (a box opened by the
+// close box), the game thread leaving its pacing waits in sleeps: only it
+// moves the virtual clock here, so the clock moves on only if it sleeps.
+TEST_F(Pacing, GameThreadWaitingForALongHandlerSleeps)
+{
+    g_bGameThreadMode = 1;
+    g_bWndProcBusy = 1;
+    g_bGameThreadWaiting = 1;
+    std::atomic<bool> left{false};
+    const uint32_t start = PlatTimeGetTime();
+    std::thread th([&] {
+        EndFrameWait();
+        left = true;
+    });
+    for (int i = 0; i < 20000 && PlatTimeGetTime() - start < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(PlatTimeGetTime() - start, 20u);
+    EXPECT_FALSE(left.load());  // not while the handler runs
+    g_bWndProcBusy = 0;
+    th.join();
+    EXPECT_EQ(g_bGameThreadWaiting.load(), 0u);
+    g_bGameThreadMode = 0;
+}
+
 TEST_F(Pacing, SuspendedGameThreadSleepsInsteadOfSpinning)
 {
     g_bGameThreadMode = 1;

@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <future>
+#include <atomic>
 #include <iterator>
+#include <thread>
 
 #include "include/engine_state.h"
 #include "include/game_window.h"
@@ -260,20 +261,32 @@ TEST_F(SingleFile, PreviewIsDrawnInsideTheWindowUntilItGoes)
         const PlatWnd parent = PlatCreateWindow(desc);
         ASSERT_NE(parent, kNullWnd);
         SetProcessCommandLine({"kavren", sw, std::to_string(parent)});
-        std::future<int32_t> run = std::async(std::launch::async, [] { return HandleScreenSaverCommandLine(); });
-        // The preview child appears and shows the picture at its top left.
-        std::vector<uint8_t> frame;
-        int32_t w = 0, h = 0;
-        const bool drawn = WaitUntil([&] {
-            const PlatWnd child = PlatFindWindow("KAVRENScreenSaver");
-            return child != kNullWnd && PlatGetWindowFrame(child, frame, &w, &h) && w == 40 && h == 30 &&
-                   frame[(1 * 40 + 3) * 4] == 3 && frame[(1 * 40 + 3) * 4 + 1] == 1 && frame[(1 * 40 + 3) * 4 + 2] == 0x80;
+        // The preview runs on this thread, the main one, as in the program;
+        // a second thread watches it and then takes its window away.
+        std::atomic<bool> returned{false}, watched{false};
+        bool drawn = false, ranOn = false;
+        std::thread watcher([&] {
+            std::vector<uint8_t> frame;
+            int32_t w = 0, h = 0;
+            // The preview child appears and shows the picture at its top left.
+            drawn = WaitUntil([&] {
+                const PlatWnd child = PlatFindWindow("KAVRENScreenSaver");
+                return child != kNullWnd && PlatGetWindowFrame(child, frame, &w, &h) && w == 40 && h == 30 &&
+                       frame[(1 * 40 + 3) * 4] == 3 && frame[(1 * 40 + 3) * 4 + 1] == 1 &&
+                       frame[(1 * 40 + 3) * 4 + 2] == 0x80;
+            });
+            ranOn = !returned.load();   // still running
+            PlatDestroyWindow(parent);
+            watched = true;
         });
+        const int32_t result = HandleScreenSaverCommandLine();
+        returned = true;
+        // The parent's end is the main thread's to serve.
+        while (!watched.load()) PlatSleep(1);
+        watcher.join();
         EXPECT_TRUE(drawn);
-        EXPECT_EQ(run.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);  // still running
-        PlatDestroyWindow(parent);
-        ASSERT_EQ(run.wait_for(std::chrono::milliseconds(kEventWaitMs)), std::future_status::ready);
-        EXPECT_EQ(run.get(), 1);
+        EXPECT_TRUE(ranOn);
+        EXPECT_EQ(result, 1);
         EXPECT_EQ(PlatFindWindow("KAVRENScreenSaver"), kNullWnd);
     }
     SetProcessCommandLine({});

@@ -75,7 +75,7 @@ uint32_t PlatTimeGetTime()
 void PlatSleep(uint32_t ms)
 {
     bool main = PlatIsMainThread();
-    if (main) PlatServePending(false);
+    if (main) PlatServePending(true);
     if (g_bVirtualClock.load()) {
         if (ms == 0) sched_yield();
         else AdvanceVirtualClock(ms);
@@ -93,19 +93,18 @@ void PlatSleep(uint32_t ms)
         }
         return;
     }
-    // On the main thread the wait is cut into pieces so marshalled toolkit
-    // calls from other threads are served while it sleeps.
+    // On the main thread the wait is cut into pieces so what other threads
+    // wait for (marshalled toolkit calls, sends to its windows) is served
+    // while it sleeps: a thread that waits for the main thread is never left
+    // waiting behind a sleep that waits for that thread in turn.
     std::shared_ptr<PlatThreadQueue> q = PlatCurrentQueue();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         {
             std::unique_lock<std::mutex> lk(g_platMsgMutex);
-            bool pending = false;
-            for (auto& c : q->mCalls)
-                if (c->mKind == PlatPendingCall::MainCall) pending = true;
-            if (!pending) q->mCv.wait_until(lk, deadline);
+            if (q->mCalls.empty()) q->mCv.wait_until(lk, deadline);
         }
-        PlatServePending(false);
+        PlatServePending(true);
         if (std::chrono::steady_clock::now() >= deadline) return;
     }
 }

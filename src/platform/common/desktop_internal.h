@@ -31,6 +31,9 @@ bool PlatGtkClientOrigin(void* native, int32_t* x, int32_t* y);
 void PlatGtkSetCursorVisible(bool visible);
 void PlatGtkQueryMonitors(std::vector<PlatMonitorInfo>& out);
 bool PlatGtkResizeFromOutside(void* native, int32_t w, int32_t h);
+// The window takes the client size that the procedure left for the user's
+// border drag (PlatQueueUserSizing).
+void PlatGtkApplyUserSizing(void* native, int32_t clientWidth, int32_t clientHeight);
 // The screen rectangle of the title bar the runtime draws (false: none shown).
 bool PlatGtkCaptionRect(void* native, PlatRect* rect);
 // The screen rectangle of one of its buttons ("minimize", "maximize",
@@ -38,6 +41,13 @@ bool PlatGtkCaptionRect(void* native, PlatRect* rect);
 bool PlatGtkTitleButtonRect(void* native, const std::string& name, PlatRect* rect);
 
 // ---- reports to the common code ---------------------------------------------
+// The user drags a window's border: the procedure hears of it as WM_SIZING
+// (the moving edge, the outer rectangle) at the next dispatch of the window's
+// messages, never inside the toolkit's own handling, so only where the engine
+// lets its procedure run; a drag that goes on meanwhile replaces the
+// rectangle still waiting. The window then takes the client size of the
+// rectangle the procedure left, and that size is noted (WM_SIZE).
+void PlatQueueUserSizing(PlatWnd hwnd, uint64_t edge, const PlatRect& outer);
 // A key or button went down or up (virtual-key code).
 void PlatNoteKeyState(uint32_t vk, bool down);
 // Every key up (the application lost the focus).

@@ -597,8 +597,17 @@ bool PlatGetMovieState(PlatMovieState* state)
         player = found->mPlayer;
         ops = found->mOps;
     }
+    // The player may be closed before the main thread gets to the question
+    // (closes run there too): it is asked only while still open.
     uint32_t pos = 0;
-    OnMain([&] { pos = ops->PositionMs(player); });
+    OnMain([&] {
+        bool open = false;
+        {
+            std::lock_guard<std::mutex> lk(g_mxMovies);
+            for (const MovieCore* c : g_apCores) open = open || c->mPlayer == player;
+        }
+        if (open) pos = ops->PositionMs(player);
+    });
     state->mPositionMs = pos;
     return true;
 }

@@ -19,14 +19,21 @@
 #include "platform/common/internal.h"
 
 struct PlatLock {
-    std::recursive_mutex mMutex;
+    std::recursive_timed_mutex mMutex;
 };
 
 PlatLock* PlatCreateLock() { return new PlatLock; }
 void PlatDeleteLock(PlatLock* lock) { delete lock; }
 void PlatEnterLock(PlatLock* lock)
 {
-    if (lock != nullptr) lock->mMutex.lock();
+    if (lock == nullptr || lock->mMutex.try_lock()) return;
+    if (!PlatIsMainThread()) {
+        lock->mMutex.lock();
+        return;
+    }
+    // The holder may itself be waiting for the main thread (a box shown for
+    // it, a send to a window): the main thread serves while it waits.
+    while (!lock->mMutex.try_lock_for(std::chrono::milliseconds(1))) PlatServePending(true);
 }
 void PlatLeaveLock(PlatLock* lock)
 {

@@ -58,6 +58,10 @@ struct WinSlot {
     bool mHasMenu = false;          // a menu bar is attached (it counts as frame)
     std::vector<PlatMenuItem> mSystemMenu;  // items the window added to its title bar's menu
     bool mEraseBeforePaint = false;  // resized: WM_ERASEBKGND goes before the next WM_PAINT
+    // A border drag of the user waiting for the next dispatch (WM_SIZING).
+    bool mSizingQueued = false;
+    uint64_t mSizingEdge = 0;
+    PlatRect mSizingRect;
 };
 
 std::vector<WinSlot> g_aSlots(1);  // slot 0 is never used: a handle is never 0
@@ -89,6 +93,10 @@ thread_local QueueHolder t_queue;
 // data never makes a framebuffer the process cannot hold).
 constexpr int32_t kMaxClientSide = 16384;
 int32_t ClampSide(int32_t v) { return v < 0 ? 0 : v > kMaxClientSide ? kMaxClientSide : v; }
+
+// The message that carries a user's border drag to the next dispatch of the
+// window's messages (a number from the range the engine never uses).
+constexpr uint32_t kUserSizingMessage = 0xC001;
 
 PlatWnd MakeHandle(size_t idx, uint32_t gen) { return (static_cast<uint64_t>(gen) << 32) | idx; }
 
@@ -419,7 +427,10 @@ PlatWnd PlatCreateOutsideWindow(const PlatWindowDesc& desc, const PlatOutsideWin
 namespace {
 PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHooks* outside)
 {
-    std::shared_ptr<PlatThreadQueue> owner = PlatCurrentQueue();
+    // Windows belong to the main thread: the one thread whose waits all serve
+    // sends, so no send ever waits for a thread that waits for its sender.
+    std::shared_ptr<PlatThreadQueue> owner = PlatMainQueue();
+    if (!owner) owner = PlatCurrentQueue();
     PlatWnd hwnd = kNullWnd;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
@@ -477,7 +488,7 @@ PlatWnd CreateWindowWith(const PlatWindowDesc& desc, const PlatOutsideWindowHook
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         if (WinSlot* s = SlotLocked(hwnd)) s->mNative = native;
     }
-    if (CallProc(hwnd, WM_CREATE, 0, 0) == -1) {
+    if (PlatSendMessage(hwnd, WM_CREATE, 0, 0) == -1) {
         PlatDestroyWindow(hwnd);
         return kNullWnd;
     }
@@ -993,9 +1004,58 @@ void PlatTranslateMessage(const PlatMsg* msg)
     for (unsigned char c : text) PlatPostMessage(msg->mHwnd, charMsg, c, msg->mLParam);
 }
 
+namespace {
+// The border drag waiting for this window: the procedure answers WM_SIZING
+// with the rectangle it leaves, and the window takes that rectangle's client
+// size.
+int64_t DeliverUserSizing(PlatWnd hwnd)
+{
+    uint64_t edge = 0;
+    PlatRect rc;
+    void* native = nullptr;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || !s->mSizingQueued) return 0;
+        s->mSizingQueued = false;
+        edge = s->mSizingEdge;
+        rc = s->mSizingRect;
+        native = s->mNative;
+        FrameOfStyle(s->mStyle, s->mExStyle, s->mHasMenu, &l, &t, &r, &b);
+    }
+    CallProc(hwnd, WM_SIZING, edge, reinterpret_cast<int64_t>(&rc));
+    auto side = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 1, kMaxClientSide)); };
+    const int32_t w = side(int64_t(rc.mRight) - rc.mLeft - l - r);
+    const int32_t h = side(int64_t(rc.mBottom) - rc.mTop - t - b);
+    if (native != nullptr) NativeCall([=]() -> int64_t {
+            PlatGtkApplyUserSizing(native, w, h);
+            return 0;
+        });
+    PlatNoteClientSize(hwnd, w, h);
+    return 0;
+}
+}  // namespace
+
+void PlatQueueUserSizing(PlatWnd hwnd, uint64_t edge, const PlatRect& outer)
+{
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr) return;
+        post = !s->mSizingQueued;
+        s->mSizingQueued = true;
+        s->mSizingEdge = edge;
+        s->mSizingRect = outer;
+    }
+    if (post) PlatPostMessage(hwnd, kUserSizingMessage, 0, 0);
+}
+
 int64_t PlatDispatchMessage(const PlatMsg* msg)
 {
     if (msg == nullptr || msg->mHwnd == kNullWnd) return 0;
+    if (msg->mMessage == kUserSizingMessage) return DeliverUserSizing(msg->mHwnd);
     if (msg->mMessage == WM_PAINT) {
         bool erase = false;
         {

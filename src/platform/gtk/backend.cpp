@@ -301,33 +301,35 @@ gboolean WatchSizeEnd(gpointer data)
 }
 
 // A client size the user is dragging the window to: the window procedure
-// sees the outer rectangle as WM_SIZING, with the edge that moves, and the
-// size it leaves there is the one the window takes. The edge is every side
-// that has moved since the drag began.
-void UserSizing(GtkNative* n, int32_t* w, int32_t* h)
+// sees the outer rectangle as WM_SIZING, with the edge that moves, at the
+// next dispatch of its messages (never from inside the toolkit's handling),
+// and the size it leaves there is the one the window takes
+// (PlatGtkApplyUserSizing). The edge is every side that has moved since the
+// drag began. False when there is nothing to ask (the size stands).
+bool UserSizing(GtkNative* n, int32_t w, int32_t h)
 {
     int32_t l = 0, t = 0, r = 0, b = 0;
-    if (!PlatOwnsWindow(n->mHwnd) || !PlatWindowFrame(n->mHwnd, &l, &t, &r, &b)) return;
+    if (!PlatOwnsWindow(n->mHwnd) || !PlatWindowFrame(n->mHwnd, &l, &t, &r, &b)) return false;
     if (!n->mUserSizing) {
         PlatRect was;
-        if (!PlatGetWindowRect(n->mHwnd, &was)) return;
+        if (!PlatGetWindowRect(n->mHwnd, &was)) return false;
         n->mUserSizing = true;
         n->mSizingStart = was;
         n->mSizingSides = 0;
         n->mSizingReleased = false;
         n->mSizingEcho = false;
-        PlatSendMessage(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
+        PlatPostFromToolkit(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
         g_timeout_add(30, WatchSizeEnd, HandleToPointer(n->mHwnd));
     }
     // The size the procedure asked for last time: the sides it moved are
     // not the user's, and the procedure has had its say on it.
-    if (n->mSizingEcho && *w == n->mSizingEchoW && *h == n->mSizingEchoH) {
+    if (n->mSizingEcho && w == n->mSizingEchoW && h == n->mSizingEchoH) {
         n->mSizingEcho = false;
-        return;
+        return false;
     }
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(n->mWindow), &x, &y);
-    PlatRect rc{x, y, x + *w + l + r, y + *h + t + b};
+    PlatRect rc{x, y, x + w + l + r, y + h + t + b};
     const PlatRect& s0 = n->mSizingStart;
     if (rc.mLeft != s0.mLeft) n->mSizingSides |= kSideLeft;
     else if (rc.mRight != s0.mRight) n->mSizingSides |= kSideRight;
@@ -339,10 +341,9 @@ void UserSizing(GtkNative* n, int32_t* w, int32_t* h)
     else if ((sides & kSideRight) != 0) edge = (sides & kSideTop) ? WMSZ_TOPRIGHT : (sides & kSideBottom) ? WMSZ_BOTTOMRIGHT : WMSZ_RIGHT;
     else if ((sides & kSideTop) != 0) edge = WMSZ_TOP;
     else if ((sides & kSideBottom) != 0) edge = WMSZ_BOTTOM;
-    if (edge == 0) return;
-    PlatSendMessage(n->mHwnd, WM_SIZING, edge, reinterpret_cast<int64_t>(&rc));
-    *w = std::clamp(rc.mRight - rc.mLeft - l - r, 1, 16384);
-    *h = std::clamp(rc.mBottom - rc.mTop - t - b, 1, 16384);
+    if (edge == 0) return false;
+    PlatQueueUserSizing(n->mHwnd, edge, rc);
+    return true;
 }
 
 void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
@@ -362,20 +363,9 @@ void OnSizeAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
         PlatNoteClientSize(n->mHwnd, ew, eh);
         return;
     }
-    int32_t w = a->width, h = a->height;
-    GdkWindow* top = gtk_widget_get_window(n->mWindow);
-    if (userSizing) {
-        UserSizing(n, &w, &h);
-        // The procedure changed the size: the window takes it, as the
-        // desktop's own sizing does, around the same frame.
-        if ((w != a->width || h != a->height) && top != nullptr) {
-            n->mSizingEcho = true;
-            n->mSizingEchoW = w;
-            n->mSizingEchoH = h;
-            gdk_window_resize(top, gdk_window_get_width(top) + (w - a->width), gdk_window_get_height(top) + (h - a->height));
-        }
-    }
-    PlatNoteClientSize(n->mHwnd, w, h);
+    // A size of the user's drag is noted once the procedure has answered.
+    if (userSizing && UserSizing(n, a->width, a->height)) return;
+    PlatNoteClientSize(n->mHwnd, a->width, a->height);
 }
 
 gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer data)
@@ -877,6 +867,24 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
 }
 
 }  // namespace
+
+void PlatGtkApplyUserSizing(void* native, int32_t clientWidth, int32_t clientHeight)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    if (n == nullptr || g_setNatives.count(n) == 0) return;
+    const int32_t aw = gtk_widget_get_allocated_width(n->mArea), ah = gtk_widget_get_allocated_height(n->mArea);
+    GdkWindow* top = gtk_widget_get_window(n->mWindow);
+    // The procedure changed the size: the window takes it, as the desktop's
+    // own sizing does, around the same frame. That size comes back as an
+    // allocation, which is not the user's.
+    if ((clientWidth != aw || clientHeight != ah) && top != nullptr) {
+        n->mSizingEcho = true;
+        n->mSizingEchoW = clientWidth;
+        n->mSizingEchoH = clientHeight;
+        gdk_window_resize(top, gdk_window_get_width(top) + (clientWidth - aw),
+                          gdk_window_get_height(top) + (clientHeight - ah));
+    }
+}
 
 void GtkPaintFramebuffer(cairo_t* cr, PlatWnd hwnd)
 {
