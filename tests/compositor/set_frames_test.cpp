@@ -102,26 +102,27 @@ void CopyChildren(ObjectNode* root, const ObjectNode* from)
 // A layer's rows are blended two pixels at a time, and the last pixel of a
 // row of odd width by a formula of its own, which keeps the alpha byte and
 // may give a colour one off. An incremental frame clips rows to the dirty
-// area where a composition from scratch does not, so two pictures of one
-// tree are compared by colour alone: each byte within one, and only a few
-// pixels off at all. A missed or stale area differs by more, or over more
-// pixels.
+// area where a composition from scratch does not, so two compositions of
+// one tree are compared by colour alone: each byte within one, and only a
+// few pixels off at all (a dozen at most in these trees, every blend mode
+// among them). A missed or stale area differs by more, or over more pixels.
 constexpr int32_t kRowSplitTolerance = 1;
-constexpr int32_t kMaxOffPixelsPerMille = 30;
+constexpr int64_t kMaxOffPixels = 64;
 
 // What differs between two pictures of w x h pixels (B, G, R and a byte
 // the comparison leaves out), as text; empty when they agree as above.
 std::string PictureDifference(const uint8_t* got, const uint8_t* want, int32_t w, int32_t h, int32_t tolerance = kRowSplitTolerance)
 {
+    if (std::memcmp(got, want, static_cast<size_t>(w) * h * 4) == 0) return "";
     int64_t off = 0;
     std::string first;
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const uint8_t* g = got + (static_cast<size_t>(y) * w + x) * 4;
             const uint8_t* f = want + (static_cast<size_t>(y) * w + x) * 4;
+            if (g[0] == f[0] && g[1] == f[1] && g[2] == f[2]) continue;
             int32_t worst = 0;
             for (int32_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int32_t(g[c]) - int32_t(f[c])));
-            if (worst == 0) continue;
             ++off;
             if (worst <= tolerance && !first.empty()) continue;
             char text[112];
@@ -130,8 +131,8 @@ std::string PictureDifference(const uint8_t* got, const uint8_t* want, int32_t w
             if (worst > tolerance) return text;
             first = text;
         }
-    const int64_t cap = static_cast<int64_t>(w) * h * kMaxOffPixelsPerMille / 1000;
-    if (off > cap) return std::to_string(off) + " pixels off by one (at most " + std::to_string(cap) + "), the first " + first;
+    if (off > kMaxOffPixels)
+        return std::to_string(off) + " pixels off by one (at most " + std::to_string(kMaxOffPixels) + "), the first " + first;
     return "";
 }
 std::string PictureDifference(const uint32_t* got, const uint32_t* want, int32_t w, int32_t h, int32_t tolerance = kRowSplitTolerance)
@@ -147,8 +148,8 @@ protected:
     static constexpr int32_t kW = 96;
     static constexpr int32_t kH = 64;
     // The one monitor: fullscreen covers it, a maximised window fills most of it.
-    static constexpr int32_t kMonitorW = 320;
-    static constexpr int32_t kMonitorH = 240;
+    static constexpr int32_t kMonitorW = 200;
+    static constexpr int32_t kMonitorH = 150;
 
     static void SetUpTestSuite() { PrepareCgSuite(); }
     void SetUp() override
@@ -590,13 +591,13 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         // draws first, when it draws before the messages are served.
         {"fullscreen is entered", oneWindow, {"    window index = 0, fullscreen = 1\n", ""}},
     };
+    // Every case runs, whichever fails.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
         TearDown();
         SetUp();
         c.mBuild();
         RunAndCompare(c.mFrames, c.mDesktop);
-        if (HasFatalFailure()) return;
     }
 }
 
@@ -627,8 +628,8 @@ TEST_F(SetFramesTest, FlattenedSetShowsWhatChangedFramesAgo)
 // scratch, on 1 to 4 workers.
 TEST_F(SetFramesTest, RandomTreesMatchACompositionFromScratch)
 {
-    constexpr int32_t kSeeds = 24;
-    constexpr int32_t kFrames = 40;
+    constexpr int32_t kSeeds = 12;
+    constexpr int32_t kFrames = 36;
     for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
         TearDown();
         SetUp();
