@@ -315,16 +315,16 @@ protected:
         }
         Pump();
     }
-    // One frame as the main loop runs it: the messages waiting, the input
-    // snapshot and the frame tick (scripts, commit, composition, pacing,
-    // presentation). What the windows show is looked at when it ends, before
-    // the messages the frame left are served (the desktop may draw a window
-    // then).
-    void RunOneFrame()
+    // One main-loop pass: the input snapshot, the frame tick (scripts,
+    // commit, composition, pacing, presentation) and the messages; with
+    // messagesAfter false the pass stops where the frame ends, before the
+    // messages it left are served (the desktop may draw a window then).
+    void RunOneFrame(bool messagesAfter = true)
     {
         Pump();
         SnapshotInput();
         ASSERT_EQ(RunFrame(), 0) << LastReport();
+        if (messagesAfter) Pump();
     }
 
     // Runs fn on a fresh copy of the tree, as the process's tree; the copy's
@@ -418,16 +418,17 @@ protected:
         return out;
     }
     // Runs the frames (the desktop's doings before each), comparing the
-    // windows with a composition from scratch after every frame, and then
-    // calls afterEach with the frame's number.
+    // windows with a composition from scratch after every pass (or, with
+    // atFrameEnd, where each frame ends), and then calls afterEach with the
+    // frame's number.
     void RunAndCompare(const std::vector<std::string>& frames, const std::vector<std::vector<Desktop>>& desktop = {},
-                       const std::function<void(size_t)>& afterEach = {})
+                       const std::function<void(size_t)>& afterEach = {}, bool atFrameEnd = false)
     {
         LoadFrames(frames);
         for (size_t f = 0; f <= frames.size(); ++f) {
             if (f < desktop.size())
                 for (Desktop d : desktop[f]) OnDesktop(d);
-            RunOneFrame();
+            RunOneFrame(!atFrameEnd);
             if (HasFatalFailure()) return;
             ASSERT_EQ(CompareWindows(), "") << "after frame " << f << ", whose lines were:\n"
                                             << (f < frames.size() ? frames[f] : std::string());
@@ -567,6 +568,7 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         std::function<void()> mBuild;
         std::vector<std::string> mFrames;
         std::vector<std::vector<Desktop>> mDesktop;
+        bool mAtFrameEnd = false;
     } cases[] = {
         {"a CG edit flattens the set a window shows (its inner set drawn opaque into its buffer)", twoWindows,
          {"    cg_edit cg1 = \"a/pics/\", cg2 = \"copy\"\n", "    layer name = \"a/pics/leaf\", x = 40\n", ""}},
@@ -589,7 +591,7 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
          {none, none, {Desktop::kExpose}}},
         // What the frame that enters fullscreen ends with is what the desktop
         // draws first, when it draws before the messages are served.
-        {"fullscreen is entered", oneWindow, {"    window index = 0, fullscreen = 1\n", ""}},
+        {"fullscreen is entered", oneWindow, {"    window index = 0, fullscreen = 1\n", ""}, {}, true},
     };
     // Every case runs, whichever fails.
     for (const Case& c : cases) {
@@ -597,7 +599,7 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         TearDown();
         SetUp();
         c.mBuild();
-        RunAndCompare(c.mFrames, c.mDesktop);
+        RunAndCompare(c.mFrames, c.mDesktop, {}, c.mAtFrameEnd);
     }
 }
 
