@@ -570,28 +570,29 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         std::vector<std::vector<Desktop>> mDesktop;
         bool mAtFrameEnd = false;
     } cases[] = {
+        // Each starts with a frame that changes nothing: the windows show
+        // their sets composed before anything happens.
         {"a CG edit flattens the set a window shows (its inner set drawn opaque into its buffer)", twoWindows,
-         {"    cg_edit cg1 = \"a/pics/\", cg2 = \"copy\"\n", "    layer name = \"a/pics/leaf\", x = 40\n", ""}},
+         {"", "    cg_edit cg1 = \"a/pics/\", cg2 = \"copy\"\n", "    layer name = \"a/pics/leaf\", x = 40\n", ""}},
         {"the set a window shows is hidden, a layer in it moves, and it is shown again", twoWindows,
-         {"    layer name = \"a/pics/\", visible = 0\n", "    layer name = \"a/pics/leaf\", x = 4, y = 20\n",
+         {"", "    layer name = \"a/pics/\", visible = 0\n", "    layer name = \"a/pics/leaf\", x = 4, y = 20\n",
           "    layer name = \"a/pics/\", visible = 1\n", ""}},
-        {"the set a window shows moves in its parent", twoWindows,
-         {"    layer name = \"a/pics/\", x = 20, y = 12\n", ""}},
+        {"the set a window shows moves in its parent", twoWindows, {"", "    layer name = \"a/pics/\", x = 20, y = 12\n", ""}},
         {"the game size changes in fullscreen", oneWindow,
-         {"    window index = 0, fullscreen = 1\n", "    engine_settings game_width = 128, game_height = 64\n", "",
+         {"", "    window index = 0, fullscreen = 1\n", "    engine_settings game_width = 128, game_height = 64\n", "",
           "    window index = 0, fullscreen = 0\n", ""}},
         {"the game size changes while maximised", oneWindow,
-         {"", "    engine_settings game_width = 64, game_height = 64\n", ""},
-         {{Desktop::kMaximize}, none, none, {Desktop::kRestore}}},
+         {"", "", "    engine_settings game_width = 64, game_height = 64\n", ""},
+         {none, {Desktop::kMaximize}, none, none, {Desktop::kRestore}}},
         {"the game size changes in a window", oneWindow,
-         {"    engine_settings game_width = 64, game_height = 48\n", "",
+         {"", "    engine_settings game_width = 64, game_height = 48\n", "",
           "    engine_settings game_width = 96, game_height = 64\n"}},
         {"the main window's set is hidden and the window is exposed", oneWindow,
-         {"    layer name = \":W0/\", visible = 0\n", "", "    layer name = \":W0/\", visible = 1\n"},
+         {"", "    layer name = \":W0/\", visible = 0\n", "", "    layer name = \":W0/\", visible = 1\n"},
          {none, none, {Desktop::kExpose}}},
         // What the frame that enters fullscreen ends with is what the desktop
         // draws first, when it draws before the messages are served.
-        {"fullscreen is entered", oneWindow, {"    window index = 0, fullscreen = 1\n", ""}, {}, true},
+        {"fullscreen is entered", oneWindow, {"", "    window index = 0, fullscreen = 1\n", ""}, {}, true},
     };
     // Every case runs, whichever fails.
     for (const Case& c : cases) {
