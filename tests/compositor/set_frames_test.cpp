@@ -594,13 +594,13 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         // draws first, when it draws before the messages are served.
         {"fullscreen is entered", oneWindow, {"", "    window index = 0, fullscreen = 1\n", ""}, {}, true},
     };
-    // Every case runs, whichever fails.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mWhat);
         TearDown();
         SetUp();
         c.mBuild();
         RunAndCompare(c.mFrames, c.mDesktop, {}, c.mAtFrameEnd);
+        if (HasFatalFailure()) return;
     }
 }
 
