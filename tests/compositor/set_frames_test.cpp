@@ -545,13 +545,14 @@ TEST_F(SetFramesTest, SetShownInASecondWindowKeepsItsOwnPicture)
 // composition from scratch shows.
 TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
 {
-    // Window 1 shows "a/pics/", whose inner set covers only part of it (its
-    // transparent rest shows what lies below it in the set).
+    // Window 1 shows "a/pics/": a sky at its left, an inner set over the
+    // sky that its dot covers only in part (the transparent rest shows the
+    // sky), and a leaf right of the sky, over nothing.
     auto twoWindows = [this] {
         Leaf("W0/back", 0, 0, kW, kH, 21, false, 1);
         Set("W0/a", 0, 0, 90, 60, 10);
         ObjectNode* pics = Set("W0/a/pics", 10, 6, 64, 40, 1);
-        Leaf("W0/a/pics/sky", 0, 0, 64, 40, 22, false, 1);
+        Leaf("W0/a/pics/sky", 0, 0, 40, 34, 22, false, 1);
         Leaf("W0/a/pics/leaf", 44, 4, 16, 16, 23, true, 3);
         Set("W0/a/pics/inner", 8, 8, 30, 24, 2);
         Leaf("W0/a/pics/inner/dot", 4, 4, 10, 10, 24, true, 1);
@@ -587,9 +588,11 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         {"the game size changes in a window", oneWindow,
          {"", "    engine_settings game_width = 64, game_height = 48\n", "",
           "    engine_settings game_width = 96, game_height = 64\n"}},
-        {"the main window's set is hidden and the window is exposed", oneWindow,
-         {"", "    layer name = \":W0/\", visible = 0\n", "", "    layer name = \":W0/\", visible = 1\n"},
-         {none, none, {Desktop::kExpose}}},
+        {"the main window's set is hidden in fullscreen, the window is exposed, and the set is shown again",
+         oneWindow,
+         {"    window index = 0, fullscreen = 1\n", "", "    layer name = \":W0/\", visible = 0\n", "",
+          "    layer name = \":W0/\", visible = 1\n", ""},
+         {none, none, none, {Desktop::kExpose}}},
         // What the frame that enters fullscreen ends with is what the desktop
         // draws first, when it draws before the messages are served.
         {"fullscreen is entered", oneWindow, {"", "    window index = 0, fullscreen = 1\n", ""}, {}, true},
