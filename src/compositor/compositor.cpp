@@ -324,7 +324,7 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
     // cleared that area whatever marked it; in its own buffer the set may
     // have changed since it was last composed there, or a window may have
     // drawn into that buffer.
-    Rect64 area = Rect64{clipX0, clipY0, clipX1, clipY1};
+    Rect64 dirty = Rect64{clipX0, clipY0, clipX1, clipY1};
     if (depth == 0) {
         if (!(Z || R->mDirtyValid)) return 0;
         Rect64& stored = R->mDirtyRect;
@@ -334,17 +334,16 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
             if (stored.x1 > clipX1) stored.x1 = clipX1;
             if (stored.y1 > clipY1) stored.y1 = clipY1;
         }
-        area = stored;
-    } else if (!Z && (area.x0 > area.x1 || area.y0 > area.y1)) {
+        dirty = stored;
+    } else if (!Z && (dirty.x0 > dirty.x1 || dirty.y0 > dirty.y1)) {
         return 0;
     }
     // Drawn into its own buffer, a set that a window shows loses that
     // window's picture there: the window composes the area again.
     if (!direct && !Z && R->mShownByWindow != 0) {
-        Rect64 again = area;
+        Rect64 again = dirty;
         MergeDirtyRect(set, &again);
     }
-    const Rect64& dirty = area;
 
     // The topmost opaque layer that covers the whole dirty area: nothing
     // beneath it is drawn. In direct drawing a nested set is no layer of
