@@ -109,35 +109,42 @@ void CopyChildren(ObjectNode* root, const ObjectNode* from)
 constexpr int32_t kRowSplitTolerance = 1;
 constexpr int64_t kMaxOffPixels = 64;
 
-// What differs between two pictures of w x h pixels (B, G, R and a byte
-// the comparison leaves out), as text; empty when they agree as above.
-std::string PictureDifference(const uint8_t* got, const uint8_t* want, int32_t w, int32_t h, int32_t tolerance = kRowSplitTolerance)
+// The first pixel where two pictures of w x h pixels differ at all, as
+// text; empty when they are the same bytes.
+std::string FirstDifference(const uint32_t* got, const uint32_t* want, int32_t w, int32_t h)
 {
-    if (std::memcmp(got, want, static_cast<size_t>(w) * h * 4) == 0) return "";
+    for (int32_t i = 0; i < w * h; ++i)
+        if (got[i] != want[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "pixel (%d, %d): %08X, not %08X", i % w, i / w, got[i], want[i]);
+            return text;
+        }
+    return "";
+}
+
+// What differs between two compositions of w x h pixels beyond the row
+// split, as text; empty when they agree as above.
+std::string RowSplitDifference(const uint32_t* got, const uint32_t* want, int32_t w, int32_t h)
+{
     int64_t off = 0;
     std::string first;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint8_t* g = got + (static_cast<size_t>(y) * w + x) * 4;
-            const uint8_t* f = want + (static_cast<size_t>(y) * w + x) * 4;
-            if (g[0] == f[0] && g[1] == f[1] && g[2] == f[2]) continue;
-            int32_t worst = 0;
-            for (int32_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int32_t(g[c]) - int32_t(f[c])));
-            ++off;
-            if (worst <= tolerance && !first.empty()) continue;
-            char text[112];
-            std::snprintf(text, sizeof text, "pixel (%d, %d): %02X%02X%02X, from scratch %02X%02X%02X", x, y, g[2], g[1],
-                          g[0], f[2], f[1], f[0]);
-            if (worst > tolerance) return text;
-            first = text;
-        }
+    for (int32_t i = 0; i < w * h; ++i) {
+        const uint32_t g = got[i], f = want[i];
+        if (((g ^ f) & 0xFFFFFFu) == 0) continue;
+        int32_t worst = 0;
+        for (int32_t shift = 0; shift < 24; shift += 8)
+            worst = std::max(worst, std::abs(static_cast<int32_t>((g >> shift) & 0xFF) - static_cast<int32_t>((f >> shift) & 0xFF)));
+        ++off;
+        if (worst <= kRowSplitTolerance && !first.empty()) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "pixel (%d, %d): %06X, from scratch %06X", i % w, i / w, g & 0xFFFFFFu,
+                      f & 0xFFFFFFu);
+        if (worst > kRowSplitTolerance) return text;
+        first = text;
+    }
     if (off > kMaxOffPixels)
         return std::to_string(off) + " pixels off by one (at most " + std::to_string(kMaxOffPixels) + "), the first " + first;
     return "";
-}
-std::string PictureDifference(const uint32_t* got, const uint32_t* want, int32_t w, int32_t h, int32_t tolerance = kRowSplitTolerance)
-{
-    return PictureDifference(reinterpret_cast<const uint8_t*>(got), reinterpret_cast<const uint8_t*>(want), w, h, tolerance);
 }
 
 // What the desktop does to the main window before a frame.
@@ -372,7 +379,8 @@ protected:
             PlatGetWindowFrame(fresh.mHwnd, want, &fw, &fh);
             PlatDestroyWindow(fresh.mHwnd);
             if (fw != w || fh != h) return name + "shows a picture of another size";
-            const std::string d = PictureDifference(shown.data(), want.data(), w, h, 0);
+            const std::string d = FirstDifference(reinterpret_cast<const uint32_t*>(shown.data()),
+                                                  reinterpret_cast<const uint32_t*>(want.data()), w, h);
             if (!d.empty()) return name + "shows (" + std::to_string(w) + " x " + std::to_string(h) + ") " + d;
         }
         std::string out;
@@ -390,7 +398,7 @@ protected:
                 g_apWindows[i] = nullptr;
                 const LayerRecord* got = Rec(live.mShownSet);
                 const std::string d =
-                    PictureDifference(got->mPixels, Rec(fresh.mShownSet)->mPixels, got->mWidth, got->mHeight);
+                    RowSplitDifference(got->mPixels, Rec(fresh.mShownSet)->mPixels, got->mWidth, got->mHeight);
                 if (!d.empty()) out = "window " + std::to_string(i) + " (" + PathOf(live.mShownSet) + ") its set: " + d;
             }
         });
@@ -412,7 +420,7 @@ protected:
             ObjectNode* fresh = copyOf(set);
             flatten(fresh);
             const LayerRecord* got = Rec(set);
-            out = PictureDifference(got->mPixels, Rec(fresh)->mPixels, got->mWidth, got->mHeight, 0);
+            out = FirstDifference(got->mPixels, Rec(fresh)->mPixels, got->mWidth, got->mHeight);
             if (!out.empty()) out = "flattened " + PathOf(set) + ", " + out;
         });
         return out;
