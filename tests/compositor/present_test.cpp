@@ -138,7 +138,9 @@ TEST_F(Present, UnchangedSetIsPresentedAgainOnlyOnAChangeAnExposureAResizeOrActi
         c.mDo(Hwnd(0));
         Passes(1);
         EXPECT_GE(StretchCalls(), 1) << c.mName;
-        if (std::string(c.mName) != "resize") EXPECT_TRUE(PlatCallLogHas(whole)) << c.mName;
+        if (std::string(c.mName) != "resize") {
+            EXPECT_TRUE(PlatCallLogHas(whole)) << c.mName;
+        }
         PlatClearCallLog();
         Passes(3);
         EXPECT_EQ(StretchCalls(), 0) << c.mName;
