@@ -5,6 +5,7 @@
 
 #include "cg/glyphs.h"
 #include "include/game_window.h"
+#include "include/task_record.h"
 #include "shell/messages.h"
 #include "shell_fixture.h"
 #include "support/frame_watch.h"
