@@ -579,8 +579,8 @@ TEST_F(SetFramesTest, WindowsShowTheirSetsAfterWhatChangesHowTheyShowThem)
         std::vector<std::vector<Desktop>> mDesktop;
         bool mAtFrameEnd = false;
     } cases[] = {
-        // Each starts with a frame that changes nothing: the windows show
-        // their sets composed before anything happens.
+        // In each the windows have shown their sets for a frame or more
+        // before what the case tries happens.
         {"a CG edit flattens the set a window shows (its inner set drawn opaque into its buffer)", twoWindows,
          {"", "    cg_edit cg1 = \"a/pics/\", cg2 = \"copy\"\n", "    layer name = \"a/pics/leaf\", x = 40\n", ""}},
         {"the set a window shows is hidden, a layer in it moves, and it is shown again", twoWindows,
