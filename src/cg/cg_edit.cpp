@@ -108,7 +108,6 @@ int32_t CmdCgEdit()
     if (rec == nullptr) return 0;
     if (kind == 1) {
         rec->mDirtyValid = 1;
-        rec->mWholeDirty = 1;
         rec->mDirtyRect = {0, 0, static_cast<int64_t>(rec->mWidth) - 1, static_cast<int64_t>(rec->mHeight) - 1};
         FlattenLayerSet(nodes[0]);
     }

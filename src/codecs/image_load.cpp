@@ -142,7 +142,6 @@ LayerRecord* CreateBlankLayer(const char* path, int32_t width, int32_t height, i
     g_kernels.ZeroFill(reinterpret_cast<uint8_t*>(block),
                        static_cast<int64_t>(width) * 4 * static_cast<int64_t>(height));
     record->mDirtyValid = 1;
-    record->mWholeDirty = 1;
     record->mDirtyRect = {0, 0, static_cast<int64_t>(width) - 1, static_cast<int64_t>(height) - 1};
     MarkLayerSetDirty(node);
     return record;

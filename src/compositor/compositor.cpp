@@ -134,16 +134,6 @@ void ClearArea(LayerRecord* rec, const Rect64& area)
     AddClearStep(rec, x0, y0, x1, y1);
 }
 
-// Unites an area into the set's present rectangle.
-void UnitePresentRect(LayerRecord* rec, const Rect64& area)
-{
-    Rect64& p = rec->mPresentRect;
-    if (area.x0 < p.x0) p.x0 = area.x0;
-    if (area.y0 < p.y0) p.y0 = area.y0;
-    if (area.x1 > p.x1) p.x1 = area.x1;
-    if (area.y1 > p.y1) p.y1 = area.y1;
-}
-
 // Finds the rule layer of a layer: 1 found, 0 none, -1 when the path cannot
 // be normalised (already reported).
 int32_t ResolveRuleLayer(LayerRecord* rec, ObjectNode** ruleNode, LayerRecord** ruleRec)
@@ -162,11 +152,12 @@ int32_t ResolveRuleLayer(LayerRecord* rec, ObjectNode** ruleNode, LayerRecord** 
     return 1;
 }
 
-bool ShownByAWindow(const ObjectNode* set)
+// The whole set is to be composed (and so presented) again.
+void MakeWhollyDirty(LayerRecord* set)
 {
-    for (const GameWindow* w : g_apWindows)
-        if (w != nullptr && w->mShownSet == set) return true;
-    return false;
+    set->mDirtyValid = 1;
+    set->mChanged = 1;
+    set->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(set->mWidth) - 1, static_cast<int64_t>(set->mHeight) - 1};
 }
 
 const char* NodeName(ObjectNode* node) { return (node != nullptr && node->mName != nullptr) ? node->mName : ""; }
@@ -202,17 +193,6 @@ void ClipBlitRect(BlitRect* b)
     };
     axis(b->mSrcX, b->mSrcWidth, b->mAreaX, b->mAreaWidth, &b->mEdgeX, &b->mOffsetX, &b->mDestX, &b->mClipWidth);
     axis(b->mSrcY, b->mSrcHeight, b->mAreaY, b->mAreaHeight, &b->mEdgeY, &b->mOffsetY, &b->mDestY, &b->mClipHeight);
-}
-
-void AccumulatePresentRect(LayerRecord* set)
-{
-    if (set == nullptr) return;
-    if (set->mWholeDirty) {
-        set->mWholeDirty = 0;
-        set->mPresentRect = Rect64{0, 0, static_cast<int64_t>(set->mWidth) - 1, static_cast<int64_t>(set->mHeight) - 1};
-        return;
-    }
-    UnitePresentRect(set, set->mDirtyRect);
 }
 
 void BuildRuleRamp(const LayerRecord* layer)
@@ -337,37 +317,33 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
     const bool Z = direct && (R->mWidth == 0 || R->mHeight == 0);
     if (R->mPixels == nullptr && !Z) return 0;
     R->mHasAlpha = direct ? 1 : static_cast<uint8_t>(1 - (nested ? 1 : 0));
-    // The set a composition starts from redraws its dirty rectangle, stored
-    // narrowed to the clip. A set below it redraws the whole clip it is
-    // handed and leaves its own rectangle (kept for a window that shows that
-    // set) as it is: in window drawing the parent has cleared that area
-    // whatever marked it; in its own buffer the set may have changed since it
-    // was last composed there, or a window may have drawn into that buffer.
-    Rect64 area = Rect64{clipX0, clipY0, clipX1, clipY1};
+    // The area redrawn. The set a composition starts from redraws its dirty
+    // rectangle, stored narrowed to the clip. A set below it redraws the
+    // whole clip it is handed and leaves its own rectangle (kept for a
+    // window that shows that set) as it is: in window drawing the parent has
+    // cleared that area whatever marked it; in its own buffer the set may
+    // have changed since it was last composed there, or a window may have
+    // drawn into that buffer.
+    Rect64 dirty = Rect64{clipX0, clipY0, clipX1, clipY1};
     if (depth == 0) {
         if (!(Z || R->mDirtyValid)) return 0;
-        Rect64& dirty = R->mDirtyRect;
+        Rect64& stored = R->mDirtyRect;
         if (!Z) {
-            if (dirty.x0 < clipX0) dirty.x0 = clipX0;
-            if (dirty.y0 < clipY0) dirty.y0 = clipY0;
-            if (dirty.x1 > clipX1) dirty.x1 = clipX1;
-            if (dirty.y1 > clipY1) dirty.y1 = clipY1;
+            if (stored.x0 < clipX0) stored.x0 = clipX0;
+            if (stored.y0 < clipY0) stored.y0 = clipY0;
+            if (stored.x1 > clipX1) stored.x1 = clipX1;
+            if (stored.y1 > clipY1) stored.y1 = clipY1;
         }
-        AccumulatePresentRect(R);
-        area = dirty;
-    } else if (!Z) {
-        if (area.x0 > area.x1 || area.y0 > area.y1) return 0;
-        if (!direct) {
-            UnitePresentRect(R, area);
-            // The buffer is also the picture of a window that shows this
-            // set: that window composes the area again.
-            if (ShownByAWindow(set)) {
-                Rect64 again = area;
-                MergeDirtyRect(set, &again);
-            }
-        }
+        dirty = stored;
+    } else if (!Z && (dirty.x0 > dirty.x1 || dirty.y0 > dirty.y1)) {
+        return 0;
     }
-    const Rect64& dirty = area;
+    // Drawn into its own buffer, a set that a window shows loses that
+    // window's picture there: the window composes the area again.
+    if (!direct && !Z && R->mShownByWindow != 0) {
+        Rect64 again = dirty;
+        MergeDirtyRect(set, &again);
+    }
 
     // The topmost opaque layer that covers the whole dirty area: nothing
     // beneath it is drawn. In direct drawing a nested set is no layer of
@@ -461,21 +437,37 @@ int32_t ComposeSetInto(ObjectNode* set, int32_t window, uint8_t nested, int32_t 
 }  // namespace
 
 
+bool WindowShowsItsSet(const GameWindow* window)
+{
+    if (window == nullptr || window->mShownSet == nullptr || window->mScreenLayer == nullptr || window->mVisible == 0)
+        return false;
+    const LayerRecord* set = RecordOf(window->mShownSet);
+    return set != nullptr && set->mVisible != 0;
+}
+
 int32_t ComposeWindow(int32_t window)
 {
     const int32_t quit = g_bQuitRequested.load();
     if (window < 0 || window >= kWindowCount) return quit;
     GameWindow* w = g_apWindows[window];
-    if (w == nullptr || w->mShownSet == nullptr || w->mScreenLayer == nullptr || w->mVisible == 0) return quit;
+    if (w == nullptr) return quit;
+    const bool wasShowing = w->mShowing != 0;
+    w->mShowing = WindowShowsItsSet(w) ? 1 : 0;
+    if (w->mShowing == 0) {
+        // It shows black from now on.
+        if (wasShowing) MarkWindowPicture(w);
+        return quit;
+    }
     LayerRecord* R = RecordOf(w->mShownSet);
-    if (R == nullptr || R->mVisible == 0) return quit;
+    // Nothing was composed for it while it showed nothing, and the marks of
+    // those frames are gone: it shows its set again composed whole.
+    if (!wasShowing) MakeWhollyDirty(R);
     if (R->mChanged == 0) return quit;
+    // Whatever is drawn into the set below is the window's new picture.
+    MarkWindowPicture(w);
     if (window == 0 && g_bGpuDrawing && g_bRedrawRequested) {
         g_bRedrawRequested = 0;
-        R->mWholeDirty = 1;
-        R->mDirtyValid = 1;
-        R->mChanged = 1;
-        R->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(R->mWidth) - 1, static_cast<int64_t>(R->mHeight) - 1};
+        MakeWhollyDirty(R);
         DrawGpuFrame();
         if (GpuFrameIsDisplayed()) return g_bQuitRequested.load();
     }

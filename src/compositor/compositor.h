@@ -8,6 +8,8 @@
 #include "include/layer_record.h"
 #include "include/object_node.h"
 
+struct GameWindow;
+
 // Window index 0..3 with ownBuffer 0 draws every leaf straight into the set
 // the window shows; window -1 or ownBuffer 1 composes each set into its own
 // pixels. Offsets and clip are in the set's coordinates. The set called
@@ -16,9 +18,9 @@
 int32_t ComposeLayerSet(ObjectNode* set, int32_t window, uint8_t nested, int32_t depth, int64_t offsetX,
                         int64_t offsetY, int64_t clipX0, int64_t clipY0, int64_t clipX1, int64_t clipY1,
                         uint8_t ownBuffer);
-// Unites the dirty rectangle into the present rectangle (the whole set when
-// the set is wholly dirty).
-void AccumulatePresentRect(LayerRecord* set);
+// The window shows its set: it has one (and a screen layer), and both the
+// window and the set are visible. A window that does not is shown black.
+bool WindowShowsItsSet(const GameWindow* window);
 // Fills g_ruleRamp for the layer's opacity, rule progress and vagueness.
 void BuildRuleRamp(const LayerRecord* layer);
 // Copy the inclusive source rectangle (x0, y0)-(x1, y1) with the colour tone

@@ -1,5 +1,9 @@
 #include "compositor/present.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "compositor/compositor.h"
 #include "compositor/frame_calls.h"
 #include "compositor/scalers.h"
 #include "d3d/d3d_calls.h"
@@ -13,6 +17,7 @@
 #include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/shell_texts.h"
+#include "windows/dialogs.h"
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
 
@@ -65,6 +70,93 @@ bool ScaleIntoFrame(const LayerRecord* r, bool bilinear, bool alt)
     return true;
 }
 
+// A window whose picture changed, or the way it shows it, is painted again.
+// The thread that owns the window paints it at once: the desktop may draw
+// the window before the next message pump (and a resize it carries out
+// meanwhile then already shows the new picture).
+void RepaintIfMarked(GameWindow* w)
+{
+    if (w->mRepaint.Exchange(0) == 0) return;
+    PlatInvalidateWindow(w->mHwnd);
+    PlatUpdateWindow(w->mHwnd);
+}
+
+// Paints black what the picture at (x, y, width, height) leaves of the
+// client area, when the picture or the client area is not where and what
+// it was at the last presentation (until then what lies around it is
+// black already).
+void BlackenAroundPicture(GameWindow* w, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    PlatRect client;
+    if (!PlatGetClientRect(w->mHwnd, &client)) return;
+    const PicturePlace place{x, y, width, height, client.mRight, client.mBottom};
+    if (place == w->mPictureAt) return;
+    w->mPictureAt = place;
+    static const uint32_t kBlack = 0;
+    SetHeader(w, 1, 1);
+    const int32_t cw = client.mRight, ch = client.mBottom;
+    const int32_t top = static_cast<int32_t>(std::clamp<int64_t>(y, 0, ch));
+    const int32_t bottom = static_cast<int32_t>(std::clamp<int64_t>(int64_t(y) + height, top, ch));
+    const int32_t left = static_cast<int32_t>(std::clamp<int64_t>(x, 0, cw));
+    const int32_t right = static_cast<int32_t>(std::clamp<int64_t>(int64_t(x) + width, left, cw));
+    if (top > 0) StretchBits(w, 0, 0, cw, top, 0, 0, 1, 1, &kBlack);
+    if (bottom < ch) StretchBits(w, 0, bottom, cw, ch - bottom, 0, 0, 1, 1, &kBlack);
+    if (left > 0 && bottom > top) StretchBits(w, 0, top, left, bottom - top, 0, 0, 1, 1, &kBlack);
+    if (right < cw && bottom > top) StretchBits(w, right, top, cw - right, bottom - top, 0, 0, 1, 1, &kBlack);
+}
+
+// Copies (or scales) the whole set into the window, with black around it.
+void PresentWholeSet(GameWindow* w, LayerRecord* r)
+{
+    if (g_bQuitRequested.load() != 0 || g_nDisplayWidth < 1 || g_nDisplayHeight < 1 || r->mPixels == nullptr ||
+        r->mWidth < 1 || r->mHeight < 1)
+        return;
+    // The Direct3D presentation runs only behind a switch that nothing sets.
+    if (w->mIndex == 0 && g_bGpuPresent != 0 && g_bGpuDisplayFrame != 0) {
+        if (PresentFrameGpu(w) == 0) return;
+        ShowMessageBox("", kGpuFallback);
+        g_nDrawMethod = 0;
+        g_bBilinearScaling = 1;
+        g_bGpuPresent = 0;
+    }
+    const int32_t setX = static_cast<int32_t>(r->mX), setY = static_cast<int32_t>(r->mY);
+    if (w->mIndex == 0 && (g_bFullscreen != 0 || g_bMaximized != 0)) {
+        g_nDisplayOffsetX = (g_nClientWidth - g_nDisplayWidth) / 2;
+        g_nDisplayOffsetY = (g_nClientHeight - g_nDisplayHeight) / 2;
+        const bool bilinear = (g_nScalingMode != 0 && g_bBilinearScaling == 1) || (g_bMaximized != 0 && g_bFullscreen == 0);
+        const bool nearest = g_nScalingMode != 0 && g_bBilinearScaling == 0;
+        if ((bilinear || nearest) && !ScaleIntoFrame(r, bilinear, false)) return;
+        BlackenAroundPicture(w, g_nDisplayOffsetX, g_nDisplayOffsetY, g_nDisplayWidth, g_nDisplayHeight);
+        if (bilinear || nearest) {
+            SetHeader(w, g_nDisplayWidth, -g_nDisplayHeight);
+            StretchBits(w, g_nDisplayOffsetX, g_nDisplayOffsetY, g_nDisplayWidth, g_nDisplayHeight, 0, 0,
+                        g_nDisplayWidth, g_nDisplayHeight, g_pScaledFrame);
+        } else {
+            SetHeader(w, r->mWidth, -r->mHeight);
+            StretchBits(w, g_nDisplayOffsetX, g_nDisplayOffsetY, g_nDisplayWidth, g_nDisplayHeight, 0, 0, r->mWidth,
+                        r->mHeight, r->mPixels);
+        }
+        return;
+    }
+    if (w->mIndex == 0) {
+        g_nDisplayOffsetX = 0;
+        g_nDisplayOffsetY = 0;
+        if (r->mWidth != g_nDisplayWidth || r->mHeight != g_nDisplayHeight) {
+            const bool bilinear = g_bBilinearScaling == 1;
+            if (!ScaleIntoFrame(r, bilinear, bilinear && g_bGameThreadMode != 0)) return;
+            BlackenAroundPicture(w, setX, setY, g_nDisplayWidth, g_nDisplayHeight);
+            SetHeader(w, g_nDisplayWidth, -g_nDisplayHeight);
+            StretchBits(w, setX, setY, g_nDisplayWidth, g_nDisplayHeight, 0, 0, g_nDisplayWidth, g_nDisplayHeight,
+                        g_pScaledFrame);
+            return;
+        }
+    }
+    // At the game size (sub windows are never scaled).
+    BlackenAroundPicture(w, setX, setY, r->mWidth, r->mHeight);
+    SetHeader(w, r->mWidth, -r->mHeight);
+    StretchBits(w, setX, setY, r->mWidth, r->mHeight, 0, 0, r->mWidth, r->mHeight, r->mPixels);
+}
+
 }  // namespace
 
 int32_t PresentWindowCpu(int32_t index)
@@ -72,20 +164,19 @@ int32_t PresentWindowCpu(int32_t index)
     if (index < 0 || index >= kWindowCount) return g_bQuitRequested.load();
     GameWindow* w = g_apWindows[index];
     if (!HasWindow(w)) return g_bQuitRequested.load();
-    const LayerRecord* set = RecordOfSet(w->mShownSet);
-    const bool shows = set != nullptr && w->mScreenLayer != nullptr && w->mVisible != 0 && set->mVisible != 0;
-    if (!shows) {
+    if (!WindowShowsItsSet(w)) {
         // One black pixel over the window's width rounded past a multiple of 4.
         static const uint32_t kBlack = 0;
         SetHeader(w, 1, 1);
         const int32_t width = w->mGameWidth - (w->mGameWidth % 4) + 4;
         StretchBits(w, 0, 0, width, w->mGameHeight, 0, 0, 1, 1, &kBlack);
+        RepaintIfMarked(w);
         return g_bQuitRequested.load();
     }
     // A repaint that the main thread handed over is done here, at once.
     const uint32_t bit = 1u << index;
     if ((g_nRepaintRequests.fetch_and(~bit) & bit) != 0) PresentWindow(w);
-    if (set->mChanged != 0) PlatInvalidateWindow(w->mHwnd);
+    RepaintIfMarked(w);
     return g_bQuitRequested.load();
 }
 
@@ -99,79 +190,13 @@ void PresentWindow(GameWindow* w)
         if (w->mIndex >= 0 && w->mIndex < kWindowCount) g_nRepaintRequests.fetch_or(1u << w->mIndex);
         return;
     }
-    if (w->mShownSet == nullptr || w->mScreenLayer == nullptr || !HasWindow(w)) return;
-    LayerRecord* r = RecordOfSet(w->mShownSet);
-    if (r == nullptr) return;
-    // The whole set, without touching the set's own records: the set keeps
-    // its changed flag, so a set that did not change is not painted again
-    // until something changes or the window is exposed.
-    PresentWindowRect(w, r, Rect64{0, 0, static_cast<int64_t>(r->mWidth) - 1, static_cast<int64_t>(r->mHeight) - 1});
-}
-
-void PresentWindowFrame(GameWindow* w, LayerRecord* r)
-{
-    if (r != nullptr) PresentWindowRect(w, r, r->mPresentRect);
-}
-
-void PresentWindowRect(GameWindow* w, LayerRecord* r, Rect64 pr)
-{
-    if (w == nullptr || r == nullptr || !HasWindow(w) || g_bQuitRequested.load() != 0) return;
-    if (pr.x1 - pr.x0 + 1 < 1 || pr.y1 - pr.y0 + 1 < 1 || g_nDisplayWidth < 1 || g_nDisplayHeight < 1 ||
-        r->mPixels == nullptr)
-        return;
-    // Only the set's own pixels are read.
-    if (pr.x0 < 0) pr.x0 = 0;
-    if (pr.y0 < 0) pr.y0 = 0;
-    if (pr.x1 > int64_t(r->mWidth) - 1) pr.x1 = int64_t(r->mWidth) - 1;
-    if (pr.y1 > int64_t(r->mHeight) - 1) pr.y1 = int64_t(r->mHeight) - 1;
-    const int64_t pw64 = pr.x1 - pr.x0 + 1, ph64 = pr.y1 - pr.y0 + 1;
-    if (pw64 < 1 || ph64 < 1) return;
-    const int32_t x0 = static_cast<int32_t>(pr.x0), y0 = static_cast<int32_t>(pr.y0);
-    const int32_t y1 = static_cast<int32_t>(pr.y1);
-    const int32_t pw = static_cast<int32_t>(pw64), ph = static_cast<int32_t>(ph64);
-    // The Direct3D presentation runs only behind a switch that nothing sets.
-    if (w->mIndex == 0 && g_bGpuPresent != 0 && g_bGpuDisplayFrame != 0) {
-        if (PresentFrameGpu(w) == 0) return;
-        ShowMessageBox("", kGpuFallback);
-        g_nDrawMethod = 0;
-        g_bBilinearScaling = 1;
-        g_bGpuPresent = 0;
-    }
-    SetHeader(w, r->mWidth, -r->mHeight);
-    const int32_t setX = static_cast<int32_t>(r->mX), setY = static_cast<int32_t>(r->mY);
-    if (w->mIndex == 0 && (g_bFullscreen != 0 || g_bMaximized != 0)) {
-        g_nDisplayOffsetX = (g_nClientWidth - g_nDisplayWidth) / 2;
-        g_nDisplayOffsetY = (g_nClientHeight - g_nDisplayHeight) / 2;
-        const bool bilinear = (g_nScalingMode != 0 && g_bBilinearScaling == 1) || (g_bMaximized != 0 && g_bFullscreen == 0);
-        const bool nearest = g_nScalingMode != 0 && g_bBilinearScaling == 0;
-        if (bilinear || nearest) {
-            if (!ScaleIntoFrame(r, bilinear, false)) return;
-            SetHeader(w, g_nDisplayWidth, -g_nDisplayHeight);
-            StretchBits(w, g_nDisplayOffsetX, g_nDisplayOffsetY, g_nDisplayWidth, g_nDisplayHeight, 0, 0,
-                        g_nDisplayWidth, g_nDisplayHeight, g_pScaledFrame);
-        } else {
-            StretchBits(w, g_nDisplayOffsetX, g_nDisplayOffsetY, g_nDisplayWidth, g_nDisplayHeight, 0, 0, r->mWidth,
-                        r->mHeight, r->mPixels);
-        }
-        return;
-    }
-    if (w->mIndex == 0) {
-        g_nDisplayOffsetX = 0;
-        g_nDisplayOffsetY = 0;
-        if (r->mWidth != g_nDisplayWidth || r->mHeight != g_nDisplayHeight) {
-            const bool bilinear = g_bBilinearScaling == 1;
-            if (!ScaleIntoFrame(r, bilinear, bilinear && g_bGameThreadMode != 0)) return;
-            SetHeader(w, g_nDisplayWidth, -g_nDisplayHeight);
-            StretchBits(w, setX, setY, g_nDisplayWidth, g_nDisplayHeight, 0, 0, g_nDisplayWidth, g_nDisplayHeight,
-                        g_pScaledFrame);
-            return;
-        }
-    }
-    // The present rectangle at the game size (sub windows are never scaled).
-    const int32_t dx = setX + x0, dy = setY + y0;
-    if (dx == 0 && dy > 0 && dy + ph >= r->mHeight) {
-        StretchBits(w, setX + x0, setY, pw, r->mHeight, x0, 0, pw, r->mHeight, r->mPixels);
+    if (!HasWindow(w)) return;
+    // What the window shows, whole, whatever it showed before: its set with
+    // black around it, or black alone.
+    if (WindowShowsItsSet(w)) {
+        PresentWholeSet(w, RecordOfSet(w->mShownSet));
     } else {
-        StretchBits(w, dx, dy, pw, ph, x0, r->mHeight - 1 - y1, pw, ph, r->mPixels);
+        ClearWindow(w);
+        w->mPictureAt = PicturePlace{};
     }
 }

@@ -10,15 +10,12 @@
 struct GameWindow;
 
 // Paints the window that shows nothing black, presents a repaint that the
-// main thread handed over, and invalidates the window whose set changed (its
-// paint handler then presents it). The current value of the quit request.
+// main thread handed over, and paints again the window whose picture is
+// marked (mRepaint) and only that one: where this thread owns the window at
+// once, else through its paint handler. The current value of the quit request.
 int32_t PresentWindowCpu(int32_t window);
-// The paint handler's presentation of the whole set. A set that has not
-// changed since is not painted again until it changes or the window is
-// exposed, resized or activated. On the main thread while a frame runs (game
+// The paint handler's presentation of what the window shows, whole: its set
+// (scaled for the main window when it is shown at another size) with black
+// around it, or black alone. On the main thread while a frame runs (game
 // thread) the repaint is handed to the frame thread instead.
 void PresentWindow(GameWindow* window);
-// Copies (or scales) the set's present rectangle into the window.
-void PresentWindowFrame(GameWindow* window, LayerRecord* set);
-// The same for a given rectangle of the set.
-void PresentWindowRect(GameWindow* window, LayerRecord* set, Rect64 rect);

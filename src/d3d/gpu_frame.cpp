@@ -14,6 +14,7 @@
 #include "include/object_node.h"
 #include "include/safe_math.h"
 #include "media/media_calls.h"
+#include "objects/layer_records.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "windows/screen_modes.h"
@@ -423,6 +424,9 @@ void DrawGpuFrame()
     LayerRecord* mirror = RecordOf(g_pGpuMirrorLayer);
     const GameWindow* main = g_apWindows[0];
     if (mirror != nullptr && main != nullptr && mirror->mPixels != nullptr && mirror->mWidth == main->mGameWidth &&
-        mirror->mHeight == main->mGameHeight)
+        mirror->mHeight == main->mGameHeight) {
         TransOffscreen(g_pBackBuffer, mirror->mPixels, mirror->mWidth, mirror->mHeight);
+        // Every set that holds the mirror is drawn again where it lies.
+        MarkLayerDirty(g_pGpuMirrorLayer);
+    }
 }

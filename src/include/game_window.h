@@ -44,6 +44,15 @@ struct SharedByte {
         return *this;
     }
     operator int8_t() const { return mValue.load(std::memory_order_relaxed); }
+    // Stores v and gives the value it replaced, in one step.
+    int8_t Exchange(int8_t v) { return mValue.exchange(v, std::memory_order_relaxed); }
+};
+
+// A picture's place in a client area of a size.
+struct PicturePlace {
+    int32_t mX = 0, mY = 0, mWidth = 0, mHeight = 0;
+    int32_t mClientWidth = 0, mClientHeight = 0;
+    bool operator==(const PicturePlace&) const = default;
 };
 
 struct GameWindow {
@@ -69,7 +78,22 @@ struct GameWindow {
     int8_t mIdleTimerOn = 0;
     uint32_t mLastActivity = 0;
     WindowBitmapInfo mBitmapInfo;
+    // The window's picture is to be presented again: set by whatever writes
+    // the pixels of its set or changes how the window shows them (sizes,
+    // mode, scaling, visibility), on any thread; taken by its presentation.
+    SharedByte mRepaint;
+    // The last composition found the window showing its set (frame thread).
+    uint8_t mShowing = 0;
+    // Where the last presentation put the picture in the client area, and
+    // the client area's size then (what lies around it is black).
+    PicturePlace mPictureAt;
 };
+
+// Marks the window's picture to be presented again (see mRepaint).
+inline void MarkWindowPicture(GameWindow* window)
+{
+    if (window != nullptr) window->mRepaint = 1;
+}
 
 constexpr int32_t kWindowCount = 4;
 // The four window records (null until CreateGameWindows) and their slot

@@ -27,13 +27,11 @@ constexpr int32_t kLayerTileAxis = 32;
 struct ImageSequence;
 
 struct LayerRecord {
-    uint8_t mShownByWindow;      // a window shows this set
+    uint8_t mShownByWindow;      // bit i: window i shows this set
     int32_t mPrevDirtyCount;     // dirty count of the previous frame
     int32_t mDirtyCount;         // rectangles merged this frame
-    Rect64 mPresentRect;         // area of the set to present this frame
     Rect64 mDirtyRect;           // area of the set to redraw, own coordinates
     uint8_t mDirtyValid;         // mDirtyRect holds something this frame
-    uint8_t mWholeDirty;         // the whole set is to be presented
     char* mRulePath;             // owned 261-byte text; empty = no rule layer
     int64_t mRefCount;           // layer nodes sharing the record
     int64_t mUserA;

@@ -155,7 +155,6 @@ int32_t ResizeSet(ObjectNode* node, LayerRecord* rec, int32_t id, const char* fu
     if (id == 9) rec->mWidth = rec->mBufferWidth = v;
     else rec->mHeight = rec->mBufferHeight = v;
     if (rec->mWidth <= 0 || rec->mHeight <= 0) return 0;
-    rec->mWholeDirty = 1;
     rec->mDirtyValid = 1;
     rec->mDirtyRect = {0, 0, static_cast<int64_t>(rec->mWidth) - 1, static_cast<int64_t>(rec->mHeight) - 1};
     uint32_t* block = AllocRecordImage(rec, rec->mWidth, rec->mHeight, full);

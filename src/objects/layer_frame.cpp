@@ -52,7 +52,6 @@ void ResetOne(LayerRecord* rec)
     rec->mDirtyCount = 0;
     rec->mChanged = 0;
     rec->mDirtyValid = 0;
-    rec->mPresentRect = kEmptyRect;
 }
 
 void ResetSets(ObjectNode* firstNode)

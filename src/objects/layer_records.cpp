@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compositor/compositor.h"
+#include "include/game_window.h"
 #include "include/safe_math.h"
 #include "objects/roots.h"
 #include "shell/messages.h"
@@ -174,6 +175,9 @@ int32_t MarkLayerSetDirty(ObjectNode* set)
     if (set == nullptr) return -1;
     MarkVisibleChildrenDirty(set);
     if (rec == nullptr) return 0;
+    // A window that shows the set shows it where it now is and as it now is.
+    for (int32_t i = 0; i < kWindowCount; ++i)
+        if (((rec->mShownByWindow >> i) & 1) != 0) MarkWindowPicture(g_apWindows[i]);
     Rect64 rect = rec->mDirtyRect;
     ObjectNode* node = set;
     for (;;) {

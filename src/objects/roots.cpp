@@ -64,13 +64,12 @@ void BuildLayerTree()
     rec->mPixels = pixels;
     rec->mWidth = rec->mBufferWidth = width;
     rec->mHeight = rec->mBufferHeight = height;
-    rec->mWholeDirty = 1;
     rec->mDirtyValid = 1;
     rec->mDirtyRect = {0, 0, static_cast<int64_t>(width) - 1, static_cast<int64_t>(height) - 1};
     MarkLayerSetDirty(set);
     if (g_apWindows[0] != nullptr) {
         g_apWindows[0]->mShownSet = FindObject(g_pLayerRoot, "W0", FindGroup);
-        if (g_apWindows[0]->mShownSet != nullptr) rec->mShownByWindow = 1;
+        if (g_apWindows[0]->mShownSet != nullptr) rec->mShownByWindow = 1;  // window 0
     }
 }
 

@@ -136,6 +136,10 @@ PlatWndProc PlatSetWindowProc(PlatWnd hwnd, PlatWndProc proc);
 // Marks the client area for repaint: a WM_PAINT is generated when the queue
 // is otherwise empty.
 bool PlatInvalidateWindow(PlatWnd hwnd);
+// Dispatches the window's WM_PAINT at once when its client area is marked
+// for repaint, it is visible and the calling thread owns it; false when
+// nothing was painted.
+bool PlatUpdateWindow(PlatWnd hwnd);
 
 // Hit-test codes (WM_NCHITTEST results, WM_NCLBUTTONDOWN wParam).
 constexpr int64_t HTCLIENT = 1;

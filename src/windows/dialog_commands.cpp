@@ -316,6 +316,9 @@ int32_t CmdEngineSettings()
             // The scaled frame follows the new display size.
             AllocScaledFrame(w, h);
         }
+        // The picture is shown again at the new size (and, where the window
+        // was cleared, at all).
+        MarkWindowPicture(main);
         // The device takes the new size at once: a capture or a GPU frame
         // later in this frame already works at it (one not made yet takes
         // it when it is made).

@@ -176,7 +176,6 @@ int32_t CreateWindowScreenLayer(int32_t index, int32_t width, int32_t height)
     layer->mRuleProgress = 256;
     layer->mSaturation = 128;
     layer->mTone = 0x808080;
-    layer->mPresentRect = kEmptyRect;
     layer->mDirtyRect = kEmptyRect;
     const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
     uint32_t* pixels = static_cast<uint32_t*>(std::calloc(static_cast<size_t>(w * 4 * h + w * 4 + 4), 1));

@@ -181,6 +181,7 @@ int32_t LeaveFullscreen(GameWindow* window)
     RestoreWindowedMode(window);
     if (GpuDrawingOn()) g_bDeviceResetRequest = 1;
     AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight);
+    MarkWindowPicture(window);
     // 6.
     FindMonitorOfWindow(window, nullptr);
     g_nDesktopWidth = g_rcMonitor[2];

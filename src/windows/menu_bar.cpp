@@ -51,7 +51,6 @@ void MakeMainSetDirty()
     if (main == nullptr || main->mShownSet == nullptr) return;
     LayerRecord* r = static_cast<LayerRecord*>(main->mShownSet->mPayload);
     if (r == nullptr) return;
-    r->mWholeDirty = 1;
     r->mDirtyValid = 1;
     r->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(r->mWidth) - 1, static_cast<int64_t>(r->mHeight) - 1};
     MarkLayerSetDirty(main->mShownSet);

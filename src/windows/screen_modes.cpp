@@ -124,6 +124,8 @@ int32_t ComputeDisplaySize(int32_t gw, int32_t gh, int32_t tw, int32_t th)
     g_nDisplayWidth = dw;
     g_nDisplayHeight = dh;
     if (dw != oldW || dh != oldH) AllocScaledFrame(dw, dh);
+    // The main window shows its picture at the size (and place) chosen now.
+    MarkWindowPicture(g_apWindows[0]);
     return 0;
 }
 

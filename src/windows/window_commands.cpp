@@ -61,7 +61,6 @@ void MakeSetWhollyDirty(ObjectNode* node)
 {
     LayerRecord* r = RecordOfNode(node);
     if (r == nullptr) return;
-    r->mWholeDirty = 1;
     r->mDirtyValid = 1;
     r->mDirtyRect = Rect64{0, 0, static_cast<int64_t>(r->mWidth) - 1, static_cast<int64_t>(r->mHeight) - 1};
     MarkLayerSetDirty(node);
@@ -209,7 +208,8 @@ int32_t CmdWindow()
     if (ArgPresent(21)) {
         char path[kPathBytes] = {};
         if (NormalizeObjectPath(path, sizeof(path), ArgStr(21), g_szLayerPath, 0) < 0) return -1;
-        if (LayerRecord* old = RecordOfNode(w->mShownSet)) old->mShownByWindow = 0;
+        const uint8_t bit = static_cast<uint8_t>(1u << index);
+        if (LayerRecord* old = RecordOfNode(w->mShownSet)) old->mShownByWindow &= static_cast<uint8_t>(~bit);
         ObjectNode* node = FindObject(g_pLayerRoot, path, FindGroup);
         if (node == nullptr) {
             ReportScriptError(101250, 1, CommandNameOf(kCmdWindow), ArgStr(21));
@@ -217,7 +217,7 @@ int32_t CmdWindow()
         }
         w->mShownSet = node;
         LayerRecord* set = RecordOfNode(node);
-        if (set != nullptr) set->mShownByWindow = 1;
+        if (set != nullptr) set->mShownByWindow |= bit;
         MarkLayerDirty(node);
         if (set == nullptr || set->mWidth == 0 || set->mHeight == 0) {
             ShowMessageBox("", kZeroSizedSet);

@@ -336,6 +336,7 @@ void OnWindowPosChanged(GameWindow* window)
         g_nSavedDisplayWidth = g_nSavedDisplayHeight = 0;
         g_nSavedClientWidth = g_nSavedClientHeight = 0;
         AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight);
+        MarkWindowPicture(window);
         return;
     }
     if (g_bMaximized == 0) return;
@@ -392,6 +393,7 @@ void OnSize(GameWindow* window)
             g_nDisplayHeight = std::min(h, kMaxDisplaySide);
         }
         AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight);
+        MarkWindowPicture(window);
         const double sx = window->mGameWidth != 0 ? double(w) / window->mGameWidth : 1.0;
         const double sy = window->mGameHeight != 0 ? double(h) / window->mGameHeight : 1.0;
         RescaleEmbeddedWindows(sx, sy);

@@ -81,7 +81,6 @@ TEST_F(DispatcherTest, ABlankLayerSetIsClearedBlackAndWhollyDirty)
     EXPECT_EQ(set->mWidth, 6);
     EXPECT_EQ(set->mBufferHeight, 3);
     EXPECT_EQ(ImagePixels(set), std::vector<uint32_t>(18, 0u));
-    EXPECT_EQ(set->mWholeDirty, 1);
     EXPECT_EQ(set->mDirtyValid, 1);
     EXPECT_EQ(set->mDirtyRect.x1, 5);
     EXPECT_EQ(set->mDirtyRect.y1, 2);

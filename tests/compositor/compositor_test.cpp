@@ -62,6 +62,8 @@ protected:
         mWindow.mShownSet = FindObject(g_pLayerRoot, "W0", FindGroup);
         mWindow.mScreenLayer = mSet;
         mWindow.mVisible = 1;
+        // It has shown its set before: only what is marked is drawn again.
+        mWindow.mShowing = 1;
         g_apWindows[0] = &mWindow;
         MarkWhole(mSet);
     }
@@ -182,7 +184,6 @@ TEST_F(CompositorTest, UncoveredAreaIsClearedAndOnlyTheDirtyRectDrawn)
 {
     AddNode("W0/a", false, 1, 2, 1, 3, 3, 0xFF00FF00u);
     mSet->mDirtyRect = Rect64{1, 1, 10, 5};
-    mSet->mPresentRect = kEmptyRect;   // as every frame starts (a new record's is at 0)
     EXPECT_EQ(Compose(), 0);
     EXPECT_EQ(At(mSet, 0, 0), kSentinel);    // outside the dirty rectangle
     EXPECT_EQ(At(mSet, 1, 1), 0u);           // cleared, no layer there
@@ -190,9 +191,6 @@ TEST_F(CompositorTest, UncoveredAreaIsClearedAndOnlyTheDirtyRectDrawn)
     EXPECT_EQ(At(mSet, 4, 3), 0xFF00FF00u);
     EXPECT_EQ(At(mSet, 10, 5), 0u);
     EXPECT_EQ(At(mSet, 11, 5), kSentinel);
-    // The present rectangle takes the dirty rectangle.
-    EXPECT_EQ(mSet->mPresentRect.x0, 1);
-    EXPECT_EQ(mSet->mPresentRect.y1, 5);
 }
 
 TEST_F(CompositorTest, CoveringLayerHidesEverythingBelow)

@@ -1,7 +1,9 @@
 // Presentation headless: what each path hands to StretchDIBits, the black
 // window, centring, the scaled windowed image, and the scaled frame's size.
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "compositor/present.h"
 #include "compositor/scalers.h"
@@ -41,32 +43,45 @@ constexpr const char kIdle[] = "*SYSTEM_START\nloop\n    wait frames = 1\nendloo
 
 }  // namespace
 
-TEST_F(Present, PresentRectangleCopiesAndTheFullHeightStrip)
+TEST_F(Present, WholeSetLandsWhereTheSetLiesWithBlackAroundIt)
 {
     ASSERT_TRUE(Start(kIdle));
     Passes(2);
+    LayerRecord* set = Set();
+    for (int32_t i = 0; i < set->mWidth * set->mHeight; ++i) set->mPixels[i] = 0xFF204060u;
     struct Case {
-        Rect64 mRect;
-        const char* mLog;
+        int64_t mX, mY;
+        std::vector<std::string> mLog;  // every StretchDIBits, in order
     } cases[] = {
-        // Source y counted from the image's bottom: 480 - 1 - 69.
-        {{10, 20, 109, 69}, "StretchDIBits(window=w0, dst=10,20,100,50, src=10,410,100,50, image=640x-480)"},
-        // From the left edge down to the bottom: the full-height strip.
-        {{0, 100, 49, 479}, "StretchDIBits(window=w0, dst=0,0,50,480, src=0,0,50,480, image=640x-480)"},
-        // From the left edge but not to the bottom: a rectangle.
-        {{0, 100, 49, 478}, "StretchDIBits(window=w0, dst=0,100,50,379, src=0,1,50,379, image=640x-480)"},
+        {0, 0, {"dst=0,0,640,480, src=0,0,640,480, image=640x-480"}},
+        // Moved: the bands it uncovers are painted black first.
+        {10, 20,
+         {"dst=0,0,640,20, src=0,0,1,1, image=1x1", "dst=0,20,10,460, src=0,0,1,1, image=1x1",
+          "dst=10,20,640,480, src=0,0,640,480, image=640x-480"}},
+        // In the same place again: they are black already.
+        {10, 20, {"dst=10,20,640,480, src=0,0,640,480, image=640x-480"}},
     };
     for (const Case& c : cases) {
+        set->mX = c.mX;
+        set->mY = c.mY;
         PlatClearCallLog();
-        Set()->mPresentRect = c.mRect;
-        PresentWindowFrame(Window(0), Set());
-        EXPECT_TRUE(PlatCallLogHas(c.mLog)) << c.mLog;
+        PresentWindow(Window(0));
+        std::vector<std::string> seen;
+        for (const std::string& l : PlatGetCallLog())
+            if (l.rfind("StretchDIBits(window=w0, ", 0) == 0) seen.push_back(l.substr(25, l.size() - 26));
+        EXPECT_EQ(seen, c.mLog) << c.mX << ", " << c.mY;
     }
-    // An empty present rectangle presents nothing.
-    PlatClearCallLog();
-    Set()->mPresentRect = kEmptyRect;
-    PresentWindowFrame(Window(0), Set());
-    EXPECT_EQ(StretchCalls(), 0);
+    std::vector<uint8_t> px;
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(PlatGetWindowFrame(Hwnd(0), px, &w, &h));
+    auto at = [&](int32_t x, int32_t y) {
+        const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+        return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
+    EXPECT_EQ(at(100, 10), 0u);  // above the picture
+    EXPECT_EQ(at(5, 100), 0u);   // left of it
+    EXPECT_EQ(at(100, 100), 0x204060u);
+    set->mX = set->mY = 0;
 }
 
 TEST_F(Present, WindowShowingNothingIsPaintedBlackEveryFrame)
@@ -76,8 +91,16 @@ TEST_F(Present, WindowShowingNothingIsPaintedBlackEveryFrame)
     Window(0)->mVisible = 0;
     PlatClearCallLog();
     Passes(3);
-    EXPECT_EQ(StretchCalls(), 3);
-    EXPECT_TRUE(PlatCallLogHas("StretchDIBits(window=w0, dst=0,0,644,480, src=0,0,1,1, image=1x1)"));
+    // The frame that finds it showing nothing also paints its whole client
+    // area black once.
+    int32_t perFrame = 0, whole = 0;
+    for (const std::string& l : PlatGetCallLog()) {
+        perFrame += l == "StretchDIBits(window=w0, dst=0,0,644,480, src=0,0,1,1, image=1x1)";
+        whole += l == "StretchDIBits(window=w0, dst=0,0,640,480, src=0,0,1,1, image=1x1)";
+    }
+    EXPECT_EQ(perFrame, 3);
+    EXPECT_EQ(whole, 1);
+    EXPECT_EQ(StretchCalls(), 4);
     std::vector<uint8_t> px;
     int32_t w = 0, h = 0;
     PlatGetWindowFrame(Hwnd(0), px, &w, &h);
@@ -115,7 +138,9 @@ TEST_F(Present, UnchangedSetIsPresentedAgainOnlyOnAChangeAnExposureAResizeOrActi
         c.mDo(Hwnd(0));
         Passes(1);
         EXPECT_GE(StretchCalls(), 1) << c.mName;
-        if (std::string(c.mName) != "resize") { EXPECT_TRUE(PlatCallLogHas(whole)) << c.mName; }
+        if (std::string(c.mName) != "resize") {
+            EXPECT_TRUE(PlatCallLogHas(whole)) << c.mName;
+        }
         PlatClearCallLog();
         Passes(3);
         EXPECT_EQ(StretchCalls(), 0) << c.mName;

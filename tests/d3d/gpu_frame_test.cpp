@@ -52,7 +52,6 @@ protected:
         for (int32_t i = 0; i < kW * kH; ++i) mSet->mPixels[i] = 0xFF000000u;
         mSet->mDirtyRect = Rect64{0, 0, kW - 1, kH - 1};
         mSet->mDirtyValid = 1;
-        mSet->mWholeDirty = 1;
         mSet->mChanged = 1;
         EXPECT_EQ(ComposeWindow(0), 0);
         return std::vector<uint32_t>(mSet->mPixels, mSet->mPixels + kW * kH);

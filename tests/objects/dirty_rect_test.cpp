@@ -184,7 +184,6 @@ TEST_F(DirtyRectTest, FreshSetMadeVisibleMarksItsPixel)
     // travels up as the set's first pixel.
     ObjectNode* fresh = Node("W0/f", 1, 20, 20, 7, 9);
     EXPECT_TRUE(SameRect(Rec(fresh)->mDirtyRect, Rect64{0, 0, 0, 0}));
-    EXPECT_TRUE(SameRect(Rec(fresh)->mPresentRect, Rect64{0, 0, 0, 0}));
     ASSERT_EQ(MarkLayerSetDirty(fresh), 0);
     EXPECT_TRUE(SameRect(Rec(fresh)->mDirtyRect, Rect64{0, 0, 0, 0}));
     EXPECT_TRUE(SameRect(Rec(mW0)->mDirtyRect, Rect64{7, 9, 7, 9}));
@@ -195,7 +194,6 @@ TEST_F(DirtyRectTest, ResetAndCommit)
 {
     ObjectNode* leaf = Node("W0/s/a", 0, 10, 10, 0, 0);
     MarkLayerDirty(leaf);
-    Rec(mSet)->mPresentRect = Rect64{1, 2, 3, 4};
     LayerRecord screen = {};
     screen.mDirtyCount = 3;
     screen.mChanged = 1;
@@ -205,7 +203,6 @@ TEST_F(DirtyRectTest, ResetAndCommit)
     g_apWindows[2] = window;
     ResetDirtyRects(g_pLayerRoot->mFirstChild);
     for (LayerRecord* r : {Rec(mSet), Rec(mW0), &screen}) {
-        EXPECT_TRUE(SameRect(r->mPresentRect, kEmptyRect));
         EXPECT_EQ(r->mDirtyCount, 0);
         EXPECT_EQ(r->mChanged, 0);
         EXPECT_EQ(r->mDirtyValid, 0);

@@ -330,7 +330,6 @@ TEST_F(ObjectTreeTest, RootTrees)
     EXPECT_EQ(rec->mWidth, 64);
     EXPECT_EQ(rec->mHeight, 48);
     EXPECT_NE(rec->mOwnedPixels, nullptr);
-    EXPECT_EQ(rec->mWholeDirty, 1);
     EXPECT_EQ(rec->mDirtyValid, 1);
     EXPECT_EQ(rec->mDirtyRect.x1, 63);
     EXPECT_EQ(rec->mDirtyRect.y1, 47);

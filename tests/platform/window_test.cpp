@@ -115,6 +115,41 @@ TEST_F(PlatformMessages, PostPeekGetAndQuitInOrder)
     EXPECT_EQ(m.mHwnd, kNullWnd);
 }
 
+TEST_F(PlatformMessages, UpdatePaintsAnInvalidWindowOfThisThreadAtOnce)
+{
+    PlatWnd hwnd = MakeWindow(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    ASSERT_NE(hwnd, kNullWnd);
+    PlatMsg m;
+    while (PlatPeekMessage(&m, true)) PlatDispatchMessage(&m);
+    auto paints = [this] {
+        std::lock_guard<std::mutex> lk(g_mxSeen);
+        int32_t n = 0;
+        for (const Seen& s : mSeen) n += s.mMsg == WM_PAINT ? 1 : 0;
+        return n;
+    };
+    const int32_t before = paints();
+    // Nothing to paint: nothing happens.
+    EXPECT_FALSE(PlatUpdateWindow(hwnd));
+    // Invalid: the paint comes now, and no later one waits.
+    PlatInvalidateWindow(hwnd);
+    EXPECT_TRUE(PlatUpdateWindow(hwnd));
+    EXPECT_EQ(paints(), before + 1);
+    EXPECT_FALSE(PlatPeekMessage(&m, false));
+    EXPECT_FALSE(PlatUpdateWindow(hwnd));
+    // Another thread's window, or a hidden one, keeps its paint for its own pump.
+    PlatInvalidateWindow(hwnd);
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = PlatUpdateWindow(hwnd); }).join();
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(paints(), before + 1);
+    PlatShowWindow(hwnd, SW_HIDE);
+    EXPECT_FALSE(PlatUpdateWindow(hwnd));
+    PlatShowWindow(hwnd, SW_SHOW);
+    bool painted = false;
+    while (PlatPeekMessage(&m, true)) painted = painted || (m.mMessage == WM_PAINT && m.mHwnd == hwnd);
+    EXPECT_TRUE(painted);
+}
+
 TEST_F(PlatformMessages, DispatchReachesTheProcedureAndCloseDestroys)
 {
     PlatWnd hwnd = MakeWindow();

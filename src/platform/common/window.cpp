@@ -784,6 +784,23 @@ bool PlatInvalidateWindow(PlatWnd hwnd)
     return true;
 }
 
+bool PlatUpdateWindow(PlatWnd hwnd)
+{
+    const std::shared_ptr<PlatThreadQueue> me = PlatCurrentQueue();
+    {
+        std::lock_guard<std::mutex> lk(g_platMsgMutex);
+        WinSlot* s = SlotLocked(hwnd);
+        if (s == nullptr || !s->mInvalid || !s->mState.mVisible || s->mOwner != me) return false;
+        s->mInvalid = false;
+    }
+    PlatMsg m;
+    m.mHwnd = hwnd;
+    m.mMessage = WM_PAINT;
+    m.mTime = PlatTimeGetTime();
+    PlatDispatchMessage(&m);
+    return true;
+}
+
 int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
 {
     switch (msg) {
