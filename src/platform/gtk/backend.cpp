@@ -18,6 +18,7 @@
 #include "platform/desktop.h"
 #include "platform/gtk/child_area.h"
 #include "platform/gtk/gtk_native.h"
+#include "platform/gtk/toolkit_drags.h"
 #include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/process.h"
@@ -64,9 +65,10 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
-gboolean OnConfigure(GtkWidget* w, GdkEventConfigure*, gpointer data)
+gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
+    if (n->mTopResizeAsked && ev->width == n->mTopAskedW && ev->height == n->mTopAskedH) n->mTopResizeAsked = false;
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
     if (n->mMovePending && g_get_monotonic_time() < n->mMovePendingUntil) {
@@ -269,9 +271,28 @@ bool PrimaryButtonHeld(GtkNative* n)
     return (mask & GDK_BUTTON1_MASK) != 0;
 }
 
+// Gives the toplevel a size, unless that very size was asked for already and
+// has not arrived yet: asked again it changes nothing on the server, so no
+// configure event answers it, and the toolkit, which counts the answers it
+// waits for, would wait for this one for ever (its own resize drags, where
+// no desktop does them, then stall until the button is let go). A desktop
+// may give another size than the one asked: after half a second the same
+// size is asked again.
+void ResizeToplevel(GtkNative* n, GdkWindow* top, int32_t w, int32_t h)
+{
+    const gint64 now = g_get_monotonic_time();
+    if (n->mTopResizeAsked && w == n->mTopAskedW && h == n->mTopAskedH && now < n->mTopAskedUntil) return;
+    n->mTopResizeAsked = true;
+    n->mTopAskedUntil = now + 500000;
+    n->mTopAskedW = w;
+    n->mTopAskedH = h;
+    gdk_window_resize(top, w, h);
+}
+
 // The user's sizing ends when the button has been let go (for two looks:
-// the desktop's last size of the drag comes after the release):
-// WM_EXITSIZEMOVE.
+// the desktop's last size of the drag comes after the release) and the
+// sizes have stopped coming: WM_EXITSIZEMOVE.
+constexpr gint64 kSizingQuietUs = 250000, kSizingReleaseWaitUs = 5000000;
 gboolean WatchSizeEnd(gpointer data)
 {
     PlatWnd hwnd = PointerToHandle(data);
@@ -279,12 +300,24 @@ gboolean WatchSizeEnd(gpointer data)
     if (n == nullptr || g_setNatives.count(n) == 0) return G_SOURCE_REMOVE;
     if (PrimaryButtonHeld(n)) {
         n->mSizingReleased = false;
+        n->mSizingUpSince = 0;
         return G_SOURCE_CONTINUE;
     }
     if (!n->mSizingReleased) {
         n->mSizingReleased = true;
         return G_SOURCE_CONTINUE;
     }
+    // Where no desktop sizes windows the toolkit does, and it gives the
+    // drag's last size only once it has read the release, which may be well
+    // after the button went up: the drag goes on until then (at most a few
+    // seconds). Either way it ends once no size has come for a while.
+    const gint64 now = g_get_monotonic_time();
+    gint64 releasedAt = 0;
+    if (n->mSizingByToolkit && GtkButtonReleasesRead(&releasedAt) == n->mSizingReleases) {
+        if (n->mSizingUpSince == 0) n->mSizingUpSince = now;
+        if (now - n->mSizingUpSince < kSizingReleaseWaitUs) return G_SOURCE_CONTINUE;
+    }
+    if (now - std::max(n->mSizingLastSize, releasedAt) < kSizingQuietUs) return G_SOURCE_CONTINUE;
     n->mUserSizing = false;
     n->mSizingEcho = false;
     // A desktop that sizes the window itself keeps to the user's drag
@@ -294,8 +327,8 @@ gboolean WatchSizeEnd(gpointer data)
     GdkWindow* top = gtk_widget_get_window(n->mWindow);
     const int32_t aw = gtk_widget_get_allocated_width(n->mArea), ah = gtk_widget_get_allocated_height(n->mArea);
     if (top != nullptr && PlatGetClientSize(hwnd, &ew, &eh) && ew > 0 && eh > 0 && (ew != aw || eh != ah))
-        gdk_window_resize(top, ew + gtk_widget_get_allocated_width(n->mWindow) - aw,
-                          eh + gtk_widget_get_allocated_height(n->mWindow) - ah);
+        ResizeToplevel(n, top, ew + gtk_widget_get_allocated_width(n->mWindow) - aw,
+                       eh + gtk_widget_get_allocated_height(n->mWindow) - ah);
     PlatPostFromToolkit(hwnd, WM_EXITSIZEMOVE, 0, 0);
     return G_SOURCE_REMOVE;
 }
@@ -318,9 +351,13 @@ bool UserSizing(GtkNative* n, int32_t w, int32_t h)
         n->mSizingSides = 0;
         n->mSizingReleased = false;
         n->mSizingEcho = false;
+        n->mSizingByToolkit = GtkToolkitSizesWindows();
+        n->mSizingReleases = GtkButtonReleasesRead(nullptr);
+        n->mSizingUpSince = 0;
         PlatPostFromToolkit(n->mHwnd, WM_ENTERSIZEMOVE, 0, 0);
         g_timeout_add(30, WatchSizeEnd, HandleToPointer(n->mHwnd));
     }
+    n->mSizingLastSize = g_get_monotonic_time();
     // The size the procedure asked for last time: the sides it moved are
     // not the user's, and the procedure has had its say on it.
     if (n->mSizingEcho && w == n->mSizingEchoW && h == n->mSizingEchoH) {
@@ -876,13 +913,15 @@ void PlatGtkApplyUserSizing(void* native, int32_t clientWidth, int32_t clientHei
     GdkWindow* top = gtk_widget_get_window(n->mWindow);
     // The procedure changed the size: the window takes it, as the desktop's
     // own sizing does, around the same frame. That size comes back as an
-    // allocation, which is not the user's.
+    // allocation, which is not the user's. What lies around the client area
+    // is taken from the same allocation as the client area: the toplevel's
+    // own size may already be the drag's next one.
     if ((clientWidth != aw || clientHeight != ah) && top != nullptr) {
         n->mSizingEcho = true;
         n->mSizingEchoW = clientWidth;
         n->mSizingEchoH = clientHeight;
-        gdk_window_resize(top, gdk_window_get_width(top) + (clientWidth - aw),
-                          gdk_window_get_height(top) + (clientHeight - ah));
+        ResizeToplevel(n, top, clientWidth + gtk_widget_get_allocated_width(n->mWindow) - aw,
+                       clientHeight + gtk_widget_get_allocated_height(n->mWindow) - ah);
     }
 }
 

@@ -37,10 +37,21 @@ struct GtkNative {
     PlatRect mSizingStart;        // the outer rectangle when it began
     uint32_t mSizingSides = 0;    // the sides that have moved since
     bool mSizingReleased = false; // the button was seen let go
+    gint64 mSizingLastSize = 0;   // when the last size of the drag came (monotonic µs)
+    // The toolkit carries the drag out (no desktop does): it ends once a
+    // release has been read since it began (mSizingReleases counted then);
+    // mSizingUpSince is when the button was first seen up without one.
+    bool mSizingByToolkit = false;
+    uint64_t mSizingReleases = 0;
+    gint64 mSizingUpSince = 0;
     // The client size the window was given for the procedure's WM_SIZING:
     // when it arrives, no side of it is the user's.
     bool mSizingEcho = false;
     int32_t mSizingEchoW = 0, mSizingEchoH = 0;
+    // A size asked of the toplevel that no configure event has answered yet.
+    bool mTopResizeAsked = false;
+    int32_t mTopAskedW = 0, mTopAskedH = 0;
+    gint64 mTopAskedUntil = 0;
 };
 
 // Every live native of this process (main thread only).
