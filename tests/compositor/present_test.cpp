@@ -157,7 +157,7 @@ TEST_F(Present, PaintOnAnotherThreadWhileAFrameRunsIsHandedToTheFrameThread)
     // As with a game thread: frames run on this thread, the paint handler on another.
     g_bGameThreadMode = 1;
     g_nGameThreadState = 0;
-    auto paintElsewhere = [this] { std::thread([this] { PresentWindow(Window(0)); }).join(); };
+    auto paintElsewhere = [] { std::thread([] { PresentWindow(Window(0)); }).join(); };
     // A frame runs (the game thread is not in its pacing wait): nothing is read there.
     g_bGameThreadWaiting = 0;
     PlatClearCallLog();

@@ -86,19 +86,39 @@ void RunSampleGame(const std::function<void()>& drive)
     unsetenv("KAVREN_GAME_DIR");
 }
 
+// The game's frame of the clip test: green, presented again whenever the
+// window is to be painted (the window shows no layer set of the engine's,
+// which the engine would paint black).
+constexpr uint32_t kGreen = 0x00C040u;
+std::vector<uint8_t> g_aGreenFrame;
+PlatWndProc g_pfnMovieWindowProc = nullptr;
+
+bool PresentGreen(PlatWnd hwnd)
+{
+    return PlatPresentImage(hwnd, g_aGreenFrame.data(), 320, 240, 320 * 4, 0, 0, 320, 240);
+}
+
+int64_t GreenPaintProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lParam)
+{
+    if (msg == WM_PAINT) {
+        PresentGreen(hwnd);
+        return 0;
+    }
+    return g_pfnMovieWindowProc(hwnd, msg, wParam, lParam);
+}
+
 TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
 {
     GameWindow* main = nullptr;
     ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui movie", "kvgui:movie", &main));
-    // The game's frame: green.
-    constexpr uint32_t kGreen = 0x00C040u;
-    std::vector<uint8_t> frame(320 * 240 * 4);
-    for (size_t i = 0; i < frame.size(); i += 4) {
-        frame[i] = 0x40;
-        frame[i + 1] = 0xC0;
-        frame[i + 2] = 0x00;
+    g_aGreenFrame.assign(320 * 240 * 4, 0);
+    for (size_t i = 0; i < g_aGreenFrame.size(); i += 4) {
+        g_aGreenFrame[i] = 0x40;
+        g_aGreenFrame[i + 1] = 0xC0;
+        g_aGreenFrame[i + 2] = 0x00;
     }
-    ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
+    g_pfnMovieWindowProc = PlatSetWindowProc(main->mHwnd, GreenPaintProc);
+    ASSERT_TRUE(PresentGreen(main->mHwnd));
     ASSERT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }));
 
     char16_t path[kMpegWidePathUnits] = {};
@@ -126,7 +146,7 @@ TEST_F(GuiMovieTest, AnMpegClipPlaysOverTheMainWindowUntilItsEnd)
     ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }));
     EXPECT_EQ(g_pMpegGraph, nullptr);
     EXPECT_TRUE(FrameDrawAllowed());
-    ASSERT_TRUE(PlatPresentImage(main->mHwnd, frame.data(), 320, 240, 320 * 4, 0, 0, 320, 240));
+    ASSERT_TRUE(PresentGreen(main->mHwnd));
     EXPECT_TRUE(PumpUntil([&] { return Grab(main->mHwnd).CountOther(0, 0, 320, 240, kGreen) == 0; }));
     main->mCloseMode = 3;
     PlatDestroyWindow(main->mHwnd);

@@ -309,14 +309,14 @@ TEST_F(Desktop, KeyboardStateLatchesAPressUntilItIsRead)
     PlatTestSetKey('A', true);
     ASSERT_TRUE(PlatGetKeyboardState(s));
     EXPECT_EQ(s[VK_LBUTTON], 0x80);
-    EXPECT_EQ(s['A'], 0x80);
+    EXPECT_EQ(s[int{'A'}], 0x80);
     ASSERT_TRUE(PlatGetKeyboardState(s));
     EXPECT_EQ(s[VK_LBUTTON], 0);  // read once
-    EXPECT_EQ(s['A'], 0x80);      // still held
+    EXPECT_EQ(s[int{'A'}], 0x80);      // still held
     const uint8_t zero[256] = {};
     ASSERT_TRUE(PlatSetKeyboardState(zero));
     ASSERT_TRUE(PlatGetKeyboardState(s));
-    EXPECT_EQ(s['A'], 0);
+    EXPECT_EQ(s[int{'A'}], 0);
 }
 
 TEST_F(Desktop, CursorClientCoordinatesAndShowCount)

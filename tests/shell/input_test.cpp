@@ -34,26 +34,26 @@ TEST_F(Input, KeyHoldCountsAndPressCountsOverFrames)
     PlatTestSetKey('A', true);
     for (int i = 0; i < 3; ++i) {
         Passes(1);
-        held.push_back(g_anKeyHold['A']);
+        held.push_back(g_anKeyHold[int{'A'}]);
     }
     PlatTestSetKey('A', false);
     for (int i = 0; i < 2; ++i) {
         Passes(1);
-        held.push_back(g_anKeyHold['A']);
+        held.push_back(g_anKeyHold[int{'A'}]);
     }
     EXPECT_EQ(held, (std::vector<int64_t>{1, 2, 3, -1, -2}));
-    EXPECT_EQ(g_anKeyPressCount['A'], 1);
+    EXPECT_EQ(g_anKeyPressCount[int{'A'}], 1);
     // A key never pressed counts down from the first frame on; any key (0) was held too.
-    EXPECT_EQ(g_anKeyHold['B'], -7);
+    EXPECT_EQ(g_anKeyHold[int{'B'}], -7);
     EXPECT_EQ(g_anKeyHold[0], -2);
     EXPECT_EQ(g_anKeyPressCount[0], 1);
     // A press and release within one pass is seen once.
     PlatTestSetKey('C', true);
     PlatTestSetKey('C', false);
     Passes(1);
-    EXPECT_EQ(g_anKeyHold['C'], 1);
+    EXPECT_EQ(g_anKeyHold[int{'C'}], 1);
     Passes(1);
-    EXPECT_EQ(g_anKeyHold['C'], -1);
+    EXPECT_EQ(g_anKeyHold[int{'C'}], -1);
 }
 
 TEST_F(Input, TheFrameTakesOverEachPassWholeAndKeepsPressesOfPassesItMissed)
@@ -76,11 +76,11 @@ TEST_F(Input, TheFrameTakesOverEachPassWholeAndKeepsPressesOfPassesItMissed)
     CursorAtClient(50, 60);
     SnapshotInput();
     if (RunFrame() != 0) RequestQuit();
-    EXPECT_EQ(g_anKeyHold['D'], 1);
+    EXPECT_EQ(g_anKeyHold[int{'D'}], 1);
     EXPECT_EQ(Window(0)->mMouseX, 50);
     EXPECT_EQ(Window(0)->mMouseY, 60);
     Passes(1);
-    EXPECT_EQ(g_anKeyHold['D'], -1);
+    EXPECT_EQ(g_anKeyHold[int{'D'}], -1);
 }
 
 TEST_F(Input, ClickBeyondTheMarginsIsIgnoredWhileAHeldButtonStays)
@@ -190,15 +190,15 @@ TEST_F(Input, NoActiveWindowReleasesEveryKey)
     PlatTestSetKey('A', true);
     PlatSendMessage(Hwnd(0), WM_RBUTTONDOWN, 2, 0);
     Passes(1);
-    EXPECT_EQ(g_anKeyHold['A'], 1);
+    EXPECT_EQ(g_anKeyHold[int{'A'}], 1);
     PlatSendMessage(Hwnd(0), WM_ACTIVATE, 0, 0);  // the window loses the activation
     Passes(1);
     EXPECT_EQ(g_nActiveWindow, -1);
-    EXPECT_EQ(g_anKeyHold['A'], -1);
-    EXPECT_EQ(g_abKeyDown['A'].load(), 0);
+    EXPECT_EQ(g_anKeyHold[int{'A'}], -1);
+    EXPECT_EQ(g_abKeyDown[int{'A'}].load(), 0);
     uint8_t state[256];
     PlatGetKeyboardState(state);
-    EXPECT_EQ(state['A'], 0);  // the system's keyboard state is cleared too
+    EXPECT_EQ(state[int{'A'}], 0);  // the system's keyboard state is cleared too
 }
 
 TEST_F(Input, InactiveWindowPausesScriptsAndClocksUnlessRunningInBackground)
@@ -320,13 +320,13 @@ TEST_F(Input, InputSettingsCommand)
     Passes(2);
     EXPECT_EQ(g_bKeyboardInput, 0);
     EXPECT_EQ(g_bMouseInput, 0);
-    const int64_t frozen = g_anKeyHold['K'];
+    const int64_t frozen = g_anKeyHold[int{'K'}];
     Passes(2);
-    EXPECT_EQ(g_anKeyHold['K'], frozen);  // no transitions while switched off
+    EXPECT_EQ(g_anKeyHold[int{'K'}], frozen);  // no transitions while switched off
     EXPECT_EQ(PlatTestCursorCount(), -1); // switching the mouse off hid the cursor
     Passes(2);
     EXPECT_EQ(g_bKeyboardInput, 1);
-    EXPECT_GT(g_anKeyHold['K'], frozen);
+    EXPECT_GT(g_anKeyHold[int{'K'}], frozen);
     EXPECT_EQ(PlatTestCursorCount(), 0);
 }
 
@@ -342,8 +342,8 @@ TEST_F(Input, ScriptsWriteHoldCountersAndPressCounts)
     Passes(3);
     EXPECT_EQ(Var(0), 0);        // 5 into a key that is up
     EXPECT_EQ(Var(1), 4);        // a held key keeps a positive value
-    EXPECT_LE(g_anKeyHold['C'], -3);
-    EXPECT_EQ(g_anKeyPressCount['D'], 9);
+    EXPECT_LE(g_anKeyHold[int{'C'}], -3);
+    EXPECT_EQ(g_anKeyPressCount[int{'D'}], 9);
     EXPECT_EQ(g_anKeyPressCount[384 + 36 + 0], 4);
     EXPECT_EQ(g_nLastKeyDown, 77);
     EXPECT_EQ(g_nMaximizeRequest, 2);  // the low byte
