@@ -27,13 +27,14 @@
 #include "single/single_file_writer.h"
 #include "support/runtime_process.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace {
 
 // Generous: a loaded machine under the sanitizers. The goal is a second.
 constexpr int kGuiExitLimitMs = 20000;
 // However loaded the machine, what a case waits for comes within a minute.
-constexpr int kGuiEventLimitMs = 60000;
+constexpr int kGuiEventLimitMs = kEventWaitMs;
 
 std::string ReadWholeFile(const std::filesystem::path& p)
 {
@@ -332,8 +333,7 @@ TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
     ASSERT_TRUE(StartOn(&game, binary, mRoot / "game"));
     ASSERT_TRUE(screen.WaitFor("sigtest", kGuiEventLimitMs)) << "the main window did not show";
     const auto spinning = [&] { return ReadWholeFile(mRoot / "game" / "debuglog.txt").find("spinning") != std::string::npos; };
-    for (int i = 0; i < kGuiEventLimitMs / 10 && !spinning(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(spinning()) << "the script did not reach its loop";
+    ASSERT_TRUE(WaitUntil(spinning, kGuiEventLimitMs, 10)) << "the script did not reach its loop";
 
     int signo = c.mSignal;
     if (signo == 0) {

@@ -3,7 +3,6 @@
 // movie (a resize while it plays, its end) never waits for the game thread
 // while the game thread waits for it.
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,20 +14,11 @@
 #include "platform/test_controls.h"
 #include "shell_fixture.h"
 #include "support/frame_watch.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using GameThreadRun = ShellTest;
-
-// Waits up to 20 s (however loaded the machine) for done().
-template <typename F>
-bool WaitUpTo20s(F done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
 
 // Sub window 1 shows a white set and moves every frame (sends from the game
 // thread to a window of the main thread, up to the very end); from the sixth
@@ -73,19 +63,19 @@ TEST_F(GameThreadRun, SubWindowPaintsAndTheMovieSurvivesAResizeAndItsEnd)
             PlatMovieState s;
             return PlatGetMovieState(&s) ? s : PlatMovieState();
         };
-        WaitUpTo20s([] { return FramesRun() > 2; });
+        WaitUntil([] { return FramesRun() > 2; });
         const std::string subClass = std::string(g_szInstanceKey) + "_sub_1";
-        seen.mSubPainted = WaitUpTo20s([&] { return SubWindowShowsWhite(PlatFindWindow(subClass.c_str())); });
-        seen.mPlaying = WaitUpTo20s([&] { return movie().mRunning; });
+        seen.mSubPainted = WaitUntil([&] { return SubWindowShowsWhite(PlatFindWindow(subClass.c_str())); });
+        seen.mPlaying = WaitUntil([&] { return movie().mRunning; });
         // The desktop makes the client area 400 x 300 while the movie plays:
         // the main thread moves the movie's window with the picture (x 0.5).
         PlatTestDesktopResize(g_apWindows[0]->mHwnd, 400, 300);
-        seen.mMoved = WaitUpTo20s([&] { return movie().mWidth == 200; });
+        seen.mMoved = WaitUntil([&] { return movie().mWidth == 200; });
         seen.mAfterResize = movie();
         // Its end: the main thread releases the graph and hides its window.
-        seen.mEnded = WaitUpTo20s([&] { return !movie().mOpen; });
+        seen.mEnded = WaitUntil([&] { return !movie().mOpen; });
         const int64_t frames = FramesRun();
-        seen.mFramesAfter = WaitUpTo20s([&] { return FramesRun() > frames + 3; });
+        seen.mFramesAfter = WaitUntil([&] { return FramesRun() > frames + 3; });
         RequestOutsideClose();
     });
     EXPECT_EQ(RunEntry(), 0);
