@@ -15,11 +15,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/common/internal.h"
 
 struct PlatLock {
-    std::recursive_timed_mutex mMutex;
+    std::recursive_mutex mMutex;
 };
 
 PlatLock* PlatCreateLock() { return new PlatLock; }
@@ -32,8 +33,16 @@ void PlatEnterLock(PlatLock* lock)
         return;
     }
     // The holder may itself be waiting for the main thread (a box shown for
-    // it, a send to a window): the main thread serves while it waits.
-    while (!lock->mMutex.try_lock_for(std::chrono::milliseconds(1))) PlatServePending(true);
+    // it, a send to a window): the main thread serves while it waits, each
+    // millisecond. (Polled: a timed wait on the mutex is a lock that thread
+    // checkers do not see taken.)
+    for (;;) {
+        PlatServePending(true);
+        for (int i = 0; i < 20; ++i) {
+            if (lock->mMutex.try_lock()) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
 }
 void PlatLeaveLock(PlatLock* lock)
 {
