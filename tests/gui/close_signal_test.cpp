@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "gui/x_screen.h"
 #include "images/image_files.h"
 #include "single/single_file_writer.h"
+#include "support/file_text.h"
 #include "support/runtime_process.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
@@ -36,17 +36,9 @@ constexpr int kGuiExitLimitMs = 20000;
 // However loaded the machine, what a case waits for comes within a minute.
 constexpr int kGuiEventLimitMs = kEventWaitMs;
 
-std::string ReadWholeFile(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& p)
 {
-    const std::string s = ReadWholeFile(p);
+    const std::string s = ReadFileText(p);
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
@@ -92,7 +84,7 @@ protected:
                             "XDG_RUNTIME_DIR=" + (mRoot / "run").string(), "SDL_AUDIODRIVER=dummy"},
                            {"KAVREN_PLATFORM", "KAVREN_FRAMES"}, false, args);
     }
-    std::string CallLog() const { return ReadWholeFile(mRoot / "calls.log"); }
+    std::string CallLog() const { return ReadFileText(mRoot / "calls.log"); }
     // Signals (0: none, the close already asked for), waits for the end and
     // checks that the runtime ended by itself with the status; with
     // shutdownRan, that the shutdown order ran to its movie step.
@@ -332,7 +324,7 @@ TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
     RuntimeProcess game;
     ASSERT_TRUE(StartOn(&game, binary, mRoot / "game"));
     ASSERT_TRUE(screen.WaitFor("sigtest", kGuiEventLimitMs)) << "the main window did not show";
-    const auto spinning = [&] { return ReadWholeFile(mRoot / "game" / "debuglog.txt").find("spinning") != std::string::npos; };
+    const auto spinning = [&] { return ReadFileText(mRoot / "game" / "debuglog.txt").find("spinning") != std::string::npos; };
     ASSERT_TRUE(WaitUntil(spinning, kGuiEventLimitMs, 10)) << "the script did not reach its loop";
 
     int signo = c.mSignal;

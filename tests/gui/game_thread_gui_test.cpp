@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "gui/desktop_drive.h"
 #include "gui/game_gui.h"
 #include "gui/x_screen.h"
 #include "include/engine_state.h"
@@ -27,8 +28,7 @@
 
 namespace {
 
-const std::filesystem::path kGtSampleFiles = std::filesystem::absolute(
-    std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "samples" / "game" / "files");
+const std::filesystem::path kGtSampleFiles = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game" / "files";
 
 // The main window's procedure as the border drag reaches it.
 std::atomic<int32_t> g_nGtSizing{0}, g_nGtSizingMidFrame{0};
@@ -56,8 +56,6 @@ int64_t GtCountingProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t lPar
     return g_pfnGtGameProc(hwnd, msg, wParam, lParam);
 }
 
-bool GtXdo(const std::string& args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0; }
-
 // The picture shown at a point of a window's client area is white.
 bool GtWhiteAt(PlatWnd hwnd, int32_t x, int32_t y)
 {
@@ -66,15 +64,6 @@ bool GtWhiteAt(PlatWnd hwnd, int32_t x, int32_t y)
     if (!PlatTestCaptureWindow(hwnd, px, &w, &h) || x >= w || y >= h) return false;
     const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
     return p[0] == 255 && p[1] == 255 && p[2] == 255;
-}
-
-bool GtClientSize(PlatWnd hwnd, int32_t* w, int32_t* h)
-{
-    PlatRect rc;
-    if (!PlatGetClientRect(hwnd, &rc)) return false;
-    *w = rc.mRight;
-    *h = rc.mBottom;
-    return true;
 }
 
 PlatMovieState GtMovie()
@@ -88,7 +77,7 @@ protected:
     void SetUp() override
     {
         GameGuiTest::SetUp();
-        mDrags = std::system("command -v xdotool >/dev/null 2>&1") == 0;
+        mDrags = XdoInstalled();
         mSource = GuiTempDir("gtsrc");
         std::filesystem::create_directories(mSource / "files");
         std::filesystem::copy_file(kGtSampleFiles / "sky.jpg", mSource / "files" / "sky.jpg");
@@ -170,22 +159,22 @@ TEST_F(GameThreadGui, SubWindowBorderDragClipAndExposureUnderABox)
             PlatTestKey(main, "h");
             WaitFrames(3);
             int32_t w = 0, h = 0;
-            GtClientSize(main, &w, &h);
+            ClientSize(main, &w, &h);
             seen.mStartW = w;
             int32_t bx = w - 1, by = h - 1;
             PlatClientToScreen(main, &bx, &by);
-            GtXdo("mousemove " + std::to_string(bx + 3) + " " + std::to_string(by + 3) + " mousedown 1");
+            Xdo("mousemove " + std::to_string(bx + 3) + " " + std::to_string(by + 3) + " mousedown 1");
             for (int i = 0; i < 10; ++i) {
-                GtXdo("mousemove_relative -- 16 4");
+                Xdo("mousemove_relative -- 16 4");
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             WaitFor([] { return g_nGtSizing.load() > 3; }, 5000);
             WaitFrames(5);
-            GtClientSize(main, &seen.mDragW, &seen.mDragH);   // while the button is still down
-            GtXdo("mouseup 1");
+            ClientSize(main, &seen.mDragW, &seen.mDragH);   // while the button is still down
+            Xdo("mouseup 1");
             PlatTestKey(main, "h");
             WaitFrames(10);
-            GtClientSize(main, &seen.mAfterW, &seen.mAfterH);
+            ClientSize(main, &seen.mAfterW, &seen.mAfterH);
         }
 
         // The clip, then a resize of the window while it plays, then its end.
@@ -203,7 +192,7 @@ TEST_F(GameThreadGui, SubWindowBorderDragClipAndExposureUnderABox)
         PlatTestKey(main, "b");
         seen.mBox = WaitFor([] { return PlatTestFindToplevel("kvgt box"); }, 20000);
         int32_t cw = 0, ch = 0, ox = 0, oy = 0;
-        GtClientSize(main, &cw, &ch);
+        ClientSize(main, &cw, &ch);
         PlatClientToScreen(main, &ox, &oy);
         XScreen x;
         const auto shown = [&] { return x.Grab(ox, oy, cw, ch); };

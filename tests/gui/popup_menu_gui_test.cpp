@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "gui/desktop_drive.h"
@@ -18,6 +16,7 @@
 #include "include/script_variable.h"
 #include "platform/menus.h"
 #include "platform/test_controls.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -100,12 +99,10 @@ TEST_F(PopupMenuGui, ARightClickOpensTheScriptsPopupForThatClick)
             done = CloseSampleWindow();
         });
     }
-    std::ifstream in(log);
-    std::stringstream err;
-    err << in.rdbuf();
+    const std::string err = ReadFileText(log);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(done);
     EXPECT_TRUE(shown);
     EXPECT_EQ(chosen, 302);
-    EXPECT_EQ(err.str().find("no trigger event"), std::string::npos) << err.str();
+    EXPECT_EQ(err.find("no trigger event"), std::string::npos) << err;
 }

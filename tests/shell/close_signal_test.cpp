@@ -10,12 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "images/image_files.h"
 #include "shell_fixture.h"
+#include "support/file_text.h"
 #include "support/runtime_process.h"
 
 namespace {
@@ -23,14 +23,6 @@ namespace {
 // Generous: a loaded machine under the sanitizers. The goal is a second.
 constexpr int kExitLimitMs = 20000;
 constexpr int kEventLimitMs = 60000;
-
-std::string ReadText(const std::filesystem::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class CloseSignal : public ShellTest {
 protected:
@@ -74,7 +66,7 @@ protected:
     // Waits (up to a minute) until the file holds the text.
     static bool WaitForText(const std::filesystem::path& file, const std::string& part)
     {
-        return WaitUntil([&] { return ReadText(file).find(part) != std::string::npos; });
+        return WaitUntil([&] { return ReadFileText(file).find(part) != std::string::npos; });
     }
     // Signals the process and checks that it ended by itself, with status 0,
     // through the shutdown order (its movie step is in the call log).
@@ -87,7 +79,7 @@ protected:
                     static_cast<long long>(ms));
         EXPECT_TRUE(game->ExitedNormally()) << what << ": ended by the signal itself";
         EXPECT_EQ(game->ExitCode(), 0) << what;
-        EXPECT_NE(ReadText(callLog).find("Mci.SendString(close kvmcimovie)"), std::string::npos)
+        EXPECT_NE(ReadFileText(callLog).find("Mci.SendString(close kvmcimovie)"), std::string::npos)
             << what << ": the shutdown order did not run";
     }
     std::vector<std::filesystem::path> mRounds;

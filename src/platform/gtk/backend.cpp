@@ -68,7 +68,7 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    if (n->mTopResizeAsked && ev->width == n->mTopAskedW && ev->height == n->mTopAskedH) n->mTopResizeAsked = false;
+    if (ev->width == n->mTopAskedW && ev->height == n->mTopAskedH) n->mTopAskedUntil = 0;
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
     if (n->mMovePending && g_get_monotonic_time() < n->mMovePendingUntil) {
@@ -281,8 +281,7 @@ bool PrimaryButtonHeld(GtkNative* n)
 void ResizeToplevel(GtkNative* n, GdkWindow* top, int32_t w, int32_t h)
 {
     const gint64 now = g_get_monotonic_time();
-    if (n->mTopResizeAsked && w == n->mTopAskedW && h == n->mTopAskedH && now < n->mTopAskedUntil) return;
-    n->mTopResizeAsked = true;
+    if (w == n->mTopAskedW && h == n->mTopAskedH && now < n->mTopAskedUntil) return;
     n->mTopAskedUntil = now + 500000;
     n->mTopAskedW = w;
     n->mTopAskedH = h;

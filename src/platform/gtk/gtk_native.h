@@ -48,8 +48,8 @@ struct GtkNative {
     // when it arrives, no side of it is the user's.
     bool mSizingEcho = false;
     int32_t mSizingEchoW = 0, mSizingEchoH = 0;
-    // A size asked of the toplevel that no configure event has answered yet.
-    bool mTopResizeAsked = false;
+    // The size last asked of the toplevel, and until when it counts as on
+    // its way (0 once a configure event has answered it).
     int32_t mTopAskedW = 0, mTopAskedH = 0;
     gint64 mTopAskedUntil = 0;
 };

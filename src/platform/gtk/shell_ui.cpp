@@ -671,20 +671,22 @@ void PlatGtkShowStrip(void* ownerNative, PlatWnd strip, PlatMenu menu, bool show
     g_object_set_data(G_OBJECT(n->mWindow), "kv-strip", bar);
 }
 
-bool PlatGtkStripMenuOpen(void* ownerNative)
+namespace {
+// The item of the owner's strip whose drop-down is open (null: none).
+GtkWidget* OpenStripItem(void* ownerNative)
 {
     GtkNative* n = static_cast<GtkNative*>(ownerNative);
-    if (!Alive(n)) return false;
+    if (!Alive(n)) return nullptr;
     GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-strip"));
-    return bar != nullptr && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar)) != nullptr;
+    return bar != nullptr ? gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar)) : nullptr;
 }
+}  // namespace
+
+bool PlatGtkStripMenuOpen(void* ownerNative) { return OpenStripItem(ownerNative) != nullptr; }
 
 bool PlatGtkStripDropDownRect(void* ownerNative, PlatRect* rect)
 {
-    if (!PlatGtkStripMenuOpen(ownerNative)) return false;
-    GtkNative* n = static_cast<GtkNative*>(ownerNative);
-    GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), "kv-strip"));
-    GtkWidget* item = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar));
+    GtkWidget* item = OpenStripItem(ownerNative);
     GtkWidget* sub = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
     GtkWidget* top = sub != nullptr ? gtk_widget_get_toplevel(sub) : nullptr;
     GdkWindow* gw = top != nullptr && gtk_widget_get_mapped(top) ? gtk_widget_get_window(top) : nullptr;
