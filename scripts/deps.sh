@@ -16,8 +16,9 @@ pkgs=(
   xvfb xauth x11-apps imagemagick xdg-utils xdotool
   openbox  # the window manager of the GUI tests that need one
 )
-# One query for all of them: the installed ones, then what is left.
-installed=" $(dpkg-query -W -f='${Package}=${Status}\n' "${pkgs[@]}" 2>/dev/null |
+# One query for all of them: the installed ones, then what is left. The query
+# fails when it knows one of the names not at all (as on a fresh machine).
+installed=" $({ dpkg-query -W -f='${Package}=${Status}\n' "${pkgs[@]}" 2>/dev/null || true; } |
   sed -n 's/=install ok installed$//p' | tr '\n' ' ') "
 missing=()
 for p in "${pkgs[@]}"; do
