@@ -1,10 +1,12 @@
 // Termination and interrupt signals as close requests: recorded while
 // installed, a message loop that waits ends on one, and the last resort (a
 // second signal, or a process still running 5 s after the first) ends the
-// process at once with one line on standard error.
+// process at once with one line on standard error; the first signal sent
+// twice at once is still one request.
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "platform/process.h"
@@ -52,17 +54,23 @@ void WaitForTheEnd()
     _exit(0);
 }
 
-TEST_F(CloseSignalsDeathTest, ASecondSignalEndsAtOnceWithTheFirstSignalsStatus)
+// `timeout` signals the process, then its group: the same request twice,
+// moments apart. Someone asking again half a second later is a second one.
+TEST_F(CloseSignalsDeathTest, ASecondSignalEndsAtOnceWithTheFirstSignalsStatusButARepeatAtOnceDoesNot)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             PlatInstallCloseSignals();
             raise(SIGTERM);
+            raise(SIGTERM);
+            if (PlatTakeCloseSignal()) fprintf(stderr, "still here after the repeat\n");
+            usleep(600000);  // the time between the two is what is tried
             raise(SIGINT);
             WaitForTheEnd();
         },
-        ::testing::ExitedWithCode(128 + SIGTERM), "kavren: ended at once.*a second termination or interrupt signal");
+        ::testing::ExitedWithCode(128 + SIGTERM),
+        "still here after the repeat\n.*kavren: ended at once.*a second termination or interrupt signal");
 }
 
 TEST_F(CloseSignalsDeathTest, AProcessStillRunningFiveSecondsAfterTheSignalEndsAtOnce)

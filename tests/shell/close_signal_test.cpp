@@ -17,6 +17,7 @@
 #include "shell_fixture.h"
 #include "support/file_text.h"
 #include "support/runtime_process.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -53,20 +54,10 @@ protected:
                             "KAVREN_CALL_LOG=" + callLog.string()},
                            {"KAVREN_FRAMES", "KAVREN_AUDIO_WAV"}, quiet);
     }
-    // Waits (up to a minute) until the test says yes, looking often.
-    static bool WaitUntil(const std::function<bool()>& test)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventLimitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (test()) return true;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return false;
-    }
     // Waits (up to a minute) until the file holds the text.
     static bool WaitForText(const std::filesystem::path& file, const std::string& part)
     {
-        return WaitUntil([&] { return ReadFileText(file).find(part) != std::string::npos; });
+        return WaitUntil([&] { return ReadFileText(file).find(part) != std::string::npos; }, kEventLimitMs, 1);
     }
     // Signals the process and checks that it ended by itself, with status 0,
     // through the shutdown order (its movie step is in the call log).
@@ -133,12 +124,25 @@ TEST_F(CloseSignal, EndsThroughTheUsualShutdownWhileBoxesComeFrameAfterFrame)
     ASSERT_TRUE(WriteGame("int r = 0\n*SYSTEM_START\nloop\n"
                           "    message_box caption = \"sigbox\", text = \"again\", yes_no = 1, result_out = r\n"
                           "    wait frames = 1\nendloop\n"));
-    for (int signo : {SIGTERM, SIGINT}) {
+    struct Case {
+        const char* mName;
+        int mSignal;
+        bool mTwiceAtOnce;  // as `timeout` sends it: to the process, then to its group
+    };
+    const Case kCases[] = {
+        {"boxes frame after frame", SIGTERM, false},
+        {"boxes frame after frame", SIGINT, false},
+        {"boxes frame after frame, the signal sent twice at once", SIGTERM, true},
+    };
+    for (const Case& c : kCases) {
         const std::filesystem::path log = NewRound() / "calls.log";
         RuntimeProcess game;
         ASSERT_TRUE(StartRuntime(&game, mGameDir, log));
         ASSERT_TRUE(WaitForText(log, "MessageBox(caption=\"sigbox\""));
-        ExpectUsualEnd(&game, signo, log, "boxes frame after frame");
+        if (c.mTwiceAtOnce) {
+            ASSERT_TRUE(game.Signal(c.mSignal));
+        }
+        ExpectUsualEnd(&game, c.mSignal, log, c.mName);
     }
 }
 
@@ -246,9 +250,10 @@ TEST_F(CloseSignal, ASignalDuringASaveLeavesTheSaveFileWhole)
         RuntimeProcess game;
         ASSERT_TRUE(StartRuntime(&game, dir, NewRound() / "calls.log"));
         if (r.mDuringWrite) {
-            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(tmp); })) << r.mName;
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(tmp); }, kEventLimitMs, 1)) << r.mName;
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && !std::filesystem::exists(tmp); }))
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && !std::filesystem::exists(tmp); },
+                                  kEventLimitMs, 1))
                 << r.mName;
         }
         const int64_t ms = game.SignalAndTimeExit(SIGTERM, kExitLimitMs);

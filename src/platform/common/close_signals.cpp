@@ -5,23 +5,29 @@
 // modal ones included) watch the pipe, so a request reaches the main thread
 // wherever it waits. The engine's own shutdown is the road out; a second
 // signal, or a shutdown still not done some seconds after the first, ends the
-// process at once with one line on standard error.
+// process at once with one line on standard error. A signal that repeats the
+// first within moments is the same request sent twice (`timeout` signals the
+// process and then its whole group), not a second one.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "platform/process.h"
 
 namespace {
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free flags");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the signal handler needs lock-free clocks");
 
 std::atomic<int> g_nCloseSignals{0};
-// Signals received since the install, and the first one's number.
-std::atomic<int> g_nSignalsSeen{0};
+// When the first signal since the install came (monotonic ns, 0: none yet),
+// and its number.
+std::atomic<int64_t> g_nFirstSignalNs{0};
 std::atomic<int> g_nFirstSignal{0};
 // Sticky: from the first close request until the next install or the remove.
 std::atomic<int> g_nClosing{0};
@@ -50,6 +56,16 @@ void NoteCloseRequest()
 
 // How long the engine's own shutdown may take after the first signal.
 constexpr unsigned kForcedEndSeconds = 5;
+// A signal this soon after the first is the first one sent again.
+constexpr int64_t kRepeatNs = 500'000'000;
+
+// Async-signal-safe (clock_gettime is); never 0.
+int64_t MonotonicNs()
+{
+    timespec ts = {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec + 1;
+}
 
 void WriteAll(const char* text, size_t length)
 {
@@ -79,10 +95,12 @@ void WriteAll(const char* text, size_t length)
 extern "C" void PlatCloseSignalHandler(int signo)
 {
     const int savedErrno = errno;
-    if (g_nSignalsSeen.fetch_add(1) == 0) {
+    const int64_t now = MonotonicNs();
+    int64_t first = 0;
+    if (g_nFirstSignalNs.compare_exchange_strong(first, now)) {
         g_nFirstSignal.store(signo);
         alarm(kForcedEndSeconds);
-    } else {
+    } else if (now - first >= kRepeatNs) {
         static const char kWhy[] = "a second termination or interrupt signal\n";
         EndAtOnce(kWhy, sizeof(kWhy) - 1);
     }
@@ -122,7 +140,7 @@ void PlatInstallCloseSignals()
     PlatDrainCloseSignalFd();
     g_nCloseSignals.store(0);
     g_nClosing.store(0);
-    g_nSignalsSeen.store(0);
+    g_nFirstSignalNs.store(0);
     g_nFirstSignal.store(0);
     SetHandler(SIGALRM, PlatForcedEndHandler);
     SetHandler(SIGTERM, PlatCloseSignalHandler);
@@ -137,7 +155,7 @@ void PlatRemoveCloseSignals()
     SetHandler(SIGALRM, SIG_DFL);
     g_nCloseSignals.store(0);
     g_nClosing.store(0);
-    g_nSignalsSeen.store(0);
+    g_nFirstSignalNs.store(0);
 }
 
 bool PlatTakeCloseSignal() { return g_nCloseSignals.exchange(0) != 0; }
