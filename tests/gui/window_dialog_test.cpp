@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,16 +159,11 @@ TEST_F(GuiTest, ErrorDialogFromAnotherThreadShowsAndCloses)
     PlatThread* driver = PlatCreateThread(
         [](void* p) -> uint32_t {
             DialogRun* r = static_cast<DialogRun*>(p);
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!PlatTestFindToplevel("KAVREN Debug Info.")) {
-                if (std::chrono::steady_clock::now() > end) return 1;
-                PlatSleep(20);
-            }
+            if (!WaitUntil([] { return PlatTestFindToplevel("KAVREN Debug Info."); }, kEventWaitMs, 20)) return 1;
             PlatSleep(300);  // let it draw before the picture
             SaveScreenshot("error_dialog.png");
             if (!PlatTestPressDialogButton(1033)) return 2;
-            PlatSleep(100);
-            if (r->mEdits.load() != 1 || r->mDone.load()) return 3;  // edit leaves it open
+            if (!WaitUntil([r] { return r->mEdits.load() == 1; }) || r->mDone.load()) return 3;  // edit leaves it open
             if (!PlatTestFindToplevel("KAVREN Debug Info.")) return 4;
             // Its caption cannot close it.
             if (!PlatTestCloseToplevel("KAVREN Debug Info.")) return 6;
@@ -192,6 +186,9 @@ TEST_F(GuiTest, ErrorDialogFromAnotherThreadShowsAndCloses)
     EXPECT_TRUE(PumpUntil([] { return !PlatTestFindToplevel("KAVREN Debug Info."); }));
 }
 
+// The box's call and the driver's first search reach the main thread at
+// about the same time; the search is served from within the box's loop
+// whichever came first and however the two wake-ups fell.
 TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
 {
     DialogRun run;
@@ -205,12 +202,8 @@ TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
         &run);
     PlatThread* driver = PlatCreateThread(
         [](void*) -> uint32_t {
-            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!PlatTestFindToplevel("kvgui question")) {
-                if (std::chrono::steady_clock::now() > end) return 1;
-                PlatSleep(20);
-            }
-            PlatSleep(300);
+            if (!WaitUntil([] { return PlatTestFindToplevel("kvgui question"); }, kEventWaitMs, 20)) return 1;
+            PlatSleep(300);  // drawn for the picture
             SaveScreenshot("message_box.png");
             return PlatTestPressDialogButton(IDNO) ? 0 : 2;
         },

@@ -316,6 +316,7 @@ void PlatServePending(bool withSends)
     std::shared_ptr<PlatThreadQueue> q = t_queue.mQueue;
     for (;;) {
         std::shared_ptr<PlatPendingCall> call;
+        bool more = false;
         {
             std::lock_guard<std::mutex> lk(g_platMsgMutex);
             for (auto it = q->mCalls.begin(); it != q->mCalls.end(); ++it) {
@@ -325,8 +326,13 @@ void PlatServePending(bool withSends)
                     break;
                 }
             }
+            more = !q->mCalls.empty();
         }
         if (!call) return;
+        // The call may run a loop of its own (a modal box) and not come back
+        // here until another caller is answered: the calls still waiting are
+        // served from within that loop, so it is woken for them as well.
+        if (more) WakeOwner(q);
         int64_t r = call->mFn ? call->mFn() : 0;
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         call->mResult = r;
