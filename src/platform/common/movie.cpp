@@ -75,6 +75,23 @@ void OnMain(F fn)
     });
 }
 
+// Runs fn on the main thread if the player is still open there: a player
+// read by one thread may be closed by another (a movie's end is handled on
+// the main thread) before the call gets to it.
+template <typename F>
+void OnMainIfOpen(void* player, F fn)
+{
+    OnMain([&] {
+        {
+            std::lock_guard<std::mutex> lk(g_mxMovies);
+            if (std::none_of(g_apCores.begin(), g_apCores.end(),
+                             [player](const MovieCore* c) { return c->mPlayer == player; }))
+                return;
+        }
+        fn();
+    });
+}
+
 std::string Lower(std::string s)
 {
     for (char& ch : s)
@@ -161,16 +178,21 @@ void ApplyVolume(MovieCore* c, double linear)
         player = c->mPlayer;
         ops = c->mOps;
     }
-    if (player != nullptr) OnMain([&] { ops->SetVolume(player, linear); });
+    if (player != nullptr) OnMainIfOpen(player, [&] { ops->SetVolume(player, linear); });
 }
 
 bool RunPlayer(MovieCore* c)
 {
-    void* player = c->mPlayer;
-    const PlatMovieOps* ops = c->mOps;
+    void* player = nullptr;
+    const PlatMovieOps* ops = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_mxMovies);
+        player = c->mPlayer;
+        ops = c->mOps;
+    }
     if (player == nullptr) return false;
     bool ok = false;
-    OnMain([&] { ok = ops->Play(player); });
+    OnMainIfOpen(player, [&] { ok = ops->Play(player); });
     std::lock_guard<std::mutex> lk(g_mxMovies);
     c->mRunning = ok;
     return ok;
@@ -178,9 +200,14 @@ bool RunPlayer(MovieCore* c)
 
 void PausePlayer(MovieCore* c)
 {
-    void* player = c->mPlayer;
-    const PlatMovieOps* ops = c->mOps;
-    if (player != nullptr) OnMain([&] { ops->Pause(player); });
+    void* player = nullptr;
+    const PlatMovieOps* ops = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(g_mxMovies);
+        player = c->mPlayer;
+        ops = c->mOps;
+    }
+    if (player != nullptr) OnMainIfOpen(player, [&] { ops->Pause(player); });
     std::lock_guard<std::mutex> lk(g_mxMovies);
     c->mRunning = false;
 }
@@ -597,17 +624,8 @@ bool PlatGetMovieState(PlatMovieState* state)
         player = found->mPlayer;
         ops = found->mOps;
     }
-    // The player may be closed before the main thread gets to the question
-    // (closes run there too): it is asked only while still open.
     uint32_t pos = 0;
-    OnMain([&] {
-        bool open = false;
-        {
-            std::lock_guard<std::mutex> lk(g_mxMovies);
-            for (const MovieCore* c : g_apCores) open = open || c->mPlayer == player;
-        }
-        if (open) pos = ops->PositionMs(player);
-    });
+    if (player != nullptr) OnMainIfOpen(player, [&] { pos = ops->PositionMs(player); });
     state->mPositionMs = pos;
     return true;
 }

@@ -1,5 +1,5 @@
 // The movie player's back ends: each plays one file into a child window.
-// Only src/platform/ includes this header.
+// Only src/platform/ (and its tests) include this header.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,8 @@
 
 #include "platform/window.h"
 
-// One table per back end. Every call is made on the main thread.
+// One table per back end. Every call is made on the main thread (the headless
+// back end's on the thread that asks).
 struct PlatMovieOps {
     // A player for a real file, paused at its start; null when the file
     // cannot be played.

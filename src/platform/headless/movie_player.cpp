@@ -1,6 +1,8 @@
 // The headless movie player: nothing is decoded. A player counts its
 // position on the clock while it runs and ends at the set duration, or at an
-// injected error, when a message pump looks.
+// injected error, when a message pump looks. Calls come from whichever thread
+// asks (there is no toolkit thread to hand them to), so a player closed by
+// one thread may still be named by another's call: such a call does nothing.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -20,6 +22,13 @@ struct HeadlessPlayer {
 std::mutex g_mxPlayers;
 std::vector<HeadlessPlayer*> g_apPlayers;
 
+// The player, while it is open; null once closed.
+HeadlessPlayer* OpenPlayerLocked(void* player)
+{
+    auto it = std::find(g_apPlayers.begin(), g_apPlayers.end(), static_cast<HeadlessPlayer*>(player));
+    return it != g_apPlayers.end() ? *it : nullptr;
+}
+
 uint32_t PositionLocked(const HeadlessPlayer* p)
 {
     uint64_t pos = p->mPlayed;
@@ -38,11 +47,10 @@ void* Open(const std::string&)
 
 void Close(void* player)
 {
-    HeadlessPlayer* p = static_cast<HeadlessPlayer*>(player);
-    {
-        std::lock_guard<std::mutex> lk(g_mxPlayers);
-        g_apPlayers.erase(std::remove(g_apPlayers.begin(), g_apPlayers.end(), p), g_apPlayers.end());
-    }
+    std::lock_guard<std::mutex> lk(g_mxPlayers);
+    HeadlessPlayer* p = OpenPlayerLocked(player);
+    if (p == nullptr) return;
+    g_apPlayers.erase(std::remove(g_apPlayers.begin(), g_apPlayers.end(), p), g_apPlayers.end());
     delete p;
 }
 
@@ -51,8 +59,9 @@ void Attach(void*, PlatWnd) {}
 
 bool Play(void* player)
 {
-    HeadlessPlayer* p = static_cast<HeadlessPlayer*>(player);
     std::lock_guard<std::mutex> lk(g_mxPlayers);
+    HeadlessPlayer* p = OpenPlayerLocked(player);
+    if (p == nullptr) return false;
     if (!p->mRunning) {
         p->mRunning = true;
         p->mStart = PlatTimeGetTime();
@@ -62,8 +71,9 @@ bool Play(void* player)
 
 void Pause(void* player)
 {
-    HeadlessPlayer* p = static_cast<HeadlessPlayer*>(player);
     std::lock_guard<std::mutex> lk(g_mxPlayers);
+    HeadlessPlayer* p = OpenPlayerLocked(player);
+    if (p == nullptr) return;
     p->mPlayed = PositionLocked(p);
     p->mRunning = false;
 }
@@ -74,7 +84,8 @@ void SetVolume(void*, double) {}
 uint32_t PositionMs(void* player)
 {
     std::lock_guard<std::mutex> lk(g_mxPlayers);
-    return PositionLocked(static_cast<HeadlessPlayer*>(player));
+    const HeadlessPlayer* p = OpenPlayerLocked(player);
+    return p != nullptr ? PositionLocked(p) : 0;
 }
 
 void Pump()
