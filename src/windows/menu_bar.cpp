@@ -169,9 +169,10 @@ void CreateMenuBarPopup()
 void UpdateMenuBarWindow()
 {
     if (g_hMenuBarWnd == kNullWnd) return;
-    // 1.
+    // 1. (The strip may also have come down for a menu opened by its mnemonic.)
     if (g_bFullscreen == 0) {
-        if (g_bMenuBarShown == 1 && PlatShowMenuStrip(g_hMenuBarWnd, false)) g_bMenuBarShown = 0;
+        if ((g_bMenuBarShown == 1 || PlatIsMenuStripShown(g_hMenuBarWnd)) && PlatShowMenuStrip(g_hMenuBarWnd, false))
+            g_bMenuBarShown = 0;
         return;
     }
     GameWindow* main = g_apWindows[0];

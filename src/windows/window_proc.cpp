@@ -146,7 +146,9 @@ int64_t DispatchWindowMessage(GameWindow* window, PlatWnd hwnd, uint32_t msg, ui
         g_nLastKeyDown = static_cast<int32_t>(wParam);
         break;
     case WM_SYSKEYDOWN:
-        // No menu is opened from the keyboard.
+        // F10 and Alt pressed alone would select the menu bar: they do
+        // nothing. Every other system key goes on (Alt with a letter opens
+        // the menu of that mnemonic).
         if (wParam == VK_F10 || wParam == VK_MENU) return 0;
         break;
     case WM_MOUSEMOVE:

@@ -288,3 +288,56 @@ TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
         ResetShellState();
     }
 }
+
+// The bottom-right corner dragged inward as far as it goes: the smallest
+// window keeps the whole close button on its title bar, after the title and
+// then maximise have given way, and a click on it asks to quit.
+TEST_F(TitleBarGui, TheSmallestWindowKeepsItsCloseButton)
+{
+    ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 640\nheight = 480\nvisible = 1\nsound = 0\nresizable = 1\n",
+                                "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
+    struct Seen {
+        bool mWhole = false, mOrder = true, mAsked = false;
+        int32_t mW = 0, mH = 0;
+        PlatRect mCaption, mClose;
+    } seen;
+    const int32_t rc = RunDriven([&] {
+        if (!CountMainWindow()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        int32_t w = 0, h = 0;
+        ClientSize(main, &w, &h);
+        int32_t bx = w - 1, by = h - 1;
+        PlatClientToScreen(main, &bx, &by);
+        const int32_t ends = g_nSizeEnds.load();
+        Xdo("mousemove " + std::to_string(bx + 3) + " " + std::to_string(by + 3) + " mousedown 1");
+        for (int i = 0; i < 12; ++i) {
+            const int32_t wasW = seen.mW;
+            Xdo("mousemove_relative -- -48 -36");
+            WaitFor([&] { return ClientSize(main, &seen.mW, &seen.mH) && seen.mW != wasW; }, 3000);
+        }
+        Xdo("mouseup 1");
+        WaitFor([&] { return g_nSizeEnds.load() > ends; }, 10000);
+        // The bar fits itself to the width after the window has it.
+        seen.mWhole = WaitFor([&] {
+            return ClientSize(main, &seen.mW, &seen.mH) && PlatTestCaptionRect(main, &seen.mCaption) &&
+                   PlatTestTitleButtonRect(main, "close", &seen.mClose) && seen.mClose.mLeft >= seen.mCaption.mLeft &&
+                   seen.mClose.mRight <= seen.mCaption.mRight &&
+                   !PlatTestTitleButtonRect(main, "maximize", &seen.mCaption) && PlatTestCaptionRect(main, &seen.mCaption);
+        });
+        SaveScreenshot("title_bar_smallest.png");
+        // Maximise gives way before minimise: never the one without the other.
+        PlatRect r;
+        seen.mOrder = !PlatTestTitleButtonRect(main, "maximize", &r) || PlatTestTitleButtonRect(main, "minimize", &r);
+        Xdo("mousemove " + std::to_string((seen.mClose.mLeft + seen.mClose.mRight) / 2) + " " +
+            std::to_string((seen.mClose.mTop + seen.mClose.mBottom) / 2) + " click 1");
+        seen.mAsked = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
+        if (!seen.mAsked) g_bQuitRequested = 1;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(seen.mW, 160);
+    EXPECT_EQ(seen.mH, 120);
+    EXPECT_TRUE(seen.mWhole) << "close " << seen.mClose.mLeft << ".." << seen.mClose.mRight << " caption "
+                             << seen.mCaption.mLeft << ".." << seen.mCaption.mRight;
+    EXPECT_TRUE(seen.mOrder);
+    EXPECT_TRUE(seen.mAsked);
+}

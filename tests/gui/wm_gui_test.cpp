@@ -3,7 +3,8 @@
 // row works with the mouse, the title bar's maximise button maximises and
 // restores after fullscreen, border drags of one edge keep the game's shape
 // once the manager lets the window go, and the auto-hidden cursor comes back
-// when the mouse moves over the game whichever window has the focus. These
+// when the mouse moves over the game whichever window has the focus; the
+// menus open by their mnemonics with the keyboard. These
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "windows/menu_bar.h"
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
+#include "windows/window_proc.h"
 
 namespace {
 
@@ -183,6 +185,96 @@ TEST_F(WmGui, FullscreenMenuRowWithTheMouseThenMaximiseAndRestore)
     EXPECT_TRUE(seen.mButton);
     EXPECT_TRUE(seen.mMaximized);
     EXPECT_TRUE(seen.mRestored) << seen.mW << "x" << seen.mH;
+}
+
+// The menus by keyboard, with real keys: Alt with the mnemonic of the bar's
+// item opens its menu and Escape closes it, a mnemonic in the menu chooses;
+// F10 and Alt pressed alone open nothing. In fullscreen the same keys bring
+// the menu row down with its menu open.
+TEST_F(WmGui, AltWithAMnemonicOpensTheMenuF10AndAltAloneDoNot)
+{
+    ASSERT_TRUE(MakeGame("kvwm keys",
+                         "int got = 0\nint cmd = 0\n"
+                         "*SYSTEM_START\n"
+                         "    menu_item path = \"bar/\", caption = \"bar\", order = 1\n"
+                         "    menu_item path = \"bar/game/\", caption = \"ゲーム(&G)\", order = 1\n"
+                         "    menu_item path = \"bar/game/a\", caption = \"&Alpha\", order = 1, command_id = 301\n"
+                         "    menu_item path = \"bar/game/b\", caption = \"&Beta\", order = 2, command_id = 302\n"
+                         "    window index = 0, menu_bar = \"bar/\"\n"
+                         "    loop\n"
+                         "        cmd = sys_menu_command\n"
+                         "        if cmd != 0\n"
+                         "            sys_menu_command = 0\n"
+                         "            got = cmd\n"
+                         "            if cmd == 302\n"
+                         "                window index = 0, fullscreen = 1\n"
+                         "            endif\n"
+                         "            if cmd == 301\n"
+                         "                window index = 0, fullscreen = 0\n"
+                         "            endif\n"
+                         "        endif\n"
+                         "        wait frames = 1\n"
+                         "    endloop\n"));
+    struct Seen {
+        bool mF10Menu = true, mAltMenu = true, mKeysCame = false, mOpen = false, mClosed = false, mKeysBack = false;
+        bool mFullscreen = false, mRowOpen = false, mWindowed = false, mRowGone = false, mDone = false;
+        int64_t mFirst = 0, mSecond = 0;
+    } seen;
+    // A plain key that the game sees: everything typed before it has been handled.
+    auto typedThrough = [](const char* key, int32_t vk) {
+        Xdo(std::string("key ") + key);
+        return WaitFor([vk] { return g_nLastKeyDown == vk; }, 10000);
+    };
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        Xdo("key F10");
+        seen.mKeysCame = typedThrough("x", 'X');
+        seen.mF10Menu = PlatTestMenuShown();
+        Xdo("key alt");
+        seen.mKeysCame = typedThrough("y", 'Y') && seen.mKeysCame;
+        seen.mAltMenu = PlatTestMenuShown();
+
+        Xdo("key alt+g");
+        seen.mOpen = WaitFor([] { return PlatTestMenuShown(); }, 10000);
+        SaveScreenshot("wm_keys_menu.png");
+        Xdo("key Escape");
+        seen.mClosed = WaitFor([] { return !PlatTestMenuShown(); }, 10000);
+        seen.mKeysBack = typedThrough("z", 'Z');
+
+        Xdo("key alt+g");
+        WaitFor([] { return PlatTestMenuShown(); }, 10000);
+        Xdo("key b");
+        seen.mFullscreen = WaitFor([] { return GetVarInt(1000, 0) == 302 && g_bFullscreen != 0; }, 20000);
+        seen.mFirst = GetVarInt(1000, 0);
+        // The row is up while the cursor is away from the top edge.
+        int32_t x = 300, y = 300;
+        PlatClientToScreen(g_apWindows[0]->mHwnd, &x, &y);
+        Xdo("mousemove " + XdoPoint(x, y));
+        WaitFor([] { return !PlatIsMenuStripShown(g_hMenuBarWnd); }, 10000);
+        Xdo("key alt+g");
+        PlatRect drop;
+        seen.mRowOpen = WaitFor([&] { return PlatTestMenuStripDropDown(g_hMenuBarWnd, &drop); }, 10000);
+        SaveScreenshot("wm_keys_row.png");
+        Xdo("key a");
+        seen.mWindowed = WaitFor([] { return GetVarInt(1000, 0) == 301 && g_bFullscreen == 0; }, 20000);
+        seen.mSecond = GetVarInt(1000, 0);
+        seen.mRowGone = WaitFor([] { return !PlatIsMenuStripShown(g_hMenuBarWnd); }, 10000);
+        seen.mDone = Close("kvwm keys");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    EXPECT_TRUE(seen.mKeysCame);
+    EXPECT_FALSE(seen.mF10Menu);
+    EXPECT_FALSE(seen.mAltMenu);
+    EXPECT_TRUE(seen.mOpen);
+    EXPECT_TRUE(seen.mClosed);
+    EXPECT_TRUE(seen.mKeysBack);
+    EXPECT_EQ(seen.mFirst, 302);
+    EXPECT_TRUE(seen.mFullscreen);
+    EXPECT_TRUE(seen.mRowOpen);
+    EXPECT_EQ(seen.mSecond, 301);
+    EXPECT_TRUE(seen.mWindowed);
+    EXPECT_TRUE(seen.mRowGone);
 }
 
 // A drag of one edge, each way: the manager sizes the window as the mouse

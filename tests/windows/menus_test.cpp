@@ -2,6 +2,9 @@
 // the item report, popups and the tray icon reaching the scripts, and the
 // fullscreen menu strip.
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "include/layer_record.h"
 #include "include/menu_item.h"
@@ -9,6 +12,7 @@
 #include "objects/object_tree.h"
 #include "objects/roots.h"
 #include "platform/display_modes.h"
+#include "platform/headless.h"
 #include "platform/input.h"
 #include "platform/menus.h"
 #include "support/engine_run.h"
@@ -245,4 +249,88 @@ TEST(MenuData, HandlesAndDestruction)
     EXPECT_FALSE(PlatInsertMenuItem(0, 0, item));
     EXPECT_EQ(PlatTrackPopupMenu(0, 0, 0, kNullWnd), 0u);
     PlatShutdown();
+}
+
+namespace {
+
+// A bar whose items have mnemonics: a drop-down (after a two-byte caption),
+// a plain item whose caption also holds an ampersand, a grayed drop-down.
+constexpr const char kMnemonicBar[] =
+    "menu_item path = \"keys/\", caption = \"keys\", order = 1\n"
+    "menu_item path = \"keys/game/\", caption = \"ゲーム(&G)\", order = 1\n"
+    "menu_item path = \"keys/game/full\", caption = \"フルスクリーン\", order = 1, command_id = 101\n"
+    "menu_item path = \"keys/quit\", caption = \"A&&B &Quit\", order = 2, command_id = 9\n"
+    "menu_item path = \"keys/gray/\", caption = \"&Hidden\", order = 3, enabled = 0\n"
+    "menu_item path = \"keys/gray/x\", caption = \"x\", order = 1, command_id = 3\n"
+    "window index = 0, menu_bar = \"keys/\"\n";
+
+constexpr uint64_t kVkMenu = 0x12, kVkF10 = 0x79;
+
+// A system key as the desktop delivers it (with Alt held but for F10 and
+// Alt itself), then the messages it leads to; the bar's items opened by it.
+std::vector<std::string> PressSystemKey(PlatWnd hwnd, uint64_t vk, const std::function<bool()>& pump)
+{
+    PlatClearCallLog();
+    const bool alt = vk != kVkMenu && vk != kVkF10;
+    PlatPostMessage(hwnd, WM_SYSKEYDOWN, vk, static_cast<int64_t>(1u | (alt ? 1u << 29 : 0u)));
+    pump();
+    std::vector<std::string> opened;
+    for (const std::string& line : PlatGetCallLog())
+        if (line.rfind("MenuKey(", 0) == 0) opened.push_back(line.substr(line.find(", ") + 2));
+    return opened;
+}
+
+}  // namespace
+
+// Alt with a letter opens the bar's item of that mnemonic, whatever its
+// case; an item without a drop-down is chosen. F10 and Alt pressed alone,
+// a letter no item has, an ampersand doubled in a caption and a grayed item
+// open nothing.
+TEST_F(Menus, AltWithAMnemonicOpensItsItem)
+{
+    ASSERT_TRUE(Start(Script(kMnemonicBar)));
+    Passes(1);
+    ASSERT_NE(PlatGetMenu(Hwnd(0)), 0u);
+    struct Case {
+        const char* mName;
+        uint64_t mVk;
+        std::vector<std::string> mOpened;
+        int64_t mCommand;
+    };
+    const Case cases[] = {
+        {"Alt+G", 'G', {"item=0)"}, 0},
+        {"Alt+Q", 'Q', {"item=1)"}, 9},
+        {"Alt+B", 'B', {}, 0},
+        {"Alt+H", 'H', {}, 0},
+        {"Alt+X", 'X', {}, 0},
+        {"F10", kVkF10, {}, 0},
+        {"Alt", kVkMenu, {}, 0},
+    };
+    for (const Case& c : cases) {
+        g_llMenuCommand = 0;
+        EXPECT_EQ(PressSystemKey(Hwnd(0), c.mVk, [this] { return Pump(); }), c.mOpened) << c.mName;
+        EXPECT_EQ(g_llMenuCommand, c.mCommand) << c.mName;
+    }
+}
+
+// In fullscreen the bar is the strip along the top: Alt with a mnemonic
+// brings it down with the item open, and it goes once the cursor is away
+// and no menu of it is open.
+TEST_F(Menus, AltWithAMnemonicBringsTheFullscreenStripDown)
+{
+    ASSERT_TRUE(Start(Script(kMnemonicBar)));
+    Passes(1);
+    ASSERT_EQ(SetFullscreenMode(1), 1);
+    PlatSetCursorPos(50, 300);
+    Window(0)->mMouseY = 300;
+    UpdateMenuBarWindow();
+    ASSERT_FALSE(PlatIsMenuStripShown(g_hMenuBarWnd));
+    EXPECT_EQ(PressSystemKey(Hwnd(0), 'G', [this] { return Pump(); }), std::vector<std::string>{"item=0)"});
+    EXPECT_TRUE(PlatIsMenuStripShown(g_hMenuBarWnd));
+    g_llMenuCommand = 0;
+    PressSystemKey(Hwnd(0), 'Q', [this] { return Pump(); });
+    EXPECT_EQ(g_llMenuCommand, 9);
+    UpdateMenuBarWindow();
+    EXPECT_FALSE(PlatIsMenuStripShown(g_hMenuBarWnd));
+    EXPECT_EQ(SetFullscreenMode(0), 1);
 }

@@ -167,3 +167,11 @@ void PlatSetMainThreadHere();
 void PlatNoteForeground(PlatWnd hwnd, bool active);
 // The text of the last key press with this scan code (for TranslateMessage).
 void PlatNoteKeyChar(uint32_t scanCode, const std::string& sjis);
+// Alt with a character (TranslateMessage of WM_SYSKEYDOWN), and the system
+// command it becomes by default (lParam: the character).
+constexpr uint32_t WM_SYSCHAR = 0x0106;
+constexpr uint64_t SC_KEYMENU = 0xF100;
+// The default handling of SC_KEYMENU with a character: the item of the
+// window's menu bar (or, without one, of the fullscreen menu strip it owns)
+// whose mnemonic it is opens as a click would. False when none has it.
+bool PlatOpenMenuByKey(PlatWnd hwnd, uint32_t ch);

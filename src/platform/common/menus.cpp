@@ -113,7 +113,75 @@ void ShowBar(PlatWnd hwnd, PlatMenu menu)
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
+// The mnemonic of a CP932 caption: the character after a single "&" ("&&"
+// is an ampersand), upper-cased; 0 for none.
+uint8_t MnemonicOf(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = static_cast<uint8_t>(text[i]);
+        if (IsSjisLead(b)) {
+            ++i;
+            continue;
+        }
+        if (b != '&' || i + 1 >= text.size()) continue;
+        const uint8_t next = static_cast<uint8_t>(text[i + 1]);
+        if (next == '&') {
+            ++i;
+            continue;
+        }
+        if (IsSjisLead(next)) return 0;
+        return next >= 'a' && next <= 'z' ? static_cast<uint8_t>(next - 'a' + 'A') : next;
+    }
+    return 0;
+}
+
 }  // namespace
+
+bool PlatOpenMenuByKey(PlatWnd hwnd, uint32_t ch)
+{
+    if (ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+    if (ch == 0 || ch > 0xFF) return false;
+    // The window's bar, or the fullscreen strip that stands for it.
+    PlatWnd target = hwnd;
+    bool isStrip = false;
+    PlatMenu bar = PlatGetMenu(hwnd);
+    if (bar == 0) {
+        {
+            std::lock_guard<std::mutex> lk(g_mxMenus);
+            for (const auto& [strip, st] : g_mapStrips) {
+                if (st.mOwner == hwnd) {
+                    target = strip;
+                    isStrip = true;
+                    break;
+                }
+            }
+        }
+        if (isStrip) bar = PlatGetMenu(target);
+    }
+    if (bar == 0) return false;
+    int32_t index = -1;
+    PlatMenuItem found;
+    for (int32_t i = 0, n = PlatGetMenuItemCount(bar); i < n && index < 0; ++i) {
+        PlatMenuItem item;
+        if (PlatGetMenuItem(bar, i, &item) && !item.mSeparator && MnemonicOf(item.mText) == ch) {
+            index = i;
+            found = item;
+        }
+    }
+    if (index < 0 || found.mGrayed) return false;
+    PlatLogCall("MenuKey(" + Hex(target) + ", item=" + std::to_string(index) + ")");
+    // The strip comes down for its menu.
+    if (isStrip) PlatShowMenuStrip(target, true);
+    if (PlatIsHeadless()) {
+        // Nothing drops down in memory; an item without a menu is chosen.
+        if (found.mSubmenu == 0) PlatPostMessage(target, WM_COMMAND, found.mId & 0xFFFFu, 0);
+        return true;
+    }
+    return PlatRunOnMain([&]() -> int64_t {
+               void* native = PlatNativeOf(hwnd);
+               return native != nullptr && PlatGtkOpenBarItem(native, isStrip, index) ? 1 : 0;
+           }) != 0;
+}
 
 PlatMenu PlatCreateMenu()
 {

@@ -13,6 +13,9 @@
 void PlatGtkShowMenuBar(void* native, PlatWnd hwnd, PlatMenu menu);
 uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y);
 bool PlatGtkActivateMenuItem(void* native, const std::string& utf8Path);
+// Opens the item at that place of the window's bar (strip: of its fullscreen
+// menu strip) as its mnemonic would: a drop-down opens, a plain item is chosen.
+bool PlatGtkOpenBarItem(void* native, bool strip, int32_t index);
 void PlatGtkTray(PlatTrayOp op, PlatWnd hwnd, uint32_t id, uint32_t callbackMessage, const std::vector<uint8_t>& pixels,
                  const std::string& utf8Tip);
 

@@ -819,8 +819,14 @@ int64_t PlatDefWindowProc(PlatWnd hwnd, uint32_t msg, uint64_t wParam, int64_t l
         case 0xF020u: PlatShowWindow(hwnd, SW_MINIMIZE); break;             // SC_MINIMIZE
         case 0xF030u: PlatShowWindow(hwnd, SW_SHOWMAXIMIZED); break;        // SC_MAXIMIZE
         case 0xF120u: PlatShowWindow(hwnd, SW_RESTORE); break;              // SC_RESTORE
+        case 0xF100u: PlatOpenMenuByKey(hwnd, static_cast<uint32_t>(lParam & 0xFF)); break;  // SC_KEYMENU
         default: break;
         }
+        return 0;
+    case WM_SYSCHAR:
+        // A character typed with Alt: the menu item of that mnemonic.
+        if (wParam >= 0x20 && wParam < 0x100 && wParam != 0x7F)
+            PlatSendMessage(hwnd, WM_SYSCOMMAND, SC_KEYMENU, static_cast<int64_t>(wParam));
         return 0;
     case WM_ERASEBKGND: {
         // The class brush is black.
@@ -1023,7 +1029,7 @@ void PlatTranslateMessage(const PlatMsg* msg)
         else if ((vk >= '0' && vk <= '9') || vk == 0x20 || vk == 0x0D || vk == 0x08 || vk == 0x09 || vk == 0x1B)
             text = static_cast<char>(vk);
     }
-    uint32_t charMsg = msg->mMessage == WM_KEYDOWN ? WM_CHAR : 0x0106u;  // WM_SYSCHAR
+    uint32_t charMsg = msg->mMessage == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
     for (unsigned char c : text) PlatPostMessage(msg->mHwnd, charMsg, c, msg->mLParam);
 }
 

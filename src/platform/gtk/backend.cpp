@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <string>
 
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
@@ -492,6 +494,69 @@ gboolean OnCaptionButton(GtkWidget*, GdkEventButton* ev, gpointer data)
 
 gboolean RefuseScroll(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
+// A window narrower than its title bar: the title gives way first (down to
+// its ellipsis, then wholly), then the maximise and minimise buttons, then
+// the menu button; the close button stays whole and usable. Levels in that
+// order.
+constexpr int32_t kTitleFull = 0, kTitleNoMaximize = 1, kTitleNoMinimize = 2, kTitleNoMenuButton = 3,
+                  kTitleNoTitle = 4, kTitleLevels = 5;
+
+void ApplyTitleLevel(GtkNative* n, int32_t level)
+{
+    std::string layout = ":";
+    if (level < kTitleNoMinimize && (n->mTitleStyle & WS_MINIMIZEBOX) != 0) layout += "minimize,";
+    if (level < kTitleNoMaximize && (n->mTitleStyle & WS_MAXIMIZEBOX) != 0) layout += "maximize,";
+    layout += "close";
+    // A new layout makes the buttons anew: only when it changes.
+    const gchar* was = gtk_header_bar_get_decoration_layout(GTK_HEADER_BAR(n->mHeader));
+    if (was == nullptr || layout != was) gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(n->mHeader), layout.c_str());
+    gtk_widget_set_visible(n->mMenuButton, level < kTitleNoMenuButton ? TRUE : FALSE);
+    gtk_widget_set_visible(n->mTitleLabel, level < kTitleNoTitle ? TRUE : FALSE);
+    n->mTitleLevel = level;
+}
+
+// The least width of the bar at a level, measured once per style.
+int32_t TitleNeed(GtkNative* n, int32_t level)
+{
+    if (n->mTitleNeeds[level] <= 0) {
+        ApplyTitleLevel(n, level);
+        gint minW = 0;
+        gtk_widget_get_preferred_width(n->mHeader, &minW, nullptr);
+        n->mTitleNeeds[level] = std::max(1, minW);
+    }
+    return n->mTitleNeeds[level];
+}
+
+gboolean FitTitleBar(gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    n->mTitleFitSource = 0;
+    const int32_t width = gtk_widget_get_allocated_width(n->mTitleBox);
+    if (!gtk_widget_get_visible(n->mTitleBox) || width <= 1) return G_SOURCE_REMOVE;
+    n->mTitleFitWidth = width;
+    int32_t level = kTitleFull;
+    while (level + 1 < kTitleLevels && TitleNeed(n, level) > width) ++level;
+    ApplyTitleLevel(n, level);
+    return G_SOURCE_REMOVE;
+}
+
+// Fitted after the allocation, never inside it.
+void QueueTitleFit(GtkNative* n)
+{
+    if (n->mTitleFitSource == 0) n->mTitleFitSource = g_idle_add(FitTitleBar, n);
+}
+
+void OnTitleAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    if (a->width != n->mTitleFitWidth) QueueTitleFit(n);
+    // A bar that still does not fit shows its end, where the close button is.
+    GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(n->mTitleClip));
+    if (h == nullptr) return;
+    const double end = std::max(0.0, gtk_adjustment_get_upper(h) - gtk_adjustment_get_page_size(h));
+    if (gtk_adjustment_get_value(h) != end) gtk_adjustment_set_value(h, end);
+}
+
 void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
 {
     n->mHeader = gtk_header_bar_new();
@@ -508,6 +573,7 @@ void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
     gtk_widget_set_can_focus(menuButton, FALSE);
     g_signal_connect(menuButton, "clicked", G_CALLBACK(OnWindowMenuButton), n);
     gtk_header_bar_pack_start(bar, menuButton);
+    n->mMenuButton = menuButton;
     // The bar takes the window's width and never sets it: a window narrower
     // than the bar shows the part that fits, so the client area keeps the
     // game's size whatever the title.
@@ -516,6 +582,7 @@ void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(clip), TRUE);
     g_signal_connect(clip, "scroll-event", G_CALLBACK(RefuseScroll), nullptr);
     gtk_container_add(GTK_CONTAINER(clip), n->mHeader);
+    n->mTitleClip = clip;
     if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(clip)); GTK_IS_VIEWPORT(viewport))
         gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
     // The presses on the bar itself come to an event box around it.
@@ -524,6 +591,7 @@ void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
     gtk_widget_add_events(n->mTitleBox, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
     g_signal_connect(n->mTitleBox, "button-press-event", G_CALLBACK(OnCaptionButton), n);
     g_signal_connect(n->mTitleBox, "button-release-event", G_CALLBACK(OnCaptionButton), n);
+    g_signal_connect(n->mTitleBox, "size-allocate", G_CALLBACK(OnTitleAllocate), n);
     gtk_widget_show_all(n->mTitleBox);
     gtk_window_set_titlebar(GTK_WINDOW(n->mWindow), n->mTitleBox);
 }
@@ -628,6 +696,7 @@ void GtkDestroyNative(void* native)
     g_signal_handlers_disconnect_matched(n->mArea, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
     if (n->mTitleBox != nullptr)
         g_signal_handlers_disconnect_matched(n->mTitleBox, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, n);
+    if (n->mTitleFitSource != 0) g_source_remove(n->mTitleFitSource);
     gtk_widget_destroy(n->mWindow);
     delete n;
 }
@@ -1110,12 +1179,13 @@ int32_t GtkRunDialog(GtkDialog* d) { return RunDialog(d); }
 void GtkApplyTitleBarStyle(GtkNative* n, uint32_t style, bool framed)
 {
     if (n == nullptr || n->mTitleBox == nullptr) return;
-    std::string layout = ":";
-    if ((style & WS_MINIMIZEBOX) != 0) layout += "minimize,";
-    if ((style & WS_MAXIMIZEBOX) != 0) layout += "maximize,";
-    layout += "close";
-    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(n->mHeader), layout.c_str());
+    // The buttons follow the style; what gives way is measured again.
+    n->mTitleStyle = style;
+    std::fill(std::begin(n->mTitleNeeds), std::end(n->mTitleNeeds), 0);
+    ApplyTitleLevel(n, n->mTitleLevel);
     gtk_widget_set_visible(n->mTitleBox, framed ? TRUE : FALSE);
+    n->mTitleFitWidth = -1;
+    QueueTitleFit(n);
 }
 
 int32_t GtkRoomAbove(GtkNative* n)

@@ -31,6 +31,17 @@ struct GtkNative {
     GtkWidget* mTitleBox = nullptr;
     GtkWidget* mHeader = nullptr;
     GtkWidget* mTitleLabel = nullptr;
+    GtkWidget* mTitleClip = nullptr;
+    GtkWidget* mMenuButton = nullptr;
+    // What of the title bar gives way to a narrow window: the style its
+    // buttons come from, the level applied (backend.cpp), the width each
+    // level needs (0: not measured yet), the width last fitted to, and the
+    // fitting waiting to run.
+    uint32_t mTitleStyle = 0;
+    int32_t mTitleLevel = 0;
+    int32_t mTitleNeeds[5] = {};
+    int32_t mTitleFitWidth = -1;
+    guint mTitleFitSource = 0;
     GtkWidget* mWindowMenu = nullptr;   // the last menu shown from it
     // A sizing by the user in progress.
     bool mUserSizing = false;

@@ -336,6 +336,23 @@ bool PlatGtkActivateMenuItem(void* native, const std::string& utf8Path)
     return true;
 }
 
+bool PlatGtkOpenBarItem(void* native, bool strip, int32_t index)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    if (!Alive(n) || index < 0) return false;
+    GtkWidget* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(n->mWindow), strip ? "kv-strip" : "kv-menubar"));
+    if (bar == nullptr || !gtk_widget_get_mapped(bar)) return false;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(bar));
+    GtkWidget* item = static_cast<GtkWidget*>(g_list_nth_data(kids, static_cast<guint>(index)));
+    g_list_free(kids);
+    if (item == nullptr || !GTK_IS_MENU_ITEM(item) || !gtk_widget_is_sensitive(item)) return false;
+    // A row shown just now has no place yet: it is laid out now, so that
+    // its drop-down opens under the item.
+    if (gtk_widget_get_allocated_width(item) <= 1) gtk_container_check_resize(GTK_CONTAINER(n->mWindow));
+    gtk_widget_mnemonic_activate(item, FALSE);
+    return true;
+}
+
 void PlatGtkTray(PlatTrayOp op, PlatWnd hwnd, uint32_t id, uint32_t callbackMessage, const std::vector<uint8_t>& pixels,
                  const std::string& utf8Tip)
 {
