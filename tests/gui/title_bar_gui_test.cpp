@@ -290,14 +290,16 @@ TEST_F(TitleBarGui, ALongTitleLeavesTheClientAreaAtTheGameSize)
 }
 
 // The bottom-right corner dragged inward as far as it goes: the smallest
-// window keeps the whole close button on its title bar, after the title and
-// then maximise have given way, and a click on it asks to quit.
+// window keeps the whole close button on its title bar, the title having
+// given way first, then maximise before minimise, and a click on the close
+// button asks to quit.
 TEST_F(TitleBarGui, TheSmallestWindowKeepsItsCloseButton)
 {
     ASSERT_TRUE(BuildScriptGame("title = \"KAVREN サンプル\"\nwidth = 640\nheight = 480\nvisible = 1\nsound = 0\nresizable = 1\n",
                                 "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
     struct Seen {
-        bool mWhole = false, mOrder = true, mAsked = false;
+        bool mWhole = false, mAsked = false;
+        bool mTitle = true, mMaximize = true, mMinimize = true;
         int32_t mW = 0, mH = 0;
         PlatRect mCaption, mClose;
     } seen;
@@ -317,17 +319,17 @@ TEST_F(TitleBarGui, TheSmallestWindowKeepsItsCloseButton)
         }
         Xdo("mouseup 1");
         WaitFor([&] { return g_nSizeEnds.load() > ends; }, 10000);
-        // The bar fits itself to the width after the window has it.
-        seen.mWhole = WaitFor([&] {
-            return ClientSize(main, &seen.mW, &seen.mH) && PlatTestCaptionRect(main, &seen.mCaption) &&
-                   PlatTestTitleButtonRect(main, "close", &seen.mClose) && seen.mClose.mLeft >= seen.mCaption.mLeft &&
-                   seen.mClose.mRight <= seen.mCaption.mRight &&
-                   !PlatTestTitleButtonRect(main, "maximize", &seen.mCaption) && PlatTestCaptionRect(main, &seen.mCaption);
-        });
-        SaveScreenshot("title_bar_smallest.png");
-        // Maximise gives way before minimise: never the one without the other.
+        // The bar fits itself to the width once the window has it.
         PlatRect r;
-        seen.mOrder = !PlatTestTitleButtonRect(main, "maximize", &r) || PlatTestTitleButtonRect(main, "minimize", &r);
+        seen.mWhole = WaitFor([&] {
+            seen.mTitle = PlatTestTitleButtonRect(main, "title", &r);
+            return ClientSize(main, &seen.mW, &seen.mH) && !seen.mTitle && PlatTestCaptionRect(main, &seen.mCaption) &&
+                   PlatTestTitleButtonRect(main, "close", &seen.mClose) && seen.mClose.mLeft >= seen.mCaption.mLeft &&
+                   seen.mClose.mRight <= seen.mCaption.mRight;
+        });
+        seen.mMaximize = PlatTestTitleButtonRect(main, "maximize", &r);
+        seen.mMinimize = PlatTestTitleButtonRect(main, "minimize", &r);
+        SaveScreenshot("title_bar_smallest.png");
         Xdo("mousemove " + std::to_string((seen.mClose.mLeft + seen.mClose.mRight) / 2) + " " +
             std::to_string((seen.mClose.mTop + seen.mClose.mBottom) / 2) + " click 1");
         seen.mAsked = WaitFor([] { return PlatTestPressDialogButton(IDYES); }, 10000);
@@ -338,6 +340,7 @@ TEST_F(TitleBarGui, TheSmallestWindowKeepsItsCloseButton)
     EXPECT_EQ(seen.mH, 120);
     EXPECT_TRUE(seen.mWhole) << "close " << seen.mClose.mLeft << ".." << seen.mClose.mRight << " caption "
                              << seen.mCaption.mLeft << ".." << seen.mCaption.mRight;
-    EXPECT_TRUE(seen.mOrder);
+    EXPECT_FALSE(seen.mTitle);
+    EXPECT_TRUE(seen.mMinimize || !seen.mMaximize) << "minimise went before maximise";
     EXPECT_TRUE(seen.mAsked);
 }

@@ -498,8 +498,8 @@ gboolean RefuseScroll(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 // its ellipsis, then wholly), then the maximise and minimise buttons, then
 // the menu button; the close button stays whole and usable. Levels in that
 // order.
-constexpr int32_t kTitleFull = 0, kTitleNoMaximize = 1, kTitleNoMinimize = 2, kTitleNoMenuButton = 3,
-                  kTitleNoTitle = 4, kTitleLevels = 5;
+constexpr int32_t kTitleFull = 0, kTitleNoTitle = 1, kTitleNoMaximize = 2, kTitleNoMinimize = 3,
+                  kTitleNoMenuButton = 4, kTitleLevels = 5;
 
 void ApplyTitleLevel(GtkNative* n, int32_t level)
 {
@@ -510,8 +510,8 @@ void ApplyTitleLevel(GtkNative* n, int32_t level)
     // A new layout makes the buttons anew: only when it changes.
     const gchar* was = gtk_header_bar_get_decoration_layout(GTK_HEADER_BAR(n->mHeader));
     if (was == nullptr || layout != was) gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(n->mHeader), layout.c_str());
-    gtk_widget_set_visible(n->mMenuButton, level < kTitleNoMenuButton ? TRUE : FALSE);
     gtk_widget_set_visible(n->mTitleLabel, level < kTitleNoTitle ? TRUE : FALSE);
+    gtk_widget_set_visible(n->mMenuButton, level < kTitleNoMenuButton ? TRUE : FALSE);
     n->mTitleLevel = level;
 }
 
