@@ -13,7 +13,7 @@ struct MessageRow {
 // Arguments, in the order the reports pass them, are noted on the right.
 const MessageRow kMessages[] = {
     {100000, "■ライセンスについて\n\nこのソフトウェアは Ogg Vorbis、libpng、zlib を使用しています。",
-     "The library notices (\"About the licences\"): shown by `/info` on the command line, and when the runtime finds no game (no pack with the project files and no script compiler), before it ends."},
+     "The library notices (\"About the licences\"; the runtime shows the notices of the libraries it uses in place of this text): shown by `/info` on the command line, and when the runtime finds no game (no pack with the project files and no script compiler), before it ends."},
     {100010, "メモリ不足です。",
      "Out of memory."},
     {100030, "%s コマンド：\n[%s]ファイルは読み込めない形式です。",  // command, file
