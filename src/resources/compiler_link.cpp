@@ -15,6 +15,8 @@
 #include "shell/startup.h"
 
 uint32_t g_dwCompilerEndWaitMs = 60000;
+uint8_t g_bCompilerReportedFailure = 0;
+std::string g_strCompilerMessages;
 
 namespace {
 
@@ -148,8 +150,36 @@ void FreeCompilerFileList()
     g_nCompilerFileCount = 0;
 }
 
+namespace {
+
+bool AsciiEqualsIgnoringCase(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(*a) != lower(*b)) return false;
+    }
+    return *a == *b;
+}
+
+// The messages file among the handed-over files, up to its first zero byte.
+std::string HandedOverMessages()
+{
+    for (int32_t i = 0; i < g_nCompilerFileCount; ++i) {
+        const CompilerFile* f = g_apCompilerFiles[i];
+        if (f == nullptr || !AsciiEqualsIgnoringCase(f->mpFileName, kCompilerMessagesName)) continue;
+        const char* text = reinterpret_cast<const char*>(f->mpFileData);
+        const void* zero = std::memchr(text, 0, f->mFileSize);
+        return std::string(text, zero != nullptr ? static_cast<const char*>(zero) - text : f->mFileSize);
+    }
+    return std::string();
+}
+
+}  // namespace
+
 int32_t RunScriptCompiler()
 {
+    g_bCompilerReportedFailure = 0;
+    g_strCompilerMessages.clear();
     // 1.
     if (CheckCompilerPresent() != 0) return 1;
     // 2, 3.
@@ -213,8 +243,14 @@ int32_t RunScriptCompiler()
     const bool folderOk = ReadCompilerDataFolder(b1, kCompilerBlock1Bytes, dataDir, sizeof(dataDir)) == 0;
     PlatCloseSharedMemory(block2);
     PlatCloseSharedMemory(block1);
-    // 12.
-    if (result != 1) return 1;
+    // 12. A failure keeps the compiler's messages for start-up to show; the
+    // files handed over with them are not game files.
+    if (result != 1) {
+        g_bCompilerReportedFailure = 1;
+        g_strCompilerMessages = HandedOverMessages();
+        FreeCompilerFileList();
+        return 1;
+    }
     if (!folderOk) {
         ShowMessageBox(nullptr, kCompilerLinkFailed);
         return -1;

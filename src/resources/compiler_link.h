@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr const char kCompilerBlock1Name[] = "KAVRENCompilerFileMapObject";
 constexpr const char kCompilerBlock2Name[] = "KAVRENCompilerFileMapObject2";
@@ -26,8 +27,16 @@ constexpr size_t kCompilerFolderBytes = 260;
 constexpr const char kCompilerPath[] = "system\\KVCom\\KVCom.exe";
 constexpr const char kCompilerCommandLine[] = "system\\KVCom\\KVCom.exe kv";
 
+// A compiler that reports a failure may hand over one file of this name: its
+// messages (CP932 lines), for the engine to show.
+constexpr const char kCompilerMessagesName[] = "kvcom\\messages.txt";
+
 // How long start-up waits for the compiler to end after it reported (ms).
 extern uint32_t g_dwCompilerEndWaitMs;
+// Set when the compiler reported a failure (the scripts do not compile), with
+// the messages it handed over (empty when none).
+extern uint8_t g_bCompilerReportedFailure;
+extern std::string g_strCompilerMessages;
 
 // 0 when the compiler can be opened; otherwise the library notices (fatal)
 // and 1.

@@ -180,7 +180,8 @@ void LoadTouchDll()
 // ---------------------------------------------------------------------------
 // A folder that holds no game.
 
-// The exit status of a start that found no game to run.
+// The exit status of a start that found no game to run, or scripts that do
+// not compile.
 constexpr int32_t kExitNotAGame = 1;
 
 bool EndsWithIgnoringCase(const std::string& s, const char* tail)
@@ -221,19 +222,33 @@ void ListDamagedPacks(const std::string& folder, const std::string& shownPrefix,
     }
 }
 
-// One line naming the folder and what it lacks (UTF-8).
-std::string DescribeNotAGame()
+// How a folder comes to hold a game, behind the line that names what it lacks.
+std::string HowToMakeAGame(const std::string& shown)
 {
-    // The folder as it was given (the game folder global is lower-cased).
+    return "; to make one, build the game's sources into this folder with kvbuild: kvbuild <source folder> \"" +
+           shown + "\"";
+}
+
+// One line naming the folder and what it lacks, and how to make a game there
+// (UTF-8).
+// The game folder as it was given (the game folder global is lower-cased).
+std::string ShownGameFolder()
+{
     const std::string module = PlatGetModuleFileName();
     size_t end = DriveAndFolderLength(module.c_str());
     if (end > 0 && (module[end - 1] == '\\' || module[end - 1] == '/')) --end;  // without its separator
-    const std::string shown = PlatResolvePath(module.substr(0, end).c_str());
-    if (!PlatDirectoryExists(g_szGameDir)) return shown + ": the game folder does not exist";
+    return PlatResolvePath(module.substr(0, end).c_str());
+}
+
+std::string DescribeNotAGame()
+{
+    const std::string shown = ShownGameFolder();
+    if (!PlatDirectoryExists(g_szGameDir)) return shown + ": the game folder does not exist" + HowToMakeAGame(shown);
     const std::string dir = g_szGameDir;
     if (PlatFileExists((dir + "kvbin\\kvcfg.kbn").c_str())) {
         return shown + ": the project files in kvbin are not packed, and the script compiler that runs " +
-               "them (system/KVCom/KVCom.exe) is missing";
+               "them (system/KVCom/KVCom.exe) is missing; build the game without --loose, or link kvbuild " +
+               "there as that compiler";
     }
     std::vector<std::string> damaged;
     ListDamagedPacks(dir, "", damaged);
@@ -250,7 +265,34 @@ std::string DescribeNotAGame()
     } else {
         what = noProject;
     }
-    return shown + ": not a game: " + what;
+    return shown + ": not a game: " + what + HowToMakeAGame(shown);
+}
+
+// Scripts that do not compile in development mode: the compiler's messages
+// have gone to standard error; a box shows them too (the first lines), and
+// the line that names the folder ends standard error.
+constexpr size_t kCompileBoxLines = 12;
+void ReportCompileFailure()
+{
+    const std::string line = ShownGameFolder() + ": the game's scripts do not compile";
+    std::string shown;
+    size_t lines = 0, more = 0, at = 0;
+    const std::string messages = PlatSjisToUtf8(g_strCompilerMessages.c_str());
+    while (at < messages.size()) {
+        size_t end = messages.find('\n', at);
+        if (end == std::string::npos) end = messages.size();
+        if (end > at) {
+            if (lines < kCompileBoxLines) shown += messages.substr(at, end - at) + "\n";
+            else ++more;
+            ++lines;
+        }
+        at = end + 1;
+    }
+    if (more > 0) shown += "(" + std::to_string(more) + " more on standard error)\n";
+    const std::string box = line + (shown.empty() ? std::string() : ":\n\n" + shown);
+    ShowMessageBox("kavren", "%s", PlatUtf8ToSjis(box.c_str()).c_str());
+    PlatPrintDiagnostic(line + (shown.empty() ? std::string() : " (the compiler's messages are above)"));
+    g_nMainExitCode = kExitNotAGame;
 }
 
 // The time and date functions of the runtime library seed its own generator.
@@ -459,6 +501,8 @@ int32_t StartEngine()
             if (!notAGame.empty()) {
                 PlatPrintDiagnostic(notAGame);
                 g_nMainExitCode = kExitNotAGame;
+            } else if (g_bCompilerReportedFailure != 0 && !StartInterrupted()) {
+                ReportCompileFailure();
             }
             return -1;
         }

@@ -181,12 +181,29 @@ TEST_F(CompilerLink, KvbuildCompileErrorsEndTheStart)
     std::error_code ec;
     fs::remove(mGameDir / "data.kpf", ec);
     std::ofstream(mGameDir / "project.kvp") << "width = 320\nheight = 240\n";
-    std::ofstream(mGameDir / "main.kvs") << "*SYSTEM_START\n    no_such_command 1\n";
+    std::ofstream(mGameDir / "main.kvs") << "*SYSTEM_START\n    no_such_command 1\n    vists += 1\n";
     LinkCompiler("kvbuild");
-    EXPECT_EQ(RunEntry(), 0);
-    EXPECT_FALSE(LogHas("MessageBox("));
+    // The start ends as a start without a game does: the compiler's messages
+    // in a box (they went to standard error too), status 1.
+    EXPECT_EQ(RunEntry(), 1);
+    EXPECT_TRUE(LogHas("MessageBox(caption=\"kavren\", text=\"" + mGameDir.string() +
+                       ": the game's scripts do not compile:\n\nmain.kvs:2: unknown command \"no_such_command\" "
+                       "(the nearest command is "))
+        << ::testing::PrintToString(PlatGetCallLog());
+    EXPECT_TRUE(LogHas("\nmain.kvs:3: unknown variable \"vists\"\n\""))
+        << ::testing::PrintToString(PlatGetCallLog());
     EXPECT_EQ(g_apWindows[0], nullptr);
     EXPECT_EQ(g_nCompilerFileCount, 0);
+    // A compiler that reports a failure without messages still ends the
+    // start with a box and status 1.
+    LinkCompiler("fake_kvcom");
+    setenv("FAKE_KVCOM_MODE", "fail", 1);
+    ResetShellState();
+    PlatClearCallLog();
+    EXPECT_EQ(RunEntry(), 1);
+    EXPECT_TRUE(LogHas("MessageBox(caption=\"kavren\", text=\"" + mGameDir.string() +
+                       ": the game's scripts do not compile\""))
+        << ::testing::PrintToString(PlatGetCallLog());
 }
 
 }  // namespace

@@ -98,9 +98,12 @@ TEST_F(RuntimeProgram, FolderWithoutAGameIsNamedWithWhatIsMissing)
         const std::filesystem::path dir = mGameDir / c.mFolder;
         c.mFill(dir);
         EXPECT_EQ(Run(dir), 1);
-        // One line names the folder as it was given and what is missing: in a
-        // box before the notices (headless: each box on standard error) ...
-        const std::string says = dir.string() + ": " + c.mSays;
+        // One line names the folder as it was given, what is missing and how
+        // to make a game there: in a box before the notices (headless: each
+        // box on standard error) ...
+        const std::string says = dir.string() + ": " + c.mSays +
+                                 "; to make one, build the game's sources into this folder with kvbuild: "
+                                 "kvbuild <source folder> \"" + dir.string() + "\"";
         const size_t box = mStderr.find("[kavren] " + says + "\n");
         const size_t notices = mStderr.find("[License Information]");
         EXPECT_NE(box, std::string::npos) << mStderr;
@@ -123,6 +126,7 @@ TEST_F(RuntimeProgram, LooseProjectFilesWithoutTheCompilerAreNamed)
     ASSERT_EQ(lines.size(), 1u) << mStderr;
     EXPECT_NE(lines[0].find(mGameDir.string() + ": the project files in kvbin are not packed"), std::string::npos);
     EXPECT_NE(lines[0].find("system/KVCom/KVCom.exe"), std::string::npos);
+    EXPECT_NE(lines[0].find("build the game without --loose"), std::string::npos);
     EXPECT_NE(mStderr.find("[kavren] " + lines[0].substr(8) + "\n"), std::string::npos) << mStderr;
 }
 

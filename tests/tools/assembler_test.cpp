@@ -190,6 +190,67 @@ TEST(Assembler, ErrorsNameFileAndLine)
     }
 }
 
+// A misspelling gets a hint that names what was most likely meant: the
+// nearest command, parameter, variable or label (a name that the mistake
+// begins comes first), a compound operator parted from its "=", and a cg_edit
+// operation whose value was meant as its amount (a warning: it still builds).
+TEST(Assembler, MisspellingsGetTheirHints)
+{
+    const std::string decls = "int visits[3]\nlocal int page = 1\n";
+    struct Case {
+        const char* mStatement;   // the line after "*SYSTEM_START"
+        bool mBuilds;
+        const char* mSays;        // the whole message of the first diagnostic
+    } cases[] = {
+        {"page + = 1", false, "malformed assignment: \"+ =\" is written \"+=\" without a blank (page += 1)"},
+        {"visits[0] -  = 2", false,
+         "malformed assignment: \"- =\" is written \"-=\" without a blank (visits[0] -= 2)"},
+        {"layr name = \"sky\", image = \"pic\"", false,
+         "unknown command \"layr\" (the nearest command is \"layer\")"},
+        {"text_en", false, "unknown command \"text_en\" (the nearest command is \"text_end\")"},
+        {"sound path = \"bgm\", file = \"bgm\", fade = 800", false,
+         "command \"sound\" has no parameter \"fade\" (the nearest parameter is \"fade_ms\")"},
+        {"layer name = \"a\", img = \"b\"", false,
+         "command \"layer\" has no parameter \"img\" (the nearest parameter is \"image\")"},
+        {"vists[0] += 1", false, "unknown variable \"vists\" (the nearest variable is \"visits\")"},
+        // A name far from every known one gets no hint.
+        {"wait frames = zzqx", false, "unknown variable \"zzqx\""},
+        {"goto QQQQ", false, "no label \"QQQQ\""},
+        {"wait frames = pag", false, "unknown variable \"pag\" (the nearest variable is \"page\")"},
+        {"visits[1] = sys_mouse_z", false, "unknown variable \"sys_mouse_z\" (the nearest variable is \"sys_mouse_x\")"},
+        {"goto SYSTEM_STRAT", false, "no label \"SYSTEM_STRAT\" (the nearest label is \"SYSTEM_START\")"},
+        {"gosub DRAW_PAG, i1 = 1", false, "no label \"DRAW_PAG\" (the nearest label is \"DRAW_PAGE\")"},
+        {"cg_edit cg1 = \"a\", blur = 6", true,
+         "\"blur = 6\" only selects the operation: its value is not used, and the operation's amount is the "
+         "parameter \"value\" (write blur = 1, value = 6)"},
+        {"cg_edit cg1 = \"a\", negate = 0", true,
+         "\"negate = 0\" only selects the operation: its value is not used, and the operation's amount is the "
+         "parameter \"value\" (write negate = 1, value = 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mStatement);
+        AsmProgram p;
+        std::vector<AsmDiagnostic> d;
+        EXPECT_EQ(Assemble(decls + "*SYSTEM_START\n" + c.mStatement + "\n*DRAW_PAGE\n", p, d), c.mBuilds);
+        ASSERT_EQ(d.size(), 1u) << Joined(d);
+        EXPECT_EQ(d[0].mLine, 4);
+        EXPECT_EQ(d[0].mWarning, c.mBuilds);
+        EXPECT_EQ(d[0].mMessage, c.mSays);
+    }
+    // The selecting value 1, an amount in "value", the resampling modes and
+    // rotate (whose own value counts), and a value computed at run time get
+    // no warning.
+    for (const char* quiet : {"cg_edit cg1 = \"a\", blur = 1", "cg_edit cg1 = \"a\", blur = 6, value = 3",
+                              "cg_edit cg1 = \"a\", rotate = 2, value = 45",
+                              "cg_edit cg1 = \"a\", resample30 = 2, target_w = 8, target_h = 8",
+                              "cg_edit cg1 = \"a\", blur = page"}) {
+        AsmProgram p;
+        std::vector<AsmDiagnostic> d;
+        EXPECT_TRUE(Assemble(decls + "*SYSTEM_START\n" + quiet + "\n", p, d)) << quiet;
+        EXPECT_TRUE(d.empty()) << quiet << "\n" << Joined(d);
+    }
+}
+
 // A block left open inside another is reported once, at its own line, when
 // the outer block's closer (or branch) comes; the closer then still closes
 // its block, so nothing after it is reported again. A closer that stands

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "asm/system_vars.h"
 #include "kvbin/command_defs.h"
 #include "kvbin/command_reference.h"
 
@@ -46,6 +47,13 @@ TEST(CommandReference, DescriptionsNameCommandsAndParametersOfTheTable)
             EXPECT_NE(text.find("| " + std::to_string(id) + " | `" + name + "` |"), std::string::npos)
                 << defs[n].mName << " " << name;
         }
+    }
+    // Every system variable has its row, with a meaning.
+    for (const SystemVarDef& v : StandardSystemVars()) {
+        if (!v.mFirstOfRow) continue;
+        EXPECT_NE(text.find("| " + std::to_string(v.mId) + (v.mRowLast != v.mId ? "-" : " |")), std::string::npos)
+            << v.mName;
+        EXPECT_NE(std::string(v.mMeaning), "") << v.mName;
     }
 }
 

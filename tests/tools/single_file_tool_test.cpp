@@ -120,6 +120,47 @@ TEST(SingleFileWriter, SlotIsPatchedAndTheDataAppended)
     }
 }
 
+// A folder whose pack holds no project files (a --loose build) makes no
+// single file; a game folder's other files are named as left out.
+TEST(SingleFileWriter, LooseBuildsAreRefusedAndWhatIsLeftOutIsNamed)
+{
+    const fs::path root = MakeTempFolder("kvsingle_loose_");
+    ASSERT_FALSE(root.empty());
+    fs::create_directories(root / "src" / "files");
+    fs::create_directories(root / "src" / "loose" / "movies");
+    std::ofstream(root / "src" / "project.kvp") << "width = 320\nheight = 240\n";
+    std::ofstream(root / "src" / "main.kvs") << "*SYSTEM_START\n    end_program\n";
+    std::ofstream(root / "src" / "files" / "a.txt") << "a";
+    std::ofstream(root / "src" / "loose" / "movies" / "intro.ogv") << "clip";
+    const Bytes runtime = Runtime(1);
+    std::ofstream(root / "runtime", std::ios::binary)
+        .write(reinterpret_cast<const char*>(runtime.data()), static_cast<std::streamsize>(runtime.size()));
+
+    std::vector<AsmDiagnostic> diags;
+    GameBuildOptions loose;
+    loose.mLooseKvbin = true;
+    ASSERT_TRUE(BuildGameFolder((root / "src").string(), (root / "loose_game").string(), loose, diags));
+    std::string error;
+    EXPECT_FALSE(WriteSingleFile((root / "runtime").string(), (root / "loose_game").string(), "",
+                                 (root / "out1").string(), &error));
+    EXPECT_EQ(error, (root / "loose_game" / "data.kpf").string() +
+                         ": the pack holds no project files (kvbin\\kvcfg.kbn), so its single file would not be a "
+                         "game; build the game without --loose");
+    EXPECT_FALSE(fs::exists(root / "out1"));
+
+    ASSERT_TRUE(BuildGameFolder((root / "src").string(), (root / "game").string(), GameBuildOptions(), diags));
+    std::ofstream(root / "game" / "kvcfg.dat") << "settings";
+    fs::create_directories(root / "game" / "empty");
+    fs::create_symlink(root / "runtime", root / "game" / "kavren");
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(WriteSingleFile((root / "runtime").string(), (root / "game").string(), "", (root / "out2").string(),
+                                &error, &leftOut))
+        << error;
+    EXPECT_EQ(leftOut, (std::vector<std::string>{"kvcfg.dat", "movies/ (1 file)"}));
+    EXPECT_NE(LeftOutWarning(leftOut).find("left out of it: kvcfg.dat, movies/ (1 file). "), std::string::npos);
+    fs::remove_all(root);
+}
+
 // The runtime of this build with a game appended runs headless on its own,
 // its companion libraries beside it, and reads the game from its pack even
 // where a loose file of the same name lies beside it.

@@ -99,7 +99,14 @@ TEST_F(Dialogs, TheInputDialogReturnsItsTextWithinTheLimit)
     PlatPushDialogText("abcdef");
     PlatPushDialogText("\x83\x41\x83\x42");  // two two-byte characters into three bytes
     PlatClearCallLog();
+    testing::internal::CaptureStderr();
     Passes(1);
+    // Headless, each dialog says on standard error what it asked and what it
+    // answered.
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[Name] Enter\n[Name] -> OK \"abcd\"\n[] \n[] -> OK \"\xE3\x82\xA2\"\n[] \n[] -> OK \"kept\"\n"),
+              std::string::npos)
+        << said;
     EXPECT_STREQ(GetVarString(1000, 0), "abcd");
     EXPECT_EQ(Var(1), 1);
     EXPECT_STREQ(GetVarString(1002, 0), "\x83\x41");
@@ -118,7 +125,15 @@ TEST_F(Dialogs, TheEditDialogsCancelKeepsTheLastText)
     PlatPushDialogText("first\r\nsecond");
     PlatPushDialogAnswer(IDCANCEL);
     PlatPushDialogText("ignored");
+    testing::internal::CaptureStderr();
     Passes(1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[\xE7\xB7\xA8\xE9\x9B\x86] line\n[\xE7\xB7\xA8\xE9\x9B\x86] -> OK \"first\r\nsecond\"\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("[\xE7\xB7\xA8\xE9\x9B\x86] line\n[\xE7\xB7\xA8\xE9\x9B\x86] -> Cancel\n"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(Var(1), 1);
     EXPECT_STREQ(GetVarString(1002, 0), "first\r\nsecond");
     EXPECT_EQ(Var(3), 0);

@@ -1,7 +1,9 @@
 // kvsingle: one executable that carries its game.
 //   kvsingle <runtime> <game folder> <output> [--preview <24-bit BMP>]
-// The game folder holds exactly one pack; a preview makes a screen saver. The
-// companion libraries stay beside the output, as they do beside the runtime.
+// The game folder holds exactly one pack, with the project files; a preview
+// makes a screen saver. The companion libraries stay beside the output, as
+// they do beside the runtime. What else the folder holds is named in a
+// warning: the single file does not carry it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,9 +24,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (!WriteSingleFile(paths[0], paths[1], preview, paths[2], &error)) {
+    std::vector<std::string> leftOut;
+    if (!WriteSingleFile(paths[0], paths[1], preview, paths[2], &error, &leftOut)) {
         std::fprintf(stderr, "kvsingle: %s\n", error.c_str());
         return 1;
     }
+    if (!leftOut.empty()) std::fprintf(stderr, "kvsingle: warning: %s\n", LeftOutWarning(leftOut).c_str());
     return 0;
 }

@@ -130,6 +130,9 @@ bool PlatRealProcessesAllowed();
 std::string PlatHeadlessAssociatedProgram();
 int32_t PlatPopDialogAnswer(bool* had);
 int32_t PlatPopErrorDialogEdits();
+// Headless: a dialog's words and the answer it gives, on standard error
+// (UTF-8): "[caption] text" and "[caption] -> answer".
+void PlatHeadlessPrintDialog(const std::string& caption, const std::string& text, const std::string& answer);
 void PlatResetHeadlessControls();
 void PlatResetWindows();
 void PlatResetLibraries();

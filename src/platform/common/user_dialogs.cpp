@@ -75,6 +75,7 @@ int32_t PlatTextInputDialog(PlatWnd owner, const char* title, const char* prompt
     if (PlatIsHeadless()) {
         std::string answer;
         if (PopText(&answer)) out = answer;
+        PlatHeadlessPrintDialog(U(title), U(prompt), "OK \"" + U(PlatClipSjis(out, limit).c_str()) + "\"");
     } else {
         std::string utf8;
         const int64_t r = PlatRunOnMain([&]() -> int64_t {
@@ -98,6 +99,8 @@ int32_t PlatEditTextDialog(PlatWnd owner, const char* text, int32_t limit, std::
         if (had && a == IDCANCEL) r = 0;
         std::string answer;
         if (PopText(&answer)) out = answer;
+        PlatHeadlessPrintDialog("\xE7\xB7\xA8\xE9\x9B\x86", U(text),
+                                r == 1 ? "OK \"" + U(PlatClipSjis(out, limit).c_str()) + "\"" : std::string("Cancel"));
     } else {
         std::string utf8;
         r = static_cast<int32_t>(PlatRunOnMain([&]() -> int64_t {
@@ -119,8 +122,12 @@ bool PlatSaveFileDialog(PlatWnd owner, const char* title, const char* filterName
     if (PlatIsHeadless()) {
         bool had = false;
         const int32_t a = PlatPopDialogAnswer(&had);
-        if (had && a == IDCANCEL) return false;
+        if (had && a == IDCANCEL) {
+            PlatHeadlessPrintDialog(U(title), "save as " + U(startName), "Cancel");
+            return false;
+        }
         if (!PopText(&out)) out = startName != nullptr ? startName : "";
+        PlatHeadlessPrintDialog(U(title), "save as " + U(startName), "\"" + U(out.c_str()) + "\"");
     } else {
         std::string real;
         const std::string start = startName != nullptr && startName[0] != '\0' ? PlatResolvePath(startName) : "";
@@ -142,8 +149,12 @@ bool PlatBrowseForFolder(PlatWnd owner, const char* title, const char* startFold
     if (PlatIsHeadless()) {
         bool had = false;
         const int32_t a = PlatPopDialogAnswer(&had);
-        if (had && a == IDCANCEL) return false;
+        if (had && a == IDCANCEL) {
+            PlatHeadlessPrintDialog(U(title), "choose a folder from " + U(startFolder), "Cancel");
+            return false;
+        }
         if (!PopText(&out)) out = startFolder != nullptr ? startFolder : "";
+        PlatHeadlessPrintDialog(U(title), "choose a folder from " + U(startFolder), "\"" + U(out.c_str()) + "\"");
     } else {
         std::string real;
         const std::string start = startFolder != nullptr && startFolder[0] != '\0' ? PlatResolvePath(startFolder) : "";

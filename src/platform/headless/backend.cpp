@@ -47,6 +47,14 @@ int32_t HeadlessErrorDialog(void*, const std::string& caption, const std::string
 
 }  // namespace
 
+void PlatHeadlessPrintDialog(const std::string& caption, const std::string& text, const std::string& answer)
+{
+    // One write, so that lines of other threads do not come between.
+    const std::string lines = "[" + caption + "] " + text + "\n[" + caption + "] -> " + answer + "\n";
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    std::fflush(stderr);
+}
+
 const PlatBackendOps g_platHeadlessOps = {
     "headless",
     HeadlessInit,

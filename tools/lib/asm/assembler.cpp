@@ -223,8 +223,15 @@ public:
         }
         for (size_t f = 0; f < files.size(); ++f) Declarations(files[f], static_cast<int32_t>(f));
         for (size_t f = 0; f < files.size(); ++f) Statements(files[f], static_cast<int32_t>(f));
+        std::vector<std::string> labels;
+        for (const auto& l : mLabelNames) labels.push_back(Cp932ToUtf8Lossy(l.first));
         for (const LabelUse& u : mLabelUses) {
-            if (!mLabelNames.count(u.mName)) Error(u.mFile, u.mLine, "no label \"" + u.mName + "\"");
+            if (mLabelNames.count(u.mName)) continue;
+            const std::string word = Cp932ToUtf8Lossy(u.mName);
+            const std::string nearest = NearestName(word, labels, HintDistance(word));
+            Error(u.mFile, u.mLine,
+                  "no label \"" + Cp932ToUtf8Lossy(u.mName) + "\"" +
+                      (nearest.empty() ? std::string() : " (the nearest label is \"" + nearest + "\")"));
         }
         if (mErrors == 0 && !mLabelNames.count("SYSTEM_START"))
             Error(files.empty() ? std::string("(no script)") : files[0].mPath, 1, "the game has no label \"SYSTEM_START\"");
@@ -262,6 +269,25 @@ private:
         Error(mFile, mLine, message);
         return false;
     }
+    void Warn(const std::string& message)
+    {
+        AsmDiagnostic d{mFile, mLine, message};
+        d.mWarning = true;
+        mDiags.push_back(d);
+    }
+
+    // The variable names that a statement of a file sees: its own locals,
+    // the globals and the system variables.
+    std::string NearestVariable(int32_t fileIndex, const std::string& word) const
+    {
+        std::vector<std::string> names;
+        for (const auto& [n, v] : mLocals[fileIndex]) names.push_back(n);
+        for (const auto& [n, v] : mGlobals) names.push_back(n);
+        return NearestName(word, names, HintDistance(word));
+    }
+    // Variables and labels are the author's own words: a name far from the
+    // word would be no hint.
+    static size_t HintDistance(const std::string& word) { return std::max<size_t>(2, word.size() / 3); }
 
     AsmVarLookup Lookup(int32_t fileIndex)
     {
@@ -411,7 +437,11 @@ private:
     bool Expr(const std::string& src, CompiledExpr& e)
     {
         std::string err;
-        if (!CompileExpression(src, Lookup(mFileIndex), e, err)) return Fail(err);
+        const int32_t fileIndex = mFileIndex;
+        const AsmVarNearest nearest = [this, fileIndex](const std::string& word) {
+            return NearestVariable(fileIndex, word);
+        };
+        if (!CompileExpression(src, Lookup(mFileIndex), e, err, nearest)) return Fail(err);
         return true;
     }
 
@@ -524,6 +554,7 @@ private:
                 assignment = false;
         }
         if (command < 0 || (assignment && !AllDigits(word))) {
+            if (MalformedCompound(stmt)) return;
             if (assignment) {
                 Assign(Trim(stmt.substr(0, pos)), op, Trim(stmt.substr(pos + len)));
                 return;
@@ -533,6 +564,27 @@ private:
         }
         mByNumber = AllDigits(word);
         Command(command, rest);
+    }
+
+    // "x + = 1": an operator parted from its "=" by blanks, after a target.
+    // Reported as such rather than as an unknown command.
+    bool MalformedCompound(const std::string& stmt)
+    {
+        size_t pos = 0, len = 0;
+        uint8_t op = 0;
+        if (!FindAssignment(stmt, pos, len, op) || op != 0) return false;
+        size_t k = pos;
+        while (k > 0 && (stmt[k - 1] == ' ' || stmt[k - 1] == '\t')) --k;
+        if (k == pos || k == 0) return false;
+        static const std::string kOperators = "+-*/%&|^";
+        const char c = stmt[k - 1];
+        if (kOperators.find(c) == std::string::npos) return false;
+        const std::string target = Trim(stmt.substr(0, k - 1));
+        if (target.empty()) return false;
+        const std::string written = std::string(1, c) + "=";
+        Fail("malformed assignment: \"" + std::string(1, c) + " =\" is written \"" + written + "\" without a blank (" +
+             target + " " + written + " " + Trim(stmt.substr(pos + 1)) + ")");
+        return true;
     }
 
     void DefineLabel(const std::string& name)
@@ -827,6 +879,7 @@ private:
             return;
         }
         if (!Arguments(command, args, params, false)) return;
+        if (command == 2) WarnSelectorValues(args, params);
         if (command == 42 || command == 43) {
             bool hasLabel = std::any_of(params.begin(), params.end(), [](const KvParam& p) { return p.mId == 0; });
             if (!hasLabel) { Fail("the label parameter (id 0) is required"); return; }
@@ -839,6 +892,37 @@ private:
         KvInstr& ins = Emit(static_cast<uint8_t>(command));
         ins.mParams = params;
         if (command == 43 || command == 79) ins.mExtra = ExtraWord(command, params);
+    }
+
+    // The operation parameters of cg_edit that only select their operation:
+    // all but the resampling modes, rotate and text_style, whose own value
+    // counts. Given another constant than 1 without "value", the author most
+    // likely meant the value as the operation's amount ("blur = 6").
+    static bool OnlySelectsCgOperation(int32_t id)
+    {
+        return id == 24 || (id >= 30 && id <= 62) || id >= 64;
+    }
+    void WarnSelectorValues(const std::vector<std::string>& args, const std::vector<KvParam>& params)
+    {
+        constexpr uint8_t kValueId = 9;
+        for (const KvParam& p : params)
+            if (p.mId == kValueId) return;
+        const KvCommandDef& def = StandardCommandDefs()[2];
+        for (size_t k = 0; k < params.size() && k < args.size(); ++k) {
+            const KvParam& p = params[k];
+            if (!OnlySelectsCgOperation(p.mId) || p.mId >= def.mParams.size()) continue;
+            const size_t eq = args[k].find('=');
+            if (eq == std::string::npos) continue;
+            CompiledExpr e;
+            std::string err;
+            if (!CompileExpression(Trim(args[k].substr(eq + 1)), nullptr, e, err) || !e.mLiteral || e.mText ||
+                e.mReal || e.mIntValue == 1)
+                continue;
+            const std::string& name = def.mParams[p.mId].mName;
+            const std::string given = std::to_string(e.mIntValue);
+            Warn("\"" + name + " = " + given + "\" only selects the operation: its value is not used, and the " +
+                 "operation's amount is the parameter \"value\" (write " + name + " = 1, value = " + given + ")");
+        }
     }
 
     void Assign(const std::string& target, uint8_t op, const std::string& value)

@@ -55,8 +55,8 @@ struct Operand {
 
 class Parser {
 public:
-    Parser(const std::string& src, const AsmVarLookup& lookup, CompiledExpr& out)
-        : mSrc(src), mLookup(lookup), mOut(out) {}
+    Parser(const std::string& src, const AsmVarLookup& lookup, const AsmVarNearest& nearest, CompiledExpr& out)
+        : mSrc(src), mLookup(lookup), mNearest(nearest), mOut(out) {}
 
     bool Run(std::string& error)
     {
@@ -87,6 +87,7 @@ public:
 private:
     const std::string& mSrc;
     const AsmVarLookup& mLookup;
+    const AsmVarNearest& mNearest;
     CompiledExpr& mOut;
     size_t mPos = 0;
     Lexeme mCur;
@@ -423,7 +424,9 @@ private:
             known = mLookup && mLookup(mCur.mText, found);
             if (known) info = found;
         } else if (!mLookup || !mLookup(mCur.mText, info)) {
-            return Fail("unknown variable \"" + mCur.mText + "\"");
+            const std::string nearest = mNearest ? mNearest(mCur.mText) : std::string();
+            return Fail("unknown variable \"" + mCur.mText + "\"" +
+                        (nearest.empty() ? std::string() : " (the nearest variable is \"" + nearest + "\")"));
         }
         // The indirect system variables take a reference and then indexes.
         bool indirect = info.mId == 50 || info.mId == 51 || info.mId == 52 || info.mId == 70;
@@ -536,9 +539,9 @@ bool EmitTextLiteral(std::vector<uint8_t>& code, const std::string& cp932)
 }
 
 bool CompileExpression(const std::string& source, const AsmVarLookup& lookup, CompiledExpr& out,
-                       std::string& error)
+                       std::string& error, const AsmVarNearest& nearest)
 {
     out = CompiledExpr{};
-    Parser p(source, lookup, out);
+    Parser p(source, lookup, nearest, out);
     return p.Run(error);
 }

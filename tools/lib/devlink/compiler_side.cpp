@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "asm/game_builder.h"
+#include "kvbin/text_cp932.h"
 #include "platform/file.h"
 #include "platform/shared_memory.h"
 #include "resources/compiler_link.h"
@@ -57,8 +58,15 @@ int RunAsScriptCompiler(std::FILE* errors, uint32_t ackWaitMs)
     std::atomic_thread_fence(std::memory_order_acquire);
     char gameDir[kCompilerBlock1Bytes - kCompilerFolderOffset + 1] = {};
     std::memcpy(gameDir, b1 + kCompilerFolderOffset, kCompilerBlock1Bytes - kCompilerFolderOffset);
+    // Every message goes to errors and, when the compile fails, to the
+    // runtime too, which shows them.
+    std::string messages;
+    auto say = [&](const std::string& line) {
+        std::fprintf(errors, "%s\n", line.c_str());
+        messages += line + "\n";
+    };
     bool ok = Get32(b1 + kCompilerProtocolOffset) == kCompilerProtocolVersion;
-    if (!ok) std::fprintf(errors, "kvbuild: the runtime speaks another protocol\n");
+    if (!ok) say("kvbuild: the runtime speaks another protocol");
 
     // The game folder in engine form, ending in "\"; its "files\" holds the data.
     std::string engineDir = gameDir;
@@ -68,15 +76,18 @@ int RunAsScriptCompiler(std::FILE* errors, uint32_t ackWaitMs)
     if (ok) {
         std::vector<AsmDiagnostic> diags;
         ok = CompileSourceFolder(PlatResolvePath(engineDir.c_str()), kvbin, diags);
-        for (const AsmDiagnostic& d : diags) std::fprintf(errors, "%s\n", d.Format().c_str());
+        for (const AsmDiagnostic& d : diags) say(d.Format());
     }
     if (ok && dataDir.size() + 1 > kCompilerFolderBytes) {
-        std::fprintf(errors, "kvbuild: the game folder's path is too long\n");
+        say("kvbuild: the game folder's path is too long");
         ok = false;
     }
     std::vector<std::pair<std::string, std::vector<uint8_t>>> handOver;
     if (ok) {
         for (auto& [name, bytes] : kvbin) handOver.emplace_back("kvbin\\" + name, std::move(bytes));
+    } else {
+        const std::string text = Utf8ToCp932Lossy(messages);
+        handOver.emplace_back(kCompilerMessagesName, std::vector<uint8_t>(text.begin(), text.end()));
     }
     const std::vector<uint8_t> block2 = BuildHandOverBlock(handOver);
 

@@ -14,6 +14,6 @@
 std::vector<uint8_t> BuildHandOverBlock(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
 
 // Runs the exchange with the waiting runtime. Messages (compile errors) go to
-// errors. Returns the process exit code: 0 compiled and handed over, 1 a
+// errors and, when the compile fails, to the runtime as the messages file. Returns the process exit code: 0 compiled and handed over, 1 a
 // compile error (reported to the runtime as a failure) or no runtime waiting.
 int RunAsScriptCompiler(std::FILE* errors, uint32_t ackWaitMs = 60000);

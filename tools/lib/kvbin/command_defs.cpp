@@ -283,23 +283,27 @@ size_t EditDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
-// The first of the names nearest to the word; empty when there is none.
-template <typename Names>
-std::string NearestName(const std::string& word, const Names& names)
+}  // namespace
+
+std::string NearestName(const std::string& word, const std::vector<std::string>& names, size_t maxDistance)
 {
+    // A word that begins a name is most likely that name cut short ("fade"
+    // for "fade_ms"): such names come before all others.
     std::string best;
     size_t bestDistance = 0;
+    bool bestBegun = false;
     for (const std::string& name : names) {
+        const bool begun = !word.empty() && name.size() > word.size() && name.compare(0, word.size(), word) == 0;
         const size_t d = EditDistance(name, word);
-        if (best.empty() || d < bestDistance) {
+        if (!begun && d > maxDistance) continue;
+        if (best.empty() || (begun && !bestBegun) || (begun == bestBegun && d < bestDistance)) {
             best = name;
             bestDistance = d;
+            bestBegun = begun;
         }
     }
     return best;
 }
-
-}  // namespace
 
 std::string NearestCommandName(const std::string& word)
 {

@@ -3,6 +3,7 @@
 // and the key-number map that the same file carries.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ const std::vector<KvCommandDef>& StandardCommandDefs();
 bool CommandIsOpenEnded(int32_t command);
 // Command number by name; -1 when unknown.
 int32_t FindCommandByName(const std::string& name);
+// The first of the names nearest to a word (fewest letters to change, add or
+// remove), names that the word begins first; empty when there is none. A
+// name that the word does not begin counts only within maxDistance changes.
+std::string NearestName(const std::string& word, const std::vector<std::string>& names,
+                        size_t maxDistance = SIZE_MAX);
 // The command name nearest to a word (fewest letters to change, add or
 // remove), for "did you mean"; placeholder names of unused numbers are left out.
 std::string NearestCommandName(const std::string& word);

@@ -49,13 +49,17 @@ gpu_scale_x, gpu_scale_y, yaw, pitch, roll, pivot_x, pivot_y, emote_x, emote_y, 
      "operations after them). `cg1` is the image operated on; with `cg2` given, the operations that can work "
      "in place write into `cg2` instead (a missing `cg2` layer is made). The rectangle `x0`, `y0` - `x1`, "
      "`y1` (inclusive; the whole image when not given) limits most operations. A `cg1` that does not exist "
-     "makes the command do nothing. The value of an operation parameter is not used unless said.",
+     "makes the command do nothing. An operation parameter only selects its operation: its own value is not "
+     "used (write 1), except by `resample20` to `resample50`, `rotate` and `text_style`; the operation's "
+     "amount is `value` (and `value2`). `blur = 1, value = 6` blurs with radius 6, while `blur = 6` alone "
+     "blurs with radius 0, which changes nothing (kvbuild warns of it). The layers keep their size: a "
+     "rotation cuts the corners that turn out of the picture.",
      nullptr,
      R"(cg1: the first image (a layer, or a set, which is then composed first)
 cg2, cg3, cg4: the second, third and fourth image
 num1, num2, num3, num4: a number joined to the name of `cg1` to `cg4`
-value: the operation's value V (an expression, evaluated by the command)
-value2: the second value V2
+value: the operation's amount (an expression, evaluated by the command; 0 when not given)
+value2: the operation's second amount
 text: the text of `draw_text`
 x0, y0, x1, y1: the rectangle in pixels; for `extend_canvas` the left, top, right and bottom margins
 target_w, target_h: the target size of a resampling, in pixels (1-8192)
@@ -65,36 +69,36 @@ resample20: 1: resample bilinear
 resample30: 1: resample bicubic
 resample40: 1: resample bilinear on the worker threads
 resample50: 1: resample Lanczos
-rotate: turn the whole image about its centre by V degrees, nearest pixel; 1: pixels outside the turned picture become transparent, 2: they are left as they were (no rectangle)
-rotate_bilinear: turn the whole image by V degrees, bilinear (no rectangle)
-saturation: saturation V 0-256
-color_balance: colour tone V 0xRRGGBB
+rotate: turn the whole image about its centre by `value` degrees, nearest pixel, keeping its size (corners that turn out of it are cut); its own value: 1 pixels outside the turned picture become transparent, 2 they are left as they were (no rectangle)
+rotate_bilinear: turn the whole image by `value` degrees, bilinear, keeping its size (no rectangle)
+saturation: saturation `value` 0-256
+color_balance: colour tone `value` 0xRRGGBB
 sepia: sepia tone
-brightness: brightness V 0-256 (128 unchanged)
-threshold: pixels at least V (0-256) bright become white, the others black
+brightness: brightness `value` 0-256 (128 unchanged)
+threshold: pixels at least `value` (0-256) bright become white, the others black
 flip_vertical: turn upside down
 mirror: mirror left to right
-mosaic: mosaic of blocks of V pixels (no rectangle)
-blur: weighted blur of radius V (0-256)
-blur_h, blur_v, blur_box: box blur of radius V across, down, both
-shadow, soft_shadow: shadow of radius V
-scatter: scatter the pixels, V passes (no rectangle)
-wave_h, wave_v, wave: wave across, down, both: amplitude V, phase V2
-swirl: swirl by V tenths of a degree
+mosaic: mosaic of blocks of `value` pixels (no rectangle)
+blur: weighted blur of radius `value` (0-256)
+blur_h, blur_v, blur_box: box blur of radius `value` across, down, both
+shadow, soft_shadow: shadow of radius `value`
+scatter: scatter the pixels, `value` passes (no rectangle)
+wave_h, wave_v, wave: wave across, down, both: amplitude `value`, phase `value2`
+swirl: swirl by `value` tenths of a degree
 negate: negative
-fill1: fill with the opaque colour V (0xRRGGBB)
-fill2: set the alpha to V (0-255), colours untouched
-fill3: fill with the pixel V (0xAARRGGBB)
-alpha_fade: fade the alpha across the columns V to V2
-text_style: choose the text style slot (the value) for `draw_text`
-draw_text: draw `text` at `x0`, `y0` in the slot's style, thickness V
+fill1: fill with the opaque colour `value` (0xRRGGBB)
+fill2: set the alpha to `value` (0-255), colours untouched
+fill3: fill with the pixel `value` (0xAARRGGBB)
+alpha_fade: fade the alpha across the columns `value` to `value2`
+text_style: choose the text style slot (its own value) for `draw_text`
+draw_text: draw `text` at `x0`, `y0` in the slot's style, thickness `value`; one line only: a "\n" in the text is no line break but a character of its own (drawn as a missing glyph), so each line needs its own `draw_text`
 compose: draw `cg1` over `cg2` at `x0`, `y0` with `cg1`'s opacity
 compose_both: the same, also weighted by `cg2`'s opacity
-blend_pair: mix `cg1` and `cg2` at the level V into `cg3`
+blend_pair: mix `cg1` and `cg2` at the level `value` into `cg3`
 nothing: nothing (needs `cg2`)
 mask_difference: pixels of `cg2` equal to `cg1`'s become transparent, the others `cg1`'s
 mask_common: pixels of `cg2` that differ from `cg1`'s become transparent
-auto_crop: crop to the pixels whose alpha exceeds V2; V chooses the edges: 8 top, 4 bottom, 2 left, 1 right (added)
+auto_crop: crop to the pixels whose alpha exceeds `value2`; `value` chooses the edges: 8 top, 4 bottom, 2 left, 1 right (added)
 extend_canvas: grow (or, with negative margins, cut) the canvas by the margins `x0`, `x1`, `y0`, `y1`
 copy_rect_attr: copy the rectangle of `cg1` into `cg2` with `cg1`'s attributes
 copy_rect: copy the rectangle of `cg1` into `cg2`
@@ -247,7 +251,9 @@ find_int, find_real, find_text: the value that `q_find` looks for
 start, end: the first and last element index searched)"},
     {"text_file_load",
      "Loads a text file of the game into a string array, one line per element (each line keeps a CR at its end; "
-     "two empty elements follow the last line); or, without `file`, clears the message text.",
+     "two empty elements follow the last line); or, without `file`, clears the message text. A file that "
+     "cannot be found or read stops the game with 104060 or 104010, which name the file (lower case, \"\\\" "
+     "separators) but not the script's file and line.",
      nullptr,
      "file: the file's name\nout: the string array\nclear: 1 without `file`: clear the message text"},
     {"text", "Appends a literal piece to the message text that text-display scripts read (kvbuild: `text \"...\"`).",
@@ -256,8 +262,9 @@ start, end: the first and last element index searched)"},
                    "(kvbuild: `text_value expr`); a real is written with six decimals, a value longer than 1,024 bytes stops the game.",
      nullptr, "value: the value"},
     {"text_end",
-     "Ends a text block (kvbuild: `text_end`) and the task's turn: the message text stays readable by other tasks "
-     "until this task's next turn empties it.",
+     "Ends a text block (kvbuild: `text_end`) and the task's turn (the statements after it run in the next "
+     "frame): the message text stays readable (`sys_message_text`, `sys_message_codes`) by other tasks until "
+     "this task's next turn empties it. The task that builds the text reads it back before its `text_end`.",
      nullptr, "mark: marks kept with the task (read by `task_info q_mark1` and `q_mark2`)"},
     {"math",
      "Mathematical functions, random integers, the CRC-32 of a text and the value of an integer expression in a "
@@ -281,10 +288,12 @@ eval: the value of the integer expression written in `text`)"},
     {"clipboard_get", "Reads the clipboard's text (at most 1,024 bytes, control characters dropped).",
      "the text, into `out`", "get: must be given\nout: the string variable that receives the text"},
     {"csv_load", "Splits a comma-separated text file of the game into the elements of a string array, field by "
-                 "field in file order.",
+                 "field in file order. A missing file is reported as by `text_file_load` (without the script's "
+                 "file and line).",
      "the fields, into `out`", "file: the file's name\nout: the string array"},
     {"csv_count", "Counts the separators of a comma-separated text file (the commas, and the ends of lines that hold "
-                  "a field).",
+                  "a field). A missing file is reported as by `text_file_load` (without the script's file and "
+                  "line).",
      "the count, into `out`",
      "file: the file's name\ncount: must be given\nout: the integer variable that receives the count"},
     {"switches", "Sets engine switches 1 to 121 (`sw1` to `sw121`; all 1 at start) to the low byte of each value "
@@ -313,14 +322,19 @@ fullscreen: main window: 1 fullscreen, 0 windowed
 show_state: 1 minimise, 2 minimise and hide, 0 restore
 maximize_toggle: maximise, or restore when maximised
 allow_maximize, allow_minimize: whether maximising and minimising are carried out
-close_mode: what the close box does: 0-3 (1, the main window's default, asks first; 3 sub windows only)
+close_mode: what the close box does: 0 nothing but `sys_close_request` becomes 1 (the script decides, and sets it back to 0; a game that never reads it cannot be closed by the close box, only by a signal); 1 (the default) the runtime's own box, captioned with the game's title, asks "終了します。よろしいですか？" (end the game?) and Yes ends it; 2 the game ends at once; 3 (sub windows only) the window closes and the game goes on. A game in another language sets 0, watches `sys_close_request` and asks in its own `message_box`
 flash_count, flash_timeout: flash the caption that many times
 layer_set: the layer set the window shows (":W0/" is the main window's own)
 menu_bar: the menu (a path of the menu tree ending in "/") that forms its menu bar; "" none
 shape: a layer whose pixels other than opaque black shape the main window
 drag_map: a layer by which the window is dragged
 resizable: 1 gives the main window a sizing border, 0 takes it away)"},
-    {"window_hide", "Hides a sub window (the main window cannot be hidden this way).", nullptr, "index: the window, 1-3"},
+    {"window_hide",
+     "Hides a sub window (the main window cannot be hidden this way). The window's shown flag stays as it was "
+     "(`window_info q_visible` still says 1), so `window index = 1, visible = 1` afterwards changes nothing: "
+     "show it again with `window index = 1, visible = 0` and then `window index = 1, visible = 1`, or hide it "
+     "with `visible = 0` in the first place.",
+     nullptr, "index: the window, 1-3"},
     {"window_info", "Facts about a window; the first query given decides. A window that does not exist gives 0, "
                     "0.0 or the empty text.",
      "the answer, into `out`",
@@ -448,9 +462,10 @@ x, y: move the cursor there (game pixels of the main window)
 shape: 0 arrow, 1 I-beam, 2 wait, 3 cross, 4 up arrow, 5-9 sizing arrows, 10 forbidden, 11 hand, 12 arrow with wait, 13 help
 hot_x, hot_y: the hot spot of a cursor made from a layer
 layer: a layer whose picture becomes the cursor)"},
-    {"registry_read", "Reads a text value of the registry (kept in `$XDG_CONFIG_HOME/kavren/registry/`). A "
-                      "value that cannot be read gives 0, 0.0 or the empty text; a number variable is left as it "
-                      "is when the value is found.",
+    {"registry_read", "Reads a text value of the registry (kept in `$XDG_CONFIG_HOME/kavren/registry/`, one "
+                      "file per root, such as `HKEY_CURRENT_USER.reg`; `kvreg set` puts a value there; headless "
+                      "runs keep an empty registry in memory). A value that cannot be read gives 0, 0.0 or the "
+                      "empty text; a number variable is left as it is when the value is found.",
      "the text, into `out`",
      "key: the key's path, beginning with its root (\"HKEY_CURRENT_USER\\\\...\")\n"
      "value: the value's name (none: the key's default value)\nout: the variable that receives the text"},
@@ -478,8 +493,10 @@ bmp, png, jpeg, webp: 1: save in that format (PNG when none; of several, the las
 preload_image, preload_sound: 1-4: load `file` as an image or a sound into that category of the file cache)"},
     {"file_query",
      "Tells whether a folder, file, image or sound exists, a file's size, or the program associated with a "
-     "file. The last of `folder`, `file`, `image`, `sound` given names what is asked about; images and sounds "
-     "are found as the game finds them (packs too, the extension optional).",
+     "file. The last of `folder`, `file`, `image`, `sound` given names what is asked about. A relative "
+     "`folder` or `file` is taken from the current folder: the game folder (in development mode the data "
+     "folder `files/`), and only plain files and folders count; images and sounds are found as the game "
+     "finds them (packs too, the extension optional).",
      "the answer, into `out`",
      R"(folder, file, image, sound: the name asked about
 q_exists: 1 or 0
@@ -489,7 +506,10 @@ out: the variable that receives the answer)"},
     {"theora_play",
      "Plays an Ogg Theora movie into a layer at 30 frames per second, until its last frame or `theora_stop`. "
      "The movie must be a plain file of the game folder (kvbuild copies `loose/` there), and the layer should "
-     "have the movie's frame size.",
+     "have the movie's frame size. Each play opens two message boxes about its frame buffer, "
+     "\"メモリ確保します. OGV_SX = w, OGV_SY = h\" (reserving memory for a frame of w x h): first with 1 x 1, "
+     "then with the movie's frame size; the player closes each with OK (headless: on standard error, answered "
+     "at once). \"メモリ確保失敗...\" says the memory could not be had.",
      nullptr,
      "layer, number: the layer that shows the movie (and the number joined to its name)\nfile: the movie file\n"
      "mpeg_width, mpeg_height: with an operator, the width and height of the MPEG movie's place (`mpeg_play`)"},
@@ -512,7 +532,9 @@ volume: 0-256)"},
      "q_playing: 1 while it plays\nq_x, q_y, q_width, q_height, q_volume: its place and volume\n"
      "q_kind_file: of the file it names (in the game folder): 1 MPEG-1, 2 MPEG-2, 255 another file, 0 when it "
      "cannot be opened\nout: the variable that receives the answer"},
-    {"image_sequence", "Attaches an image sequence file (made by `kvseq`) to a layer and shows one of its frames.",
+    {"image_sequence", "Attaches an image sequence file (made by `kvseq`) to a layer and shows one of its frames. "
+                       "The layer need not have the frames' size: a frame replaces the layer's picture, and the "
+                       "layer takes the frame's size.",
      nullptr,
      "layer, number: the layer (and the number joined to its name)\nfile: the sequence file to load and attach\n"
      "frame: the frame to show"},

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "asm/system_vars.h"
 #include "include/command_args.h"
 #include "kvbin/command_defs.h"
 
@@ -82,6 +83,34 @@ std::string Cell(const std::string& s)
     return out;
 }
 
+// The system variables, one row per row of their table.
+void WriteSystemVariables(std::ostringstream& md)
+{
+    md << "## System variables\n\n"
+          "Values that the runtime makes when they are read, by name in any\n"
+          "expression (ids below 1000; `@id` also works). Elements are given in `[ ]`;\n"
+          "the lists of arguments and results use elements 1 to 16. Those marked\n"
+          "writable can be assigned; assigning any other stops the game with message\n"
+          "101150. Integers, like every integer variable, are 64-bit. A row of\n"
+          "several ids is one name per id: `sys_key_hold_0` to `sys_key_hold_128`.\n\n"
+          "| id | name | type | elements | meaning |\n| --- | --- | --- | --- | --- |\n";
+    static const char* const kTypes[] = {"", "integer", "real", "text"};
+    for (const SystemVarDef& v : StandardSystemVars()) {
+        if (!v.mFirstOfRow) continue;
+        std::string id = std::to_string(v.mId), name = "`" + v.mName + "`";
+        if (v.mRowLast != v.mId) {
+            const int32_t first = v.mRowName == "sys_mouse_x_window" || v.mRowName == "sys_mouse_y_window" ? 1 : 0;
+            id += "-" + std::to_string(v.mRowLast);
+            name = "`" + v.mRowName + "_" + std::to_string(first) + "` to `" + v.mRowName + "_" +
+                   std::to_string(first + v.mRowLast - v.mId) + "`";
+        }
+        const std::string elements = v.mDims.empty() ? "-" : "0-" + std::to_string(v.mDims[0] - 1);
+        md << "| " << id << " | " << name << " | " << (v.mType <= 3 ? kTypes[v.mType] : "") << " | " << elements
+           << " | " << Cell(v.mMeaning) << " |\n";
+    }
+    md << "\n";
+}
+
 }  // namespace
 
 std::string WriteCommandReference()
@@ -141,6 +170,7 @@ std::string WriteCommandReference()
         }
         md << "\n";
     }
+    WriteSystemVariables(md);
     return md.str();
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pack/pack_reader.h"
 #include "pack/pack_writer.h"
 #include "platform/resources.h"
 
@@ -128,7 +129,7 @@ bool BuildSingleFile(const std::vector<uint8_t>& runtime, const std::vector<uint
 }
 
 bool WriteSingleFile(const std::string& runtimePath, const std::string& gameDir, const std::string& previewBmpPath,
-                     const std::string& outputPath, std::string* error)
+                     const std::string& outputPath, std::string* error, std::vector<std::string>* leftOut)
 {
     std::vector<uint8_t> runtime, pack, preview;
     if (!ReadFile(runtimePath, &runtime)) {
@@ -148,6 +149,18 @@ bool WriteSingleFile(const std::string& runtimePath, const std::string& gameDir,
         *error = packs[0].string() + ": cannot be read";
         return false;
     }
+    // A pack without the project files (a --loose build) makes a single file
+    // that can only say "not a game".
+    std::vector<std::string> names;
+    if (!ReadPackNames(pack, &names)) {
+        *error = packs[0].string() + ": not a pack";
+        return false;
+    }
+    if (std::find(names.begin(), names.end(), "kvbin\\kvcfg.kbn") == names.end()) {
+        *error = packs[0].string() + ": the pack holds no project files (kvbin\\kvcfg.kbn), so its single file " +
+                 "would not be a game; build the game without --loose";
+        return false;
+    }
     if (!previewBmpPath.empty()) {
         std::vector<uint8_t> bmp;
         if (!ReadFile(previewBmpPath, &bmp)) {
@@ -164,5 +177,37 @@ bool WriteSingleFile(const std::string& runtimePath, const std::string& gameDir,
         return false;
     }
     chmod(outputPath.c_str(), 0755);
+    if (leftOut != nullptr) *leftOut = LeftOutOfSingleFile(gameDir, packs[0].filename().string());
     return true;
+}
+
+std::vector<std::string> LeftOutOfSingleFile(const std::string& gameDir, const std::string& packName)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(gameDir, ec)) {
+        const std::string name = e.path().filename().string();
+        // The runtime's own link is what the single file replaces.
+        if (name == packName || name == "kavren") continue;
+        if (e.is_directory(ec)) {
+            size_t files = 0;
+            for (auto it = fs::recursive_directory_iterator(e.path(), ec); !ec && it != fs::recursive_directory_iterator();
+                 it.increment(ec))
+                if (it->is_regular_file(ec)) ++files;
+            if (files > 0) out.push_back(name + "/ (" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
+        } else {
+            out.push_back(name);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string LeftOutWarning(const std::vector<std::string>& leftOut)
+{
+    std::string list;
+    for (const std::string& e : leftOut) list += (list.empty() ? "" : ", ") + e;
+    return "the single file carries only the pack; left out of it: " + list +
+           ". A game that opens plain files (movies) needs them beside the single file, at the same paths; "
+           "the user settings files (kvcfg.dat, kvsfs.dat) are read from there too";
 }

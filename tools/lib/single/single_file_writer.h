@@ -18,6 +18,14 @@ bool ConvertPreviewBitmap(const std::vector<uint8_t>& bmp, std::vector<uint8_t>*
 bool BuildSingleFile(const std::vector<uint8_t>& runtime, const std::vector<uint8_t>& pack,
                      const std::vector<uint8_t>& preview, std::vector<uint8_t>* out, std::string* error);
 // The same from files: the runtime, a game folder holding exactly one pack
-// (".kpf"), an optional 24-bit BMP; writes an executable file.
+// (".kpf") with the project files (a --loose build is refused), an optional
+// 24-bit BMP; writes an executable file. leftOut receives what of the game
+// folder the single file does not carry (LeftOutOfSingleFile).
 bool WriteSingleFile(const std::string& runtimePath, const std::string& gameDir, const std::string& previewBmpPath,
-                     const std::string& outputPath, std::string* error);
+                     const std::string& outputPath, std::string* error, std::vector<std::string>* leftOut = nullptr);
+// The entries of a game folder besides its pack and the runtime's link
+// "kavren", sorted: files by name, folders as "name/ (N files)" (folders
+// without files are left out).
+std::vector<std::string> LeftOutOfSingleFile(const std::string& gameDir, const std::string& packName);
+// The warning that names them.
+std::string LeftOutWarning(const std::vector<std::string>& leftOut);
