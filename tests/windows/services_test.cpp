@@ -258,21 +258,34 @@ TEST_F(Services, FreeSpaceIsThatOfTheFileSystemHoldingThePath)
     std::filesystem::create_directories(mGameDir / "sub");
     const std::string game = PlatToEnginePath(mGameDir.c_str());
     const std::string gameSlashed = PlatToEnginePath((mGameDir / "sub").c_str()) + "/";
+    // A folder on another file system than the root's, where there is one:
+    // there a path's first bytes name a folder of the wrong file system.
+    const std::string other = "/dev/shm";
+    struct stat otherStat {}, rootStat {};
+    const bool otherFs = stat(other.c_str(), &otherStat) == 0 && stat("/", &rootStat) == 0 &&
+                         otherStat.st_dev != rootStat.st_dev;
     ASSERT_TRUE(Start("string g = \"" + Escaped(game) + "\"\nstring s = \"" + Escaped(gameSlashed) +
-                      "\"\nstring m = \"" + Escaped(game) + "\\\\not\\\\yet\"\nstring d = \"C:/\"\nint f[4] = -1\n" +
+                      "\"\nstring m = \"" + Escaped(game) + "\\\\not\\\\yet\"\nstring d = \"C:/\"\n" +
+                      "string o = \"" + other + "/kv/not/yet\"\nint f[5] = -1\n" +
                       Script("system_service service = 34, str1 = g, out = f[0]\n"
                              "system_service service = 34, str1 = s, out = f[1]\n"
                              "system_service service = 34, str1 = m, out = f[2]\n"
-                             "system_service service = 34, str1 = d, out = f[3]\n")));
+                             "system_service service = 34, str1 = d, out = f[3]\n"
+                             "system_service service = 34, str1 = o, out = f[4]\n")));
     Passes(1);
     // Each answer is the free space of the file system that holds the path,
     // give or take what other programs wrote meanwhile.
+    const int64_t slack = int64_t{1} << 30;
     const int64_t here = PlatGetFreeDiskBytes(game.c_str());
     const int64_t root = PlatGetFreeDiskBytes("\\");
     ASSERT_GT(here, 0);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_GT(Var(4, i), 0) << i;
-        EXPECT_LT(std::llabs(Var(4, i) - here), int64_t{1} << 30) << i;
+        EXPECT_GT(Var(5, i), 0) << i;
+        EXPECT_LT(std::llabs(Var(5, i) - here), slack) << i;
     }
-    EXPECT_LT(std::llabs(Var(4, 3) - root), int64_t{1} << 30);
+    EXPECT_LT(std::llabs(Var(5, 3) - root), slack);
+    const int64_t there = PlatGetFreeDiskBytes(other.c_str());
+    if (otherFs && std::llabs(there - root) > 4 * slack) {
+        EXPECT_LT(std::llabs(Var(5, 4) - there), slack);
+    }
 }
