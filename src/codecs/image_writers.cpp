@@ -47,7 +47,7 @@ uint32_t Side(int32_t v) { return v > 0 ? static_cast<uint32_t>(v) : 0; }
 
 int32_t SaveBMP(const LayerRecord* record, const char* path)
 {
-    PlatFile* file = PlatFileOpen(path, PlatOpenMode::Write);
+    PlatFile* file = PlatFileCreateBeside(path);
     if (file == nullptr) {
         ShowMessageBox(nullptr, kFileCreateErrorText);
         return -1;
@@ -72,13 +72,12 @@ int32_t SaveBMP(const LayerRecord* record, const char* path)
         ok = PlatFileWrite(file, row, static_cast<int64_t>(rowBytes)) == static_cast<int64_t>(rowBytes);
     }
     free(row);
-    PlatFileClose(file);
+    // A bitmap that was not written whole leaves the old file as it was.
     if (!ok) {
-        // No half-written bitmap is left behind as if it had been saved.
-        PlatDeleteFile(path);
+        PlatFileClose(file);
         return -1;
     }
-    return 0;
+    return PlatFileCommit(file) ? 0 : -1;
 }
 
 int32_t SavePNG(const LayerRecord* record, const char* path, int32_t level)
@@ -92,11 +91,11 @@ int32_t SavePNG(const LayerRecord* record, const char* path, int32_t level)
     }
     const int32_t r = save(file, reinterpret_cast<const uint8_t*>(record->mPixels), record->mWidth, record->mHeight,
                            record->mHasAlpha, level);
-    fclose(file);
     if (r != 0) {
-        PlatDeleteFile(path);
+        PlatDiscardWriteStream(file);
         return -1;
     }
+    if (!PlatCommitWriteStream(file)) return -1;
     return g_bQuitRequested ? 1 : 0;
 }
 
@@ -118,18 +117,17 @@ int32_t SaveWEBP(const LayerRecord* record, const char* path, int32_t quality)
         ShowMessageBox(nullptr, kEncodeErrorText);
         return 0;
     }
-    PlatFile* file = PlatFileOpen(path, PlatOpenMode::Write);
+    PlatFile* file = PlatFileCreateBeside(path);
     if (file == nullptr) {
         free(buffer);
         ShowMessageBox(nullptr, kWebpCreateErrorText, path);
         return -1;
     }
     const bool ok = PlatFileWrite(file, buffer, length) == length;
-    PlatFileClose(file);
     free(buffer);
     if (!ok) {
-        PlatDeleteFile(path);
+        PlatFileClose(file);
         return -1;
     }
-    return 0;
+    return PlatFileCommit(file) ? 0 : -1;
 }

@@ -127,9 +127,10 @@ int32_t RunJpegDecode(LayerRecord* record, const char* name)
     return 0;
 }
 
-// The compressor's half of SaveJPEG; the file is closed here, and removed
-// when libjpeg fails.
-int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality, const char* path)
+// The compressor's half of SaveJPEG. The file, written beside its name, is
+// ended here: put in place, or dropped when libjpeg fails (the old file then
+// stays).
+int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality)
 {
     jpeg_compress_struct cinfo;
     JpegErrorRecord err;
@@ -139,8 +140,7 @@ int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality, co
     if (setjmp(err.mJump) != 0) {
         free(row);
         jpeg_destroy_compress(&cinfo);
-        fclose(file);
-        PlatDeleteFile(path);
+        PlatDiscardWriteStream(file);
         return -2;
     }
     jpeg_create_compress(&cinfo);
@@ -169,8 +169,7 @@ int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality, co
     jpeg_finish_compress(&cinfo);
     free(row);
     jpeg_destroy_compress(&cinfo);
-    fclose(file);
-    return 0;
+    return PlatCommitWriteStream(file) ? 0 : -1;
 }
 
 }  // namespace
@@ -261,5 +260,5 @@ int32_t SaveJPEG(const LayerRecord* record, const char* path, int32_t quality)
         ShowMessageBox(nullptr, kFileCreateErrorText);
         return -1;
     }
-    return RunJpegEncode(record, file, quality, path);
+    return RunJpegEncode(record, file, quality);
 }

@@ -65,12 +65,29 @@ int64_t PlatGetFileSize(const char* enginePath);   // -1 when missing
 bool PlatCreateDirectory(const char* enginePath);  // one level; true if it exists afterwards
 bool PlatRemoveDirectory(const char* enginePath);  // empty folders only
 bool PlatDeleteFile(const char* enginePath);
+// CopyFileA. The copy is written beside the destination and renamed into
+// place (see PlatFileCreateBeside): the destination holds its old bytes or
+// the whole copy. failIfExists: an existing destination is never replaced.
 bool PlatCopyFile(const char* fromPath, const char* toPath, bool failIfExists);
 bool PlatMoveFile(const char* fromPath, const char* toPath);
 // Renames a file over another in one step (the old one, if any, is
-// replaced), then forces the folder entry to the disk. False on failure
-// (PlatFileLastError tells why).
+// replaced), then forces the folder entry to the disk. False when the rename
+// failed (PlatFileLastError tells why); a folder that refuses to be synced
+// (some network and shared file systems) is said once on standard error and
+// the rename stands.
 bool PlatReplaceFile(const char* fromPath, const char* toPath);
+
+// Writing a file beside its final name. The bytes go into "<name>.tmp" in
+// the same folder; PlatFileCommit forces them to the disk and renames them
+// over the name in one step, so the name holds the old file or the whole new
+// one whenever the process ends. A link is written through: the file it leads
+// to is replaced. Opening fails where opening the name itself for writing
+// would (a folder, a file that may not be written); the new file takes the
+// old one's permissions. PlatFileClose without a commit drops the new bytes.
+PlatFile* PlatFileCreateBeside(const char* enginePath);
+// Syncs, closes (always) and puts the file in place. False on failure
+// (PlatFileLastError tells why): the old file is then left as it was.
+bool PlatFileCommit(PlatFile* f);
 
 struct PlatDirEntry {
     std::string mName;   // CP932, the part only

@@ -4,6 +4,13 @@
 
 #include <cstdio>
 
-// fopen "wb" of the engine path (mapped as PlatFileOpen maps it): the file is
-// created or replaced. Null when it cannot be created. Closed with fclose.
+// fopen "wb" beside the engine path (mapped as PlatFileOpen maps it; see
+// PlatFileCreateBeside): the file is created or replaced only by
+// PlatCommitWriteStream, whole. Null when it cannot be created. Ended with
+// PlatCommitWriteStream or PlatDiscardWriteStream, never fclose.
 FILE* PlatOpenWriteStream(const char* enginePath);
+// Syncs and closes the stream and puts its file in place; false on failure
+// (the old file is then left as it was).
+bool PlatCommitWriteStream(FILE* f);
+// Closes the stream and drops what was written; the old file stays.
+void PlatDiscardWriteStream(FILE* f);

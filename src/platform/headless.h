@@ -46,6 +46,10 @@ void PlatSetClipboardRefuses(bool on);
 // every write fails with "no space left" (ENOSPC) until the control is
 // cleared with -1.
 void PlatSetWriteFailAfter(int64_t n);
+// Files (either back end): while not 0, forcing a folder entry to the disk
+// after a rename fails with that error number (as EINVAL on file systems
+// that refuse to sync a folder).
+void PlatSetFolderSyncFailure(int32_t errorNumber);
 
 // Testing controls that work with either back end (GUI tests drive the gtk
 // one with them). Each runs on the main thread, marshalled when called from

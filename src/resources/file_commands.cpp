@@ -11,6 +11,7 @@
 #include "include/command_args.h"
 #include "include/command_handlers.h"
 #include "include/object_node.h"
+#include "include/project_config.h"
 #include "include/script_variable.h"
 #include "include/sjis.h"
 #include "objects/object_tree.h"
@@ -121,6 +122,27 @@ void OpenFile(const char* file, const char* address, bool wait)
     PlatCloseProcess(process);
 }
 
+// A loose file at the resolved path of a name that the lookup did not find,
+// with the extensions the lookup of that kind tries: the lookup takes an
+// absolute name as one below the current folder, and the other answers of
+// command 21 (the size) speak of the file the path names.
+bool LooseFileAt(const char* name, const char* resolved, uint8_t kind)
+{
+    char names[kMaxResourceCandidates][kLookupNameBytes];
+    char bare[1][kLookupNameBytes];
+    if (ResourceCandidateNames(name, LookupAnyFile, nullptr, bare) != 1) return false;
+    const int32_t count =
+        ResourceCandidateNames(name, kind, kind == LookupImage ? g_abImageExtOrder : g_abSoundExtOrder, names);
+    const size_t stem = std::strlen(bare[0]);
+    for (int32_t i = 0; i < count; ++i) {
+        // The candidate is the name with an extension added (or none).
+        if (std::strlen(names[i]) < stem) continue;
+        const std::string path = std::string(resolved) + (names[i] + stem);
+        if (PlatFileExists(path.c_str())) return true;
+    }
+    return false;
+}
+
 // The answer of command 21 into the element of parameter 7: an element
 // outside the variable takes nothing and nothing is said, whatever the
 // variable's type; a string element stops with 101140.
@@ -211,9 +233,12 @@ int32_t CmdFileQuery()
             exists = FolderExists(resolved);
         } else if (allowed) {
             static const uint8_t kKinds[4] = {0, LookupAnyFile, LookupImage, LookupSound};
+            char asked[kArgTextSize];
+            ClipSjisCopy(asked, sizeof(asked), name);
             FileLookup lookup;
             char found[kLookupNameBytes];
-            exists = LocateResourceFile(&lookup, found, name, kKinds[kind]) == 0 ? 1 : 0;
+            const int32_t r = LocateResourceFile(&lookup, found, name, kKinds[kind]);
+            exists = r == 0 || (r == 1 && LooseFileAt(asked, resolved, kKinds[kind])) ? 1 : 0;
         }
         return AnswerNumber(exists);
     }

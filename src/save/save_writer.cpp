@@ -475,7 +475,7 @@ int32_t WriteMemorySlot(int32_t slot)
 }
 
 // ---------------------------------------------------------------------------
-// The file roads. The new file is composed into "<file>.tmp".
+// The file roads. The new file is composed beside the old one ("<file>.tmp").
 
 struct FileWriter {
     PlatFile* mFile = nullptr;
@@ -508,14 +508,13 @@ struct PlannedRecord {
     int64_t mOldLength;
 };
 
-// Writes the planned file into "<path>.tmp" and renames it over path. 0, or
-// -1 after 102140 (the ".tmp" removed, path untouched).
+// Writes the planned file beside path and puts it in place. 0, or -1 after
+// 102140 (nothing left beside, path untouched).
 int32_t WritePlannedFile(const char* path, const uint8_t header[16], const uint32_t directory[kSaveDirEntries],
                          const std::vector<PlannedRecord>& records)
 {
-    std::string tmp = std::string(path) + ".tmp";
     FileWriter w;
-    w.mFile = PlatFileOpen(tmp.c_str(), PlatOpenMode::Write);
+    w.mFile = PlatFileCreateBeside(path);
     if (!w.mFile) return ReportCreateFailure(path, PlatFileLastError());
     w.Put(header, 16);
     for (uint32_t i = 0; i < kSaveDirEntries; ++i) w.U32(directory[i]);
@@ -527,16 +526,14 @@ int32_t WritePlannedFile(const char* path, const uint8_t header[16], const uint3
             w.Put(g_apDataBlock[r.mDno - 1], g_anDataBlockSize[r.mDno - 1]);
         }
     }
-    if (w.mOk) w.mOk = PlatFileSync(w.mFile);
-    const int32_t error = w.mOk ? 0 : PlatFileLastError();
-    PlatFileClose(w.mFile);
-    if (w.mOk && PlatReplaceFile(tmp.c_str(), path)) {
-        FreeDataBlocks(-1);
-        return 0;
+    if (!w.mOk) {
+        const int32_t error = PlatFileLastError();
+        PlatFileClose(w.mFile);
+        return ReportCreateFailure(path, error);
     }
-    const int32_t e = w.mOk ? PlatFileLastError() : error;
-    PlatDeleteFile(tmp.c_str());
-    return ReportCreateFailure(path, e);
+    if (!PlatFileCommit(w.mFile)) return ReportCreateFailure(path, PlatFileLastError());
+    FreeDataBlocks(-1);
+    return 0;
 }
 
 // The pending blocks in DNO order that the plan does not hold yet, added at

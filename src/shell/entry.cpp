@@ -1,5 +1,7 @@
 #include "shell/entry.h"
 
+#include <cstring>
+
 #include "cg/cg_calls.h"
 #include "codecs/codecs_calls.h"
 #include "compositor/frame_calls.h"
@@ -81,12 +83,19 @@ size_t DriveAndFolderLength(const char* path)
 // ---------------------------------------------------------------------------
 // Paths and locks.
 
-void InitPathsFrom(const char* modulePath)
+bool InitPathsFrom(const char* modulePath)
 {
-    ClipSjisCopy(g_szExePath, sizeof(g_szExePath), modulePath != nullptr ? modulePath : "");
+    if (modulePath == nullptr) modulePath = "";
+    // The folder with the "\\" that it may get must fit as well as the path.
+    const size_t n = DriveAndFolderLength(modulePath);
+    const bool slashEnded = n > 0 && (modulePath[n - 1] == '\\' || modulePath[n - 1] == '/');
+    if (std::strlen(modulePath) + 1 > sizeof(g_szExePath) || n + (slashEnded ? 0 : 1) + 1 > sizeof(g_szGameDir)) {
+        for (char* p : {g_szExePath, g_szGameDir, g_szInstanceKey, g_szFolderKey}) p[0] = '\0';
+        return false;
+    }
+    ClipSjisCopy(g_szExePath, sizeof(g_szExePath), modulePath);
     LowerCasePath(g_szExePath);
 
-    const size_t n = DriveAndFolderLength(g_szExePath);
     char dir[sizeof(g_szGameDir)] = {};
     for (size_t i = 0; i < n && i + 1 < sizeof(dir); ++i) dir[i] = g_szExePath[i];
     LowerCasePath(dir);
@@ -98,17 +107,27 @@ void InitPathsFrom(const char* modulePath)
     ReplaceSeparator(g_szInstanceKey, '\\', ':');
     ClipSjisCopy(g_szFolderKey, sizeof(g_szFolderKey), g_szGameDir);
     ReplaceSeparator(g_szFolderKey, '\\', ':');
+    return true;
 }
 
-void InitPaths()
+std::string DescribeGameFolderTooLong(const std::string& modulePath)
 {
-    InitPathsFrom(PlatGetModuleFileName().c_str());
+    size_t end = DriveAndFolderLength(modulePath.c_str());
+    if (end > 1 && (modulePath[end - 1] == '\\' || modulePath[end - 1] == '/')) --end;  // without its separator
+    return "the game folder " + PlatResolvePath(modulePath.substr(0, end).c_str()) + " is too long: its path with " +
+           "the program's name must fit in " + std::to_string(sizeof(g_szExePath) - 1) + " bytes";
+}
+
+bool InitPaths()
+{
+    const bool fits = InitPathsFrom(PlatGetModuleFileName().c_str());
     // A folder too long for its text stays unknown rather than cut.
     const std::string appData = PlatGetSpecialFolder(PlatFolder::AppData);
     const std::string documents = PlatGetSpecialFolder(PlatFolder::Documents);
     ClipSjisCopy(g_szAppDataDir, sizeof(g_szAppDataDir), appData.size() < sizeof(g_szAppDataDir) ? appData.c_str() : "");
     ClipSjisCopy(g_szDocumentsDir, sizeof(g_szDocumentsDir),
                  documents.size() < sizeof(g_szDocumentsDir) ? documents.c_str() : "");
+    return fits;
 }
 
 int32_t ActivateRunningInstance(const char* className)
@@ -397,8 +416,13 @@ int32_t WinMain(uint64_t hInstance, uint64_t, const char*, int32_t nCmdShow)
         g_ahLockMutex[0] = nullptr;
         return 0;
     }
-    // 2.
-    InitPaths();
+    // 2. A game folder too long for the paths is refused, never cut to a
+    // parent folder (which might hold another game).
+    if (!InitPaths()) {
+        PlatPrintDiagnostic(DescribeGameFolderTooLong(PlatGetModuleFileName()));
+        ReleaseLockMutexes();
+        return 1;
+    }
     // 3. The instance lock.
     if (PlatTakeNamedLock(g_szInstanceKey, &g_ahLockMutex[1]) != PlatNamedLockResult::Taken) {
         g_ahLockMutex[1] = nullptr;

@@ -15,9 +15,13 @@ int32_t KavrenMain(int argc, char** argv);
 // the same process).
 void ResetShellState();
 
-// The process paths from the module path (engine form).
-void InitPaths();
-void InitPathsFrom(const char* modulePath);
+// The process paths from the module path (engine form). False, with the
+// four path globals empty, when the program's path (and so its game folder)
+// does not fit them: a path is never cut to one of its parent folders.
+bool InitPaths();
+bool InitPathsFrom(const char* modulePath);
+// The one line that says the game folder of the module path is too long.
+std::string DescribeGameFolderTooLong(const std::string& modulePath);
 // Length of a path's drive and folder part: up to and including the last
 // separator ("\\" or "/", CP932 aware), or the drive letter alone when there
 // is none.

@@ -157,13 +157,24 @@ int32_t ExtractFileToDisk(const char* name, const char* target)
     if (LoadFoundFile(name, &data, &size) != 0) return -1;
     char resolved[kResolvedPathBytes];
     if (ResolveGamePath(target, resolved, sizeof(resolved)) == 0) {
-        if (PlatFile* f = PlatFileOpen(resolved, PlatOpenMode::Write)) {
-            PlatFileWrite(f, data, size);
-            PlatFileClose(f);
+        if (PlatFile* f = PlatFileCreateBeside(resolved)) {
+            if (PlatFileWrite(f, data, size) == static_cast<int64_t>(size)) PlatFileCommit(f);
+            else PlatFileClose(f);
         }
     }
     std::free(data);
     return 0;
+}
+
+void WriteServiceTextFile(const char* path, const char* text)
+{
+    char resolved[kResolvedPathBytes];
+    if (ResolveGamePath(path, resolved, sizeof(resolved)) != 0) return;
+    if (PlatFile* f = PlatFileCreateBeside(resolved)) {
+        const int64_t n = static_cast<int64_t>(std::strlen(text));
+        if (PlatFileWrite(f, text, n) == n && PlatFileWrite(f, "\r\n", 2) == 2) PlatFileCommit(f);
+        else PlatFileClose(f);
+    }
 }
 
 int32_t ListFolder(const char* folder, const char* extension, bool withFolders, std::vector<std::string>* names)
@@ -292,13 +303,7 @@ int32_t CmdSystemService()
         break;
     case 15: {
         Backslash(s1);
-        char resolved[kResolvedPathBytes];
-        if (ResolveGamePath(s1, resolved, sizeof(resolved)) != 0) break;
-        if (PlatFile* f = PlatFileOpen(resolved, PlatOpenMode::Write)) {
-            PlatFileWrite(f, s2, static_cast<int64_t>(std::strlen(s2)));
-            PlatFileWrite(f, "\r\n", 2);
-            PlatFileClose(f);
-        }
+        WriteServiceTextFile(s1, s2);
         break;
     }
     case 21: {
@@ -335,8 +340,9 @@ int32_t CmdSystemService()
         DeleteUserRegistryValue(s1, s2);
         break;
     case 34: {
+        // The file system that holds the path (a drive letter names the
+        // file-system root), not the path's first three bytes.
         Backslash(s1);
-        if (std::strlen(s1) > 3) s1[3] = '\0';
         const int64_t free = PlatGetFreeDiskBytes(s1);
         res.Int(free > 0 ? free : 0);
         break;

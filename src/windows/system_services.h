@@ -20,6 +20,9 @@ extern uint32_t g_llClockPauseStart;
 // Copies a file the engine can find (packs, loose files, ...) to a path the
 // scripts may write: 0, or -1 after the report.
 int32_t ExtractFileToDisk(const char* name, const char* target);
+// Service 15: a file the scripts may write gets the text and CR LF (a file
+// that cannot be written is left alone).
+void WriteServiceTextFile(const char* path, const char* text);
 // The names of a folder the scripts may read: files with the extension
 // (any when empty) and, when asked, folders followed by "/".
 int32_t ListFolder(const char* folder, const char* extension, bool withFolders, std::vector<std::string>* names);

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "codecs/codecs_calls.h"
 #include "codecs/image_buffer.h"
 #include "codecs/decoder_fixture.h"
 #include "codecs/image_writers.h"
 #include "kvbin/byte_writer.h"
+#include "platform/headless.h"
+#include "support/forced_end.h"
 
 namespace {
 
@@ -157,6 +160,60 @@ TEST_F(WritersTest, WithoutTheirCompanionEntriesPngAndWebpFailWithoutAFile)
     mRec->mOwnedPixels = mRec->mPixels = nullptr;
     EXPECT_EQ(SavePNG(mRec, "b.png", 6), -1);
     EXPECT_FALSE(Exists("b.png"));
+}
+
+TEST_F(WritersTest, AWriteEndedByForceLeavesTheOldPictureOrTheWholeNewOne)
+{
+    struct Format {
+        const char* mFile;
+        std::function<int32_t(const char*)> mSave;
+    };
+    const Format formats[] = {
+        {"pic.bmp", [this](const char* path) { return SaveBMP(mRec, path); }},
+        {"pic.png", [this](const char* path) { return SavePNG(mRec, path, 6); }},
+        {"pic.jpg", [this](const char* path) { return SaveJPEG(mRec, path, 90); }},
+        {"pic.webp", [this](const char* path) { return SaveWEBP(mRec, path, 101); }},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.mFile);
+        SetImage(Smooth(40, 30), 0);
+        ASSERT_EQ(f.mSave(f.mFile), 0);
+        const std::vector<uint8_t> old = ReadFile(f.mFile);
+        SetImage(Pattern(96, 64), 1);
+        const std::string reference = std::string("new_") + f.mFile;
+        ASSERT_EQ(f.mSave(reference.c_str()), 0);
+        const std::vector<uint8_t> fresh = ReadFile(reference);
+        ASSERT_NE(old, fresh);
+        const int64_t size = static_cast<int64_t>(fresh.size());
+        for (int64_t cut : {int64_t{0}, int64_t{1}, int64_t{54}, size / 2, size - 1}) {
+            const ForcedEnd end = RunWithFileLimit([&] { f.mSave(f.mFile); }, cut);
+            EXPECT_EQ(end, ForcedEnd::Killed) << "cut at " << cut << ": " << ForcedEndName(end);
+            EXPECT_EQ(ReadFile(f.mFile), old) << "cut at " << cut;
+        }
+        const ForcedEnd whole = RunWithFileLimit([&] { f.mSave(f.mFile); }, size);
+        EXPECT_EQ(whole, ForcedEnd::Finished) << ForcedEndName(whole);
+        EXPECT_EQ(ReadFile(f.mFile), fresh);
+        EXPECT_FALSE(Exists(std::string(f.mFile) + ".tmp"));
+    }
+}
+
+TEST_F(WritersTest, AFailedWriteKeepsTheOldPicture)
+{
+    SetImage(Smooth(40, 30), 0);
+    ASSERT_EQ(SaveBMP(mRec, "keep.bmp"), 0);
+    ASSERT_EQ(SaveWEBP(mRec, "keep.webp", 101), 0);
+    const std::vector<uint8_t> oldBmp = ReadFile("keep.bmp");
+    const std::vector<uint8_t> oldWebp = ReadFile("keep.webp");
+    SetImage(Pattern(96, 64), 1);
+    PlatSetWriteFailAfter(100);
+    EXPECT_EQ(SaveBMP(mRec, "keep.bmp"), -1);
+    PlatSetWriteFailAfter(100);
+    EXPECT_EQ(SaveWEBP(mRec, "keep.webp", 101), -1);
+    PlatSetWriteFailAfter(-1);
+    EXPECT_EQ(ReadFile("keep.bmp"), oldBmp);
+    EXPECT_EQ(ReadFile("keep.webp"), oldWebp);
+    EXPECT_FALSE(Exists("keep.bmp.tmp"));
+    EXPECT_FALSE(Exists("keep.webp.tmp"));
 }
 
 }  // namespace

@@ -95,18 +95,17 @@ TEST_F(FileCommands, PathRuleAcrossTheOperations)
         const char* mName;
         std::string mPath;  // as the script gives it
         fs::path mReal;     // the file it names
-        bool mAllowed;
-        bool mFound;        // the existence query finds it (relative names only)
+        bool mAllowed;      // and so the queries find it
     } cases[] = {
-        {"plain", "Target.TXT", mRoot / "game" / "target.txt", true, true},
-        {"up and out", "..\\..\\" + rootName + "\\outside\\target.txt", mRoot / "outside" / "target.txt", false, false},
-        {"absolute outside", Engine(mRoot / "outside" / "abs.txt"), mRoot / "outside" / "abs.txt", false, false},
+        {"plain", "Target.TXT", mRoot / "game" / "target.txt", true},
+        {"up and out", "..\\..\\" + rootName + "\\outside\\target.txt", mRoot / "outside" / "target.txt", false},
+        {"absolute outside", Engine(mRoot / "outside" / "abs.txt"), mRoot / "outside" / "abs.txt", false},
         {"inside the save folder's root", Engine(mRoot / "appdata" / "dara_SaveData" / "s.txt"),
-         mRoot / "appdata" / "dara_SaveData" / "s.txt", true, false},
-        {"beside the save folder's root", Engine(mRoot / "appdata" / "s.txt"), mRoot / "appdata" / "s.txt", false, false},
-        {"picked by the user", Engine(mRoot / "picked" / "p.txt"), mRoot / "picked" / "p.txt", true, false},
-        {"a link pointing out", "link\\l.txt", mRoot / "outside" / "l.txt", false, false},
-        {"261 bytes", deep, mRoot / "game" / deepReal, false, false},
+         mRoot / "appdata" / "dara_SaveData" / "s.txt", true},
+        {"beside the save folder's root", Engine(mRoot / "appdata" / "s.txt"), mRoot / "appdata" / "s.txt", false},
+        {"picked by the user", Engine(mRoot / "picked" / "p.txt"), mRoot / "picked" / "p.txt", true},
+        {"a link pointing out", "link\\l.txt", mRoot / "outside" / "l.txt", false},
+        {"261 bytes", deep, mRoot / "game" / deepReal, false},
     };
 
     for (const Case& c : cases) {
@@ -130,7 +129,7 @@ TEST_F(FileCommands, PathRuleAcrossTheOperations)
                             "    file_op file = " + p + ", open = 1\n"
                             "    file_op file = " + p + ", delete = 1\n"
                             "    file_op folder = " + sub + ", mkdir = 1\n"));
-        EXPECT_EQ(Int(1000), c.mFound ? 1 : 0);
+        EXPECT_EQ(Int(1000), c.mAllowed ? 1 : 0);
         EXPECT_EQ(Int(1001), c.mAllowed ? 5 : 0);
         EXPECT_EQ(fs::exists(mRoot / "game" / "copied.txt"), c.mAllowed);
         // The open call gets the resolved path, never a bare name.
@@ -250,6 +249,35 @@ TEST_F(FileCommands, QueriesOfKindsAndAnswers)
     EXPECT_EQ(Str(1003), "\\usr\\bin\\viewer");
     EXPECT_EQ(Report(), "");
     ClearPackRegistry();
+}
+
+TEST_F(FileCommands, QueriesOfAnAbsolutePathAgreeWithTheFileThere)
+{
+    // Files that a copy has just made, named by their absolute paths, as
+    // a script builds them from the game folder's path.
+    Put(mRoot / "game" / "src" / "notes.txt", std::string(177, 'n'));
+    Put(mRoot / "game" / "src" / "pic.png", "png!");
+    Put(mRoot / "game" / "src" / "bgm.ogg", "ogg");
+    const std::string made = Engine(mRoot / "game" / "made") + "\\";
+    fs::create_directories(mRoot / "game" / "made");
+    const std::string decls = "int a[8] = -1\nstring t = " + Quoted(made + "notes.txt") + "\nstring p = " + Quoted(made + "pic.png") +
+            "\nstring o = " + Quoted(made + "bgm.ogg") + "\nstring pic = " + Quoted(made + "pic") +
+            "\nstring bgm = " + Quoted(made + "bgm") + "\nstring none = " + Quoted(made + "none.txt") +
+            "\nstring notes = " + Quoted(made + "notes") + "\nstring dir = " + Quoted(made);
+    ASSERT_TRUE(RunGame(decls,
+                        "    file_op file = \"src/notes.txt\", dest = t, copy = 1\n"
+                        "    file_op file = \"src/pic.png\", dest = p, copy = 1\n"
+                        "    file_op file = \"src/bgm.ogg\", dest = o, copy = 1\n"
+                        "    file_query file = t, q_exists = 1, out = a[0]\n"
+                        "    file_query file = t, q_size = 1, out = a[1]\n"
+                        "    file_query image = pic, q_exists = 1, out = a[2]\n"
+                        "    file_query sound = bgm, q_exists = 1, out = a[3]\n"
+                        "    file_query file = none, q_exists = 1, out = a[4]\n"
+                        "    file_query image = notes, q_exists = 1, out = a[5]\n"
+                        "    file_query folder = dir, q_exists = 1, out = a[6]\n"));
+    EXPECT_EQ(Report(), "");
+    const int64_t want[7] = {1, 177, 1, 1, 0, 0, 1};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(Int(1000, i), want[i]) << i;
 }
 
 TEST_F(FileCommands, ExistenceIntoATextVariableIsReported)

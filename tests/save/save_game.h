@@ -182,6 +182,7 @@ protected:
         FreeDataBlocks(-1);
         ReleaseMemorySlots();
         PlatSetWriteFailAfter(-1);
+        PlatSetFolderSyncFailure(0);
         PlatClearCallLog();
         g_nSaveFolderMode = 0;
         g_szDataDir[0] = '\0';
@@ -206,6 +207,7 @@ protected:
         g_pLayerRoot = mSavedLayerRoot;
         std::strcpy(g_szLayerPath, mSavedLayerPath);
         PlatSetWriteFailAfter(-1);
+        PlatSetFolderSyncFailure(0);
         FreeDataBlocks(-1);
         ReleaseMemorySlots();
         PlatClearCallLog();

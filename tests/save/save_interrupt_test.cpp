@@ -1,6 +1,8 @@
 // Saves that fail half-way: the previous file stays as it was, no ".tmp"
 // is left, the error number is reported, the pending blocks stay and a retry
-// succeeds. Compression failures drop the half-built block.
+// succeeds, also where the folder cannot be synced after the rename.
+// Compression failures drop the half-built block.
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +59,11 @@ TEST_F(SaveGame, InterruptedSavesLoseNothing)
             EXPECT_GT(g_anDataBlockSize[0], 0) << what;
             EXPECT_GT(g_anDataBlockSize[4], 0) << what;
         }
+        // The save that succeeds, on a file system that refuses to sync
+        // the folder (as network shares do): once the rename is done the
+        // save is done.
         NextRun();
+        PlatSetFolderSyncFailure(EINVAL);
         ASSERT_GT(Play(kDecls, "    save_data file = \"x\"\n    ia[] = 0\n    s = \"\"\n"
                                "    load file = \"x\", dno = 1, var = ia[]\n    load file = \"x\", dno = 5, var = s[]\n"),
                   0);
@@ -66,6 +72,8 @@ TEST_F(SaveGame, InterruptedSavesLoseNothing)
         EXPECT_EQ(Int(1000, 49), 6) << road.mWhat;
         EXPECT_EQ(Str(1001), "pending") << road.mWhat;
         EXPECT_EQ(g_anDataBlockSize[0], 0) << road.mWhat;
+        EXPECT_FALSE(std::filesystem::exists(SavePath("x.sd.tmp"))) << road.mWhat;
+        PlatSetFolderSyncFailure(0);
     }
 }
 

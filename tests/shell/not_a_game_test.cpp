@@ -179,9 +179,11 @@ TEST_F(RuntimeProgram, UserFoldersTooLongForTheSaveFolderLeaveSavesInTheGame)
         std::filesystem::create_directories(p);
         return p;
     };
-    // A home whose ".local/" ends at byte 260: its data folder, cut there,
-    // was "~/.local/", and the save folder with it. The game lies in it.
-    const std::filesystem::path home = longFolder("home", 260 - std::strlen("/.local/"));
+    // A home whose ".local/" ends at byte 259: its data folder is longer
+    // than 260 bytes (cut there, it was a folder in "~/.local/", and the save
+    // folder with it). The game lies in it, its program's path
+    // ("~/g/kavren") just within 260 bytes.
+    const std::filesystem::path home = longFolder("home", 259 - std::strlen("/.local/"));
     const std::filesystem::path game = home / "g";
     // 259 bytes: cut at 260, the save folder became this folder itself.
     const std::filesystem::path data = longFolder("data", 259);
@@ -219,6 +221,48 @@ TEST_F(RuntimeProgram, UserFoldersTooLongForTheSaveFolderLeaveSavesInTheGame)
         EXPECT_TRUE(std::filesystem::exists(game / "save" / "y.sd"));
         EXPECT_TRUE(std::filesystem::exists(victim));
     }
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
+}
+
+TEST_F(RuntimeProgram, AGameFolderLongerThanThePathLimitIsRefusedNotCutToItsParent)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime program is not built";
+    ASSERT_TRUE(WriteGame("*SYSTEM_START\n    end_program\n"));
+    const std::filesystem::path top = MakeTempDir("long");
+    // A parent folder of 100 bytes holding a game that would end well, and
+    // in it a game folder of 300 bytes: a path cut at 260 bytes leads to
+    // the parent.
+    const std::string topText = top.string() + "/";
+    ASSERT_LT(topText.size(), 90u);
+    const std::filesystem::path parent = topText + std::string(100 - topText.size(), 'p');
+    const std::filesystem::path game = parent.string() + "/" + std::string(300 - parent.string().size() - 1, 'g');
+    ASSERT_EQ(game.string().size(), 300u);
+    std::filesystem::create_directories(game);
+    for (const std::filesystem::path& to : {parent, game}) {
+        std::filesystem::copy(mGameDir, to, std::filesystem::copy_options::recursive |
+                                                std::filesystem::copy_options::overwrite_existing);
+    }
+    const std::string says =
+        "kavren: the game folder " + game.string() + " is too long: its path with the program's name must fit in 260 bytes\n";
+    // Named by KAVREN_GAME_DIR.
+    EXPECT_EQ(Run(game), 1) << mStderr;
+    EXPECT_EQ(LinesStartingWith(mStderr, "kavren: ").size(), 1u) << mStderr;
+    EXPECT_NE(mStderr.find(says), std::string::npos) << mStderr;
+    // The program's own path: a link named kavren in the folder.
+    std::filesystem::create_symlink(RuntimeBinary(), game / "kavren");
+    const std::filesystem::path err = top / "stderr.txt";
+    const std::string cmd = "env -u KAVREN_GAME_DIR KAVREN_PLATFORM=headless XDG_RUNTIME_DIR='" +
+                            std::string(std::getenv("XDG_RUNTIME_DIR")) + "' timeout " +
+                            std::to_string(kRunLimitMs / 1000) + " '" + (game / "kavren").string() +
+                            "' >/dev/null 2>'" + err.string() + "'";
+    const int status = std::system(cmd.c_str());
+    const std::string said = ReadWhole(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_EQ(LinesStartingWith(said, "kavren: ").size(), 1u) << said;
+    EXPECT_NE(said.find(says), std::string::npos) << said;
+    // The parent's game itself runs and ends well.
+    EXPECT_EQ(Run(parent), 0) << mStderr;
     std::error_code ec;
     std::filesystem::remove_all(top, ec);
 }

@@ -24,7 +24,7 @@ TEST_F(Paths, ModulePathTable)
         {"c:kavren.exe", "c:kavren.exe", "c:\\", "c:kavren.exe", "c::"},
     };
     for (const Case& c : cases) {
-        InitPathsFrom(c.mModule);
+        EXPECT_TRUE(InitPathsFrom(c.mModule)) << c.mModule;
         EXPECT_STREQ(g_szExePath, c.mExe) << c.mModule;
         EXPECT_STREQ(g_szGameDir, c.mDir) << c.mModule;
         EXPECT_STREQ(g_szInstanceKey, c.mInstanceKey) << c.mModule;
@@ -32,9 +32,33 @@ TEST_F(Paths, ModulePathTable)
     }
 }
 
+TEST_F(Paths, AModulePathThatDoesNotFitIsRefusedNeverCut)
+{
+    // 260 bytes fit; one more, in the folder or in the program's name, does not.
+    const std::string folder = "c:\\" + std::string(250, 'f') + "\\";
+    struct Case {
+        std::string mModule;
+        bool mFits;
+    } cases[] = {
+        {folder + std::string(260 - folder.size(), 'k'), true},
+        {folder + std::string(261 - folder.size(), 'k'), false},
+        {"c:\\" + std::string(300, 'f') + "\\kavren", false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(InitPathsFrom("c:\\old\\kavren"));
+        EXPECT_EQ(InitPathsFrom(c.mModule.c_str()), c.mFits) << c.mModule.size();
+        if (c.mFits) {
+            EXPECT_EQ(std::string(g_szGameDir), folder);
+            continue;
+        }
+        for (const char* p : {g_szExePath, g_szGameDir, g_szInstanceKey, g_szFolderKey})
+            EXPECT_STREQ(p, "") << c.mModule.size();
+    }
+}
+
 TEST_F(Paths, InitPathsTakesTheGameFolderAndTheUserFolders)
 {
-    InitPaths();
+    EXPECT_TRUE(InitPaths());
     std::string dir = EngineGameDir();
     for (char& ch : dir) {
         if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');

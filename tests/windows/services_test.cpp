@@ -3,12 +3,16 @@
 // the opener's refusals, the choosers, the edit box and the small ones.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
 #include "platform/user_dialogs.h"
+#include "platform/disk_space.h"
 #include "support/engine_run.h"
+#include "support/forced_end.h"
 #include "windows/file_list.h"
 #include "windows/script_tokens.h"
 #include "windows/system_services.h"
@@ -38,6 +42,17 @@ protected:
 std::string Script(const std::string& body) { return "*SYSTEM_START\n" + body + "loop\n    wait frames = 1\nendloop\n"; }
 
 std::string Ref(int64_t var) { return std::to_string(var << 32); }
+
+// A text inside a script string: backslashes and quotes escaped.
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -202,4 +217,75 @@ TEST_F(Services, TheEditBox)
     std::string text;
     ASSERT_TRUE(PlatGetEditBoxText(g_hEditBox, &text));
     EXPECT_EQ(text, "typed");
+}
+
+TEST_F(Services, FileWritesEndedByForceLeaveTheOldFileOrTheWholeNewOne)
+{
+    const std::filesystem::path game = mGameDir;
+    std::string payload;
+    for (int i = 0; i < 100000; ++i) payload += static_cast<char>('A' + i % 26);
+    Write(game / "data.txt", payload);
+    InitPaths();
+    ASSERT_TRUE(PlatSetCurrentDirectory(g_szGameDir));
+    const std::string text(900, 't');
+    struct Case {
+        const char* mWhat;
+        std::filesystem::path mFile;
+        std::function<void()> mWrite;
+        std::string mNew;
+    };
+    const Case cases[] = {
+        {"12: a file extracted", game / "out.bin", [] { ExtractFileToDisk("data.txt", "out.bin"); }, payload},
+        {"15: a text written", game / "note.txt", [&] { WriteServiceTextFile("note.txt", text.c_str()); }, text + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        Write(c.mFile, "old");
+        const int64_t size = static_cast<int64_t>(c.mNew.size());
+        for (int64_t cut : {int64_t{0}, int64_t{1}, size / 2, size - 1}) {
+            const ForcedEnd end = RunWithFileLimit(c.mWrite, cut);
+            EXPECT_EQ(end, ForcedEnd::Killed) << "cut at " << cut << ": " << ForcedEndName(end);
+            EXPECT_EQ(Read(c.mFile), "old") << "cut at " << cut;
+        }
+        const ForcedEnd whole = RunWithFileLimit(c.mWrite, size);
+        EXPECT_EQ(whole, ForcedEnd::Finished) << ForcedEndName(whole);
+        EXPECT_TRUE(Read(c.mFile) == c.mNew);
+    }
+}
+
+TEST_F(Services, FreeSpaceIsThatOfTheFileSystemHoldingThePath)
+{
+    std::filesystem::create_directories(mGameDir / "sub");
+    const std::string game = PlatToEnginePath(mGameDir.c_str());
+    const std::string gameSlashed = PlatToEnginePath((mGameDir / "sub").c_str()) + "/";
+    // A folder on another file system than the root's, where there is one:
+    // there a path's first bytes name a folder of the wrong file system.
+    const std::string other = "/dev/shm";
+    struct stat otherStat {}, rootStat {};
+    const bool otherFs = stat(other.c_str(), &otherStat) == 0 && stat("/", &rootStat) == 0 &&
+                         otherStat.st_dev != rootStat.st_dev;
+    ASSERT_TRUE(Start("string g = \"" + Escaped(game) + "\"\nstring s = \"" + Escaped(gameSlashed) +
+                      "\"\nstring m = \"" + Escaped(game) + "\\\\not\\\\yet\"\nstring d = \"C:/\"\n" +
+                      "string o = \"" + other + "/kv/not/yet\"\nint f[5] = -1\n" +
+                      Script("system_service service = 34, str1 = g, out = f[0]\n"
+                             "system_service service = 34, str1 = s, out = f[1]\n"
+                             "system_service service = 34, str1 = m, out = f[2]\n"
+                             "system_service service = 34, str1 = d, out = f[3]\n"
+                             "system_service service = 34, str1 = o, out = f[4]\n")));
+    Passes(1);
+    // Each answer is the free space of the file system that holds the path,
+    // give or take what other programs wrote meanwhile.
+    const int64_t slack = int64_t{1} << 30;
+    const int64_t here = PlatGetFreeDiskBytes(game.c_str());
+    const int64_t root = PlatGetFreeDiskBytes("\\");
+    ASSERT_GT(here, 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GT(Var(5, i), 0) << i;
+        EXPECT_LT(std::llabs(Var(5, i) - here), slack) << i;
+    }
+    EXPECT_LT(std::llabs(Var(5, 3) - root), slack);
+    const int64_t there = PlatGetFreeDiskBytes(other.c_str());
+    if (otherFs && std::llabs(there - root) > 4 * slack) {
+        EXPECT_LT(std::llabs(Var(5, 4) - there), slack);
+    }
 }

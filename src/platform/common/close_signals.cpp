@@ -81,8 +81,13 @@ void WriteAll(const char* text, size_t length)
 }
 
 // The last resort, async-signal-safe: one line, then the status a shell gives
-// a process that the signal ended. What was being written is left as it was
-// (files are written beside their final name and renamed into place).
+// a process that the signal ended. No file the game keeps is left torn: saves,
+// the registry, layer image saves, the service file writes and file copies
+// are written beside their final name and renamed into place, so each holds
+// its old bytes or the whole new ones (a "<name>.tmp" may stay beside it).
+// Only what grows by appending (the debug log) and what is written for
+// watching a run (the call log, KAVREN_FRAMES pictures, the KAVREN_AUDIO_WAV
+// mix) may be left part written.
 [[noreturn]] void EndAtOnce(const char* why, size_t length)
 {
     static const char kHead[] = "kavren: ended at once, without its shutdown: ";

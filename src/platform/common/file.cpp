@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,12 +20,17 @@
 
 #include "platform/common/internal.h"
 #include "platform/headless.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 struct PlatFile {
     FILE* mFile = nullptr;
     // stdio needs a seek between a read and a write on the same stream.
     enum : int32_t { None = 0, Reading = 1, Writing = 2 } mLastOp = None;
+    // A file written beside its final name: the real names of the bytes
+    // being written and of where they go (both empty for other files).
+    std::string mBesideTmp;
+    std::string mBesideFinal;
 };
 
 namespace {
@@ -33,6 +39,12 @@ namespace {
 thread_local int g_nLastFileErrno = 0;
 // Bytes that writes may still put out before they fail with ENOSPC; -1 no limit.
 std::atomic<int64_t> g_llWriteBudget{-1};
+// The error number that folder syncs fail with (test control); 0 none.
+std::atomic<int> g_nFolderSyncFailure{0};
+std::atomic<bool> g_bFolderSyncFailureTold{false};
+
+// Closes a file written beside its final name and removes it (below).
+void DiscardBesideReal(FILE* f, const std::string& tmp);
 
 // Records errno (or the given value) as the last failure; returns false.
 bool NoteFileError(int e)
@@ -372,7 +384,8 @@ bool PlatFileFlush(PlatFile* f) { return f != nullptr && std::fflush(f->mFile) =
 void PlatFileClose(PlatFile* f)
 {
     if (f == nullptr) return;
-    std::fclose(f->mFile);
+    if (!f->mBesideTmp.empty()) DiscardBesideReal(f->mFile, f->mBesideTmp);
+    else std::fclose(f->mFile);
     delete f;
 }
 
@@ -416,44 +429,158 @@ bool PlatDeleteFile(const char* enginePath)
 }
 
 namespace {
-bool CopyReal(const std::string& from, const std::string& to, bool failIfExists)
+
+// Forces the folder entry of a name to the disk, so that a rename into the
+// folder lasts. Some network and shared file systems refuse to sync a folder
+// (EINVAL): the rename has happened all the same, so that is said once on
+// standard error and the caller goes on.
+void SyncFolderOf(const std::string& real)
+{
+    size_t slash = real.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : real.substr(0, slash));
+    int e = 0;
+    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) {
+        e = errno;
+    } else {
+        const int injected = g_nFolderSyncFailure.load();
+        if (injected != 0) e = injected;
+        else if (fsync(d) != 0) e = errno;
+        close(d);
+    }
+    if (e == 0 || g_bFolderSyncFailureTold.exchange(true)) return;
+    PlatPrintDiagnostic("the folder " + dir + " cannot be synced (" + std::strerror(e) +
+                        "): files renamed into it are in place, but a power loss may undo the rename");
+}
+
+// rename() and the folder sync. False (with the error noted) only when the
+// rename failed.
+bool ReplaceReal(const std::string& from, const std::string& to)
+{
+    if (rename(from.c_str(), to.c_str()) != 0) return NoteFileError(errno);
+    SyncFolderOf(to);
+    return true;
+}
+
+// rename() that never replaces; false with EEXIST when to exists.
+bool RenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return NoteFileError(errno);
+    // A file system without the flag: a hard link cannot replace either.
+    if (link(from.c_str(), to.c_str()) != 0) return NoteFileError(errno);
+    unlink(from.c_str());
+    return true;
+}
+
+// Where a write of a real name ends: the file a link leads to (a write
+// through the name goes there), else the name itself.
+std::string WriteTarget(const std::string& real)
+{
+    char* canon = realpath(real.c_str(), nullptr);
+    if (canon == nullptr) return real;
+    std::string out = canon;
+    free(canon);
+    return out;
+}
+
+// Opens "<final>.tmp" for writing beside final; fails where writing final
+// itself would fail (a folder, a file that may not be written). The new
+// file takes the old one's permissions.
+FILE* OpenBesideReal(const std::string& final, std::string* tmp)
+{
+    struct stat old;
+    const bool exists = stat(final.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        NoteFileError(EISDIR);
+        return nullptr;
+    }
+    if (exists && access(final.c_str(), W_OK) != 0) {
+        NoteFileError(errno);
+        return nullptr;
+    }
+    *tmp = final + ".tmp";
+    FILE* f = OpenReal(*tmp, PlatOpenMode::Write);
+    if (f != nullptr && exists) fchmod(fileno(f), old.st_mode & 07777);
+    return f;
+}
+
+// Forces what was written beside final to the disk, closes it and renames it
+// over final (or, with noReplace, only where final does not exist). Always
+// closes f; on failure the temporary file is removed and final keeps what it
+// had.
+bool CommitBesideReal(FILE* f, const std::string& tmp, const std::string& final, bool noReplace = false)
+{
+    bool ok = std::fflush(f) == 0 || NoteFileError(errno);
+    if (ok && fsync(fileno(f)) != 0) ok = NoteFileError(errno);
+    if (std::fclose(f) != 0 && ok) ok = NoteFileError(errno);
+    if (ok) ok = noReplace ? RenameNoReplace(tmp, final) : ReplaceReal(tmp, final);
+    if (ok && noReplace) SyncFolderOf(final);
+    if (!ok) {
+        const int e = g_nLastFileErrno;
+        unlink(tmp.c_str());
+        g_nLastFileErrno = e;
+    }
+    return ok;
+}
+
+void DiscardBesideReal(FILE* f, const std::string& tmp)
+{
+    std::fclose(f);
+    unlink(tmp.c_str());
+}
+
+// Streams open beside their final names, and their two names.
+std::mutex g_mxBesideStreams;
+std::unordered_map<FILE*, std::pair<std::string, std::string>> g_mapBesideStreams;
+
+// Copies from beside to: the copy appears under its name whole or not at all.
+bool CopyReal(const std::string& from, const std::string& toName, bool failIfExists)
 {
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    if (in < 0) return NoteFileError(errno);
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool statted = fstat(in, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int e = statted ? (S_ISDIR(st.st_mode) ? EISDIR : EINVAL) : errno;
+        close(in);
+        return NoteFileError(e);
+    }
+    const std::string to = WriteTarget(toName);
+    struct stat there;
+    if (failIfExists && lstat(toName.c_str(), &there) == 0) {
+        close(in);
+        return NoteFileError(EEXIST);
+    }
+    std::string tmp;
+    FILE* out = OpenBesideReal(to, &tmp);
+    if (out == nullptr) {
         close(in);
         return false;
     }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
-    int out = open(to.c_str(), flags, 0666);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
+    PlatFile pf;
+    pf.mFile = out;
     bool ok = true;
     char buf[65536];
     for (;;) {
         ssize_t n = read(in, buf, sizeof(buf));
         if (n == 0) break;
         if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = NoteFileError(errno);
+            break;
+        }
+        if (PlatFileWrite(&pf, buf, n) != n) {
             ok = false;
             break;
         }
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = write(out, buf + off, static_cast<size_t>(n - off));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            off += w;
-        }
-        if (!ok) break;
     }
     close(in);
-    if (close(out) != 0) ok = false;
-    return ok;
+    if (!ok) {
+        DiscardBesideReal(out, tmp);
+        return false;
+    }
+    return CommitBesideReal(out, tmp, to, failIfExists);
 }
 }  // namespace
 
@@ -504,7 +631,71 @@ bool PlatListDirectory(const char* enginePath, std::vector<PlatDirEntry>& out)
 FILE* PlatOpenWriteStream(const char* enginePath)
 {
     if (enginePath == nullptr) return nullptr;
-    return OpenReal(PlatResolvePath(enginePath), PlatOpenMode::Write);
+    const std::string final = WriteTarget(PlatResolvePath(enginePath));
+    std::string tmp;
+    FILE* f = OpenBesideReal(final, &tmp);
+    if (f == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lk(g_mxBesideStreams);
+    g_mapBesideStreams[f] = {tmp, final};
+    return f;
+}
+
+namespace {
+// Takes a stream out of the table; false when it is not there.
+bool TakeBesideStream(FILE* f, std::string* tmp, std::string* final)
+{
+    std::lock_guard<std::mutex> lk(g_mxBesideStreams);
+    auto it = g_mapBesideStreams.find(f);
+    if (it == g_mapBesideStreams.end()) return false;
+    *tmp = it->second.first;
+    *final = it->second.second;
+    g_mapBesideStreams.erase(it);
+    return true;
+}
+}  // namespace
+
+bool PlatCommitWriteStream(FILE* f)
+{
+    std::string tmp, final;
+    if (f == nullptr || !TakeBesideStream(f, &tmp, &final)) return NoteFileError(EBADF);
+    return CommitBesideReal(f, tmp, final);
+}
+
+void PlatDiscardWriteStream(FILE* f)
+{
+    std::string tmp, final;
+    if (f == nullptr || !TakeBesideStream(f, &tmp, &final)) return;
+    DiscardBesideReal(f, tmp);
+}
+
+PlatFile* PlatFileCreateBeside(const char* enginePath)
+{
+    if (enginePath == nullptr) {
+        NoteFileError(EINVAL);
+        return nullptr;
+    }
+    const std::string final = WriteTarget(PlatResolvePath(enginePath));
+    std::string tmp;
+    FILE* f = OpenBesideReal(final, &tmp);
+    if (f == nullptr) return nullptr;
+    PlatFile* pf = new PlatFile;
+    pf->mFile = f;
+    pf->mBesideTmp = tmp;
+    pf->mBesideFinal = final;
+    return pf;
+}
+
+bool PlatFileCommit(PlatFile* f)
+{
+    if (f == nullptr) return NoteFileError(EBADF);
+    if (f->mBesideFinal.empty()) {
+        const bool ok = PlatFileSync(f);
+        PlatFileClose(f);
+        return ok;
+    }
+    const bool ok = CommitBesideReal(f->mFile, f->mBesideTmp, f->mBesideFinal);
+    delete f;
+    return ok;
 }
 
 bool PlatFileSync(PlatFile* f)
@@ -525,17 +716,7 @@ bool PlatFileSetBuffer(PlatFile* f, void* buffer, int64_t size)
 
 bool PlatReplaceFile(const char* fromPath, const char* toPath)
 {
-    std::string from = PlatResolvePath(fromPath);
-    std::string to = PlatResolvePath(toPath);
-    if (rename(from.c_str(), to.c_str()) != 0) return NoteFileError(errno);
-    // The rename lasts only once the folder holding the name is on the disk.
-    size_t slash = to.find_last_of('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-    int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0) return NoteFileError(errno);
-    bool ok = fsync(d) == 0 || NoteFileError(errno);
-    close(d);
-    return ok;
+    return ReplaceReal(PlatResolvePath(fromPath), PlatResolvePath(toPath));
 }
 
 int32_t PlatFileLastError()
@@ -557,3 +738,9 @@ int32_t PlatFileLastError()
 }
 
 void PlatSetWriteFailAfter(int64_t n) { g_llWriteBudget.store(n < 0 ? -1 : n); }
+
+void PlatSetFolderSyncFailure(int32_t errorNumber)
+{
+    g_nFolderSyncFailure.store(errorNumber);
+    if (errorNumber != 0) g_bFolderSyncFailureTold.store(false);
+}
