@@ -8,7 +8,13 @@
 
 struct PlatLock;
 
-// The one process-wide lock.
+// The one process-wide lock. The main thread serves the calls and sends of
+// other threads while it waits to enter it (a holder may be waiting for the
+// main thread), so whatever it serves there runs in the middle of the main
+// thread's own work, and a served call that takes the lock waits for its
+// holder. Hence the rule: nobody sends to the main thread or hands it a call
+// while holding this lock. Waits that can last (a started program, a helper's
+// pipe, another process's lock, a movie's state) are never made under it.
 extern PlatLock* g_csEngine;
 // RAII guard for g_csEngine (does nothing while the lock does not exist).
 struct EngineLockGuard {

@@ -38,6 +38,8 @@ enum class PlatSeek : int32_t { Begin = 0, Current = 1, End = 2 };
 
 struct PlatFile;  // an open file; owned by the caller until PlatFileClose
 
+// Nothing waits for a named pipe's other end or a device: only a regular file
+// opens to be read, and a named pipe or a socket never opens.
 PlatFile* PlatFileOpen(const char* enginePath, PlatOpenMode mode);
 // Reads up to size bytes; returns the count read (0 at the end), -1 on error.
 int64_t PlatFileRead(PlatFile* f, void* buf, int64_t size);

@@ -98,7 +98,9 @@ bool PlatActivateInstance(const char* key);
 // with PlatClosingFromOutside, and ends through its own shutdown. A second
 // signal, or a process still running 5 s after the first, ends at once: one
 // line on standard error and the status 128 + the first signal's number.
-// Removing restores the default actions (and stops that clock).
+// That clock is started by the first request only; a SIGALRM from anywhere
+// else does nothing. Removing restores the default actions (and stops that
+// clock).
 void PlatInstallCloseSignals();
 void PlatRemoveCloseSignals();
 bool PlatTakeCloseSignal();

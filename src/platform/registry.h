@@ -5,6 +5,8 @@
 // file per root in the user's config folder ($XDG_CONFIG_HOME/kavren/registry,
 // HKEY_LOCAL_MACHINE too); the headless one keeps them in memory (a test may
 // point it at a folder). A damaged file reads as empty and is never rewritten.
+// A change waits while another process changes the same root; a close request
+// from outside ends that wait, and the change then fails (not found).
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The engine lock (a recursive critical section). The main thread serves
-// marshalled calls and sends while it waits to enter.
+// marshalled calls and sends while it waits to enter, so no thread may send
+// to the main thread or hand it a call while holding the lock.
 struct PlatLock;
 PlatLock* PlatCreateLock();
 void PlatDeleteLock(PlatLock* lock);

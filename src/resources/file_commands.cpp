@@ -24,6 +24,7 @@
 #include "resources/image_saves.h"
 #include "resources/packs.h"
 #include "resources/path_rule.h"
+#include "shell/entry.h"
 #include "shell/messages.h"
 #include "vm/flow_commands.h"
 
@@ -104,9 +105,13 @@ int32_t SaveLayer(char* file)
     return SaveLayerImage(format, layer, resolved, quality) != 0 ? -1 : 0;
 }
 
+bool ProgramEnded(void* process, uint32_t ms) { return PlatWaitProcess(static_cast<PlatProcess*>(process), ms); }
+
 // ShellExecuteExA of parameter 0 with the parameters of id 8 (an address
 // goes to the desktop opener as it stands, without them); wait: until the
-// started program ends.
+// started program ends. The windows are served meanwhile, and a close
+// request ends the wait: the program is then left running, as it is when the
+// game ends while it runs.
 void OpenFile(const char* file, const char* address, bool wait)
 {
     PlatProcess* process = nullptr;
@@ -118,7 +123,7 @@ void OpenFile(const char* file, const char* address, bool wait)
         process = PlatShellExecute(resolved, ArgStr(8));
     }
     if (process == nullptr) return;
-    if (wait) PlatWaitProcess(process, kPlatInfinite);
+    if (wait) WaitServingWindows(ProgramEnded, process);
     PlatCloseProcess(process);
 }
 
@@ -203,7 +208,8 @@ int32_t CmdFileOperation()
         if (file != nullptr && ResolveGamePath(file, from, sizeof(from)) == 0) PlatDeleteFile(from);
         if (folder != nullptr && ResolveGamePath(folder, to, sizeof(to)) == 0) PlatRemoveDirectory(to);
     }
-    // 8. The frame's thread waits for a program started to be waited for.
+    // 8. The frame's thread waits for a program started to be waited for
+    // (until it ends or a close request comes).
     const bool haveFile = file != nullptr && file[0] != '\0';
     const char* opened = isAddress ? address : nullptr;
     if (ArgPresent(6) && haveFile) OpenFile(file, opened, false);

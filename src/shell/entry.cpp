@@ -297,6 +297,20 @@ void ServeWindowsDuringFrame()
     EndFrameWait();
 }
 
+bool WaitServingWindows(bool (*over)(void* ctx, uint32_t ms), void* ctx)
+{
+    // The close box in close mode 0 is a request the scripts answer: one
+    // pressed during the wait ends it, so that they can.
+    const bool closeBoxWasSet = g_bCloseRequest != 0;
+    for (;;) {
+        if (over(ctx, kWaitLookMs)) return true;
+        ServeWindowsDuringFrame();
+        if (PlatClosingFromOutside()) g_bQuitRequested = 1;
+        if (g_bQuitRequested.load() != 0 || g_bRunning.load() == 0) return false;
+        if (!closeBoxWasSet && g_bCloseRequest != 0) return false;
+    }
+}
+
 void RunMainLoop()
 {
     // Termination signals have been close requests since the process began

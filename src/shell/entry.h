@@ -45,6 +45,16 @@ void RunMainLoop();
 // thread the waiting messages are handled; the game thread waits a moment as
 // in its pacing so that the main thread handles them.
 void ServeWindowsDuringFrame();
+// A wait of the frame's thread that can last (a started program to end):
+// over(ctx, ms) looks whether the awaited event has come, waiting up to ms
+// for it; between looks the windows are served as during a frame that runs
+// long. A close request ends the wait early: one from outside (a termination
+// signal; the quit is then raised), the quit itself (the close box in close
+// modes 1 and 2, a quit message), or the close box pressed during the wait in
+// close mode 0 (left for the scripts to take). True when the event came,
+// false when a close request ended the wait.
+constexpr uint32_t kWaitLookMs = 10;
+bool WaitServingWindows(bool (*over)(void* ctx, uint32_t ms), void* ctx);
 // Whether the main loop may dispatch posted messages now.
 bool MainLoopPumpAllowed();
 

@@ -2,8 +2,9 @@
 // interrupt signal ends it promptly through the usual shutdown whatever it is
 // doing: waiting in a box, a text dialog, a chooser, the error dialog or a
 // popup menu; starting up, its start-up boxes included; running a script that
-// never waits (which the close box of the main window ends too). While a box
-// or menu of ours is open the close box does nothing.
+// never waits (which the close box of the main window ends too); waiting for a
+// program it started (the close box too, and the program goes on). While a
+// box or menu of ours is open the close box does nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -344,6 +345,97 @@ TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
 
 INSTANTIATE_TEST_SUITE_P(Spin, CloseWhileAScriptNeverWaits, ::testing::ValuesIn(kSpinCases),
                          [](const ::testing::TestParamInfo<SpinCase>& info) { return CaseName(info.param.mName); });
+
+// ---------------------------------------------------------------------------
+// A script that waits for a program it started: the wait ends on the close
+// request, and the program is left running.
+
+struct ProgramWaitCase {
+    const char* mName;
+    bool mGameThread;
+    int mSignal;     // 0: the close box of the main window instead
+    int mCloseMode;  // of the main window (1 asks first; 0 leaves it to the scripts)
+};
+
+const ProgramWaitCase kProgramWaitCases[] = {
+    {"signal, frames on the main thread", false, SIGTERM, 1},
+    {"signal, frames on the game thread", true, SIGINT, 1},
+    {"close box, frames on the main thread", false, 0, 2},
+    {"close box, frames on the game thread", true, 0, 2},
+    {"close box that asks, frames on the main thread", false, 0, 1},
+    {"close box for the scripts, frames on the main thread", false, 0, 0},
+    {"close box for the scripts, frames on the game thread", true, 0, 0},
+};
+
+void PrintTo(const ProgramWaitCase& c, std::ostream* os) { *os << c.mName; }
+
+class CloseWhileWaitingForAProgram : public ::testing::TestWithParam<ProgramWaitCase>, protected GuiProcessCase {
+protected:
+    void SetUp() override { MakeRoot(); }
+    void TearDown() override
+    {
+        if (mWaiter > 1) kill(mWaiter, SIGKILL);
+        RemoveRoot();
+    }
+    pid_t mWaiter = -1;
+};
+
+TEST_P(CloseWhileWaitingForAProgram, EndsTheWaitAndLeavesTheProgramRunning)
+{
+    const ProgramWaitCase& c = GetParam();
+    const std::string binary = RuntimeBinary();
+    if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    XScreen screen;
+    ASSERT_TRUE(screen.Open()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(BuildGame(c.mGameThread ? "game_thread = 1\n" : "",
+                          "int r = 0\nstring mark = \"past the wait\"\n*SYSTEM_START\n"
+                          "    window index = 0, close_mode = " + std::to_string(c.mCloseMode) + "\n"
+                          "    wait frames = 3\n"
+                          "    file_op file = \"waiter.sh\", run_wait = 1\n"
+                          "    system_service service = 52, str1 = mark, out = r\n"
+                          "    loop\n        wait frames = 1\n    endloop\n"));
+    // The program tells its process number once it runs, then runs far
+    // longer than any test.
+    const std::filesystem::path pidFile = mRoot / "waiter.pid";
+    std::ofstream(mRoot / "game" / "waiter.sh") << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".tmp'\nmv '"
+                                                << pidFile.string() << ".tmp' '" << pidFile.string()
+                                                << "'\nexec sleep 60\n";
+    std::filesystem::permissions(mRoot / "game" / "waiter.sh", std::filesystem::perms::owner_all);
+    RuntimeProcess game;
+    ASSERT_TRUE(StartOn(&game, binary, mRoot / "game"));
+    ASSERT_TRUE(screen.WaitFor("sigtest", kGuiEventLimitMs)) << "the main window did not show";
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pidFile); }, kGuiEventLimitMs, 10))
+        << "the program did not start";
+    mWaiter = static_cast<pid_t>(std::stol(ReadFileText(pidFile)));
+    ASSERT_GT(mWaiter, 1);
+
+    int signo = c.mSignal;
+    if (signo == 0) {
+        const uint64_t main = screen.Find("sigtest");
+        ASSERT_NE(main, 0u);
+        ASSERT_TRUE(screen.AskToClose(main));
+        if (c.mCloseMode == 1) {
+            // The question reached the user during the wait; the signal
+            // then answers it.
+            ASSERT_TRUE(screen.WaitForDialog(kGuiEventLimitMs)) << "the close box was not served";
+            signo = SIGTERM;
+        } else if (c.mCloseMode == 0) {
+            // The wait ended so that the scripts can take the request.
+            const auto past = [&] {
+                return ReadFileText(mRoot / "game" / "debuglog.txt").find("past the wait") != std::string::npos;
+            };
+            ASSERT_TRUE(WaitUntil(past, kGuiEventLimitMs, 10)) << "the close box did not end the wait";
+            signo = SIGTERM;
+        }
+    }
+    ExpectUsualEnd(&game, signo, std::string("waiting for a program, ") + c.mName);
+    EXPECT_EQ(kill(mWaiter, 0), 0) << "the started program did not outlive the game";
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramWait, CloseWhileWaitingForAProgram, ::testing::ValuesIn(kProgramWaitCases),
+                         [](const ::testing::TestParamInfo<ProgramWaitCase>& info) {
+                             return CaseName(info.param.mName);
+                         });
 
 // ---------------------------------------------------------------------------
 // The close box of the main window while a box or menu of ours holds the

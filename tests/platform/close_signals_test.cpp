@@ -1,15 +1,25 @@
 // Termination and interrupt signals as close requests: recorded while
-// installed, a message loop that waits ends on one, and the last resort (a
-// second signal, or a process still running 5 s after the first) ends the
-// process at once with one line on standard error; the first signal sent
-// twice at once is still one request.
+// installed, a message loop that waits ends on one, and so do the platform's
+// waits that can last; the last resort (a second signal, or a process still
+// running 5 s after the first) ends the process at once with one line on
+// standard error, and a SIGALRM it did not arm for does nothing; the first
+// signal sent twice at once is still one request.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 
+#include "platform/common/internal.h"
+#include "platform/file.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/window.h"
 #include "platform_fixture.h"
 
@@ -44,6 +54,63 @@ TEST_F(CloseSignals, AWaitingMessageLoopEndsAsOnTheQuitMessage)
     PlatRemoveCloseSignals();
 }
 
+// The platform's own waits that can last end on a close request: the write
+// of a registry root whose lock another process holds (the write is then not
+// made), a helper program that never answers on its pipe (it is ended). A
+// named pipe in place of a file is not waited on at all.
+TEST_F(CloseSignals, WaitsThatCanLastEndOnACloseRequest)
+{
+    PlatTestSetRegistryFolder(mRoot);
+    const std::string fifo = mRoot + "/pipe.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string enginePipe = PlatToEnginePath(fifo.c_str());
+    struct Case {
+        const char* mName;
+        std::function<bool()> mWait;  // true: it ended as a close ends it
+        bool mWaitsForTheClose;
+    };
+    int held = -1;
+    const Case kCases[] = {
+        {"a registry root locked by another process",
+         [] {
+             const char data[] = "v";
+             return PlatRegSetValue(HKEY_CURRENT_USER, "Software\\Kv", "a", REG_SZ, data, 1) != ERROR_SUCCESS;
+         },
+         true},
+        {"a helper that never answers",
+         [] {
+             std::string out;
+             return !PlatRunCapture({"sleep", "30"}, out, 60000);
+         },
+         true},
+        {"a named pipe opened to be read", [&] { return PlatFileOpen(enginePipe.c_str(), PlatOpenMode::Read) == nullptr; },
+         false},
+        {"a named pipe opened to be written",
+         [&] { return PlatFileOpen(enginePipe.c_str(), PlatOpenMode::Write) == nullptr; }, false},
+        {"a named pipe copied", [&] { return !PlatCopyFile(enginePipe.c_str(), (EngineRoot() + "\\c").c_str(), false); },
+         false},
+    };
+    for (const Case& c : kCases) {
+        PlatInstallCloseSignals();
+        // Another open of the lock file is another holder, as another process is.
+        held = open((mRoot + "/HKEY_CURRENT_USER.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        std::atomic<int> result{-1};
+        std::thread waiter([&] { result = c.mWait() ? 1 : 0; });
+        if (c.mWaitsForTheClose) PlatNoteOutsideClose();
+        const bool ended = WaitUntil([&] { return result.load() >= 0; }, kEventWaitMs, 1);
+        EXPECT_TRUE(ended) << c.mName << ": still waiting after the close request";
+        close(held);  // a wait that did not end ends now
+        if (!ended) PlatNoteOutsideClose();
+        waiter.join();
+        EXPECT_EQ(result.load(), 1) << c.mName;
+        PlatRemoveCloseSignals();
+    }
+    PlatTestSetRegistryFolder("");
+    PlatTestClearRegistry();
+}
+
 using CloseSignalsDeathTest = PlatformTest;
 
 // In the child of a death test: waits (a minute at most) for the process to
@@ -71,6 +138,27 @@ TEST_F(CloseSignalsDeathTest, ASecondSignalEndsAtOnceWithTheFirstSignalsStatusBu
         },
         ::testing::ExitedWithCode(128 + SIGTERM),
         "still here after the repeat\n.*kavren: ended at once.*a second termination or interrupt signal");
+}
+
+// The last resort is armed by the first close request only: a SIGALRM sent
+// before it does nothing, nor does one sent soon after it; the armed one
+// still ends the process when the time is up.
+TEST_F(CloseSignalsDeathTest, AStrayAlarmSignalDoesNothingAndTheArmedOneStillEndsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PlatInstallCloseSignals();
+            raise(SIGALRM);
+            fprintf(stderr, "still here after a stray alarm\n");
+            raise(SIGTERM);
+            raise(SIGALRM);
+            fprintf(stderr, "still here after an early alarm\n");
+            WaitForTheEnd();
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM),
+        "still here after a stray alarm\nstill here after an early alarm\n.*kavren: ended at once.*still running 5 s "
+        "after");
 }
 
 TEST_F(CloseSignalsDeathTest, AProcessStillRunningFiveSecondsAfterTheSignalEndsAtOnce)

@@ -4,6 +4,7 @@
 // ever waiting, and while the game saves (the save file stays whole, old or
 // new).
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -208,6 +209,104 @@ TEST_F(CloseSignal, AScriptThatNeverWaitsStillEnds)
         ASSERT_TRUE(WaitForText(dir / "debuglog.txt", "spinning")) << c.mName;
         ExpectUsualEnd(&game, c.mSignal, log, std::string("a script that never waits, ") + c.mName);
     }
+}
+
+// Waits that can last end on the request as well: a started program that
+// the script waits for (left running, as when the game ends while it runs),
+// and a named pipe in place of a file, which is not waited on at all (the
+// script goes past it).
+TEST_F(CloseSignal, WaitsThatCanLastEndOnTheRequest)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    const std::string waitForProgram = "*SYSTEM_START\n"
+                                       "    wait frames = 2\n"
+                                       "    file_op file = \"waiter.sh\", run_wait = 1\n"
+                                       "    loop\n        wait frames = 1\n    endloop\n";
+    const std::string copyFromPipe = "int r = 0\nstring mark = \"past the pipe\"\n*SYSTEM_START\n"
+                                     "    wait frames = 2\n"
+                                     "    file_op file = \"pipe.dat\", dest = \"copy.dat\", copy = 1\n"
+                                     "    file_op file = \"data.kpf\", dest = \"pipe.dat\", copy = 1\n"
+                                     "    system_service service = 52, str1 = mark, out = r\n"
+                                     "    loop\n        wait frames = 1\n    endloop\n";
+    struct Case {
+        const char* mName;
+        const std::string* mScript;
+        const char* mProjectExtra;
+        bool mProgram;  // the game waits for waiter.sh (else: it passes a named pipe)
+        int mSignal;
+    };
+    const Case kCases[] = {
+        {"a started program, frames on the main thread", &waitForProgram, "", true, SIGTERM},
+        {"a started program, frames on the main thread", &waitForProgram, "", true, SIGINT},
+        {"a started program, frames on the game thread", &waitForProgram, "game_thread = 1\n", true, SIGTERM},
+        {"a started program, frames on the game thread", &waitForProgram, "game_thread = 1\n", true, SIGINT},
+        {"a named pipe copied from and to", &copyFromPipe, "", false, SIGTERM},
+        {"a named pipe copied from and to, frames on the game thread", &copyFromPipe, "game_thread = 1\n", false,
+         SIGTERM},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(WriteGame(*c.mScript, std::string(kDefaultProject) + c.mProjectExtra));
+        const std::filesystem::path dir = CopyOfGame();
+        const std::filesystem::path pidFile = dir / "waiter.pid";
+        if (c.mProgram) {
+            // The program tells its process number once it runs, and then
+            // runs far longer than any test.
+            const std::filesystem::path script = dir / "waiter.sh";
+            std::ofstream(script) << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".tmp'\nmv '" << pidFile.string()
+                                  << ".tmp' '" << pidFile.string() << "'\nexec sleep 30\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        } else {
+            ASSERT_EQ(mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+        }
+        const std::filesystem::path log = NewRound() / "calls.log";
+        RuntimeProcess game;
+        ASSERT_TRUE(game.Start(RuntimeBinary(),
+                               {"KAVREN_PLATFORM=headless", "KAVREN_GAME_DIR=" + dir.string(),
+                                "KAVREN_CALL_LOG=" + log.string(), "KAVREN_REAL_PROCESSES=1"},
+                               {"KAVREN_FRAMES", "KAVREN_AUDIO_WAV"}, true));
+        pid_t waiter = -1;
+        if (c.mProgram) {
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pidFile); }, kEventLimitMs, 1)) << c.mName;
+            waiter = static_cast<pid_t>(std::stol(ReadFileText(pidFile)));
+            ASSERT_GT(waiter, 1) << c.mName;
+        } else {
+            ASSERT_TRUE(WaitForText(dir / "debuglog.txt", "past the pipe")) << c.mName << ": the pipe held the script";
+        }
+        ExpectUsualEnd(&game, c.mSignal, log, std::string("waiting for ") + c.mName);
+        if (c.mProgram) {
+            EXPECT_EQ(kill(waiter, 0), 0) << c.mName << ": the started program did not outlive the game";
+            kill(waiter, SIGKILL);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir / "copy.dat")) << c.mName;
+            EXPECT_EQ(std::filesystem::status(dir / "pipe.dat").type(), std::filesystem::file_type::fifo) << c.mName;
+        }
+    }
+}
+
+// A SIGALRM that the runtime did not arm for does nothing: the game goes on
+// (frames keep coming), and a termination signal later still ends it through
+// its shutdown.
+TEST_F(CloseSignal, AStrayAlarmSignalDoesNothing)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
+    ASSERT_TRUE(WriteGame("int r = 0\nstring mark = \"tick\"\n*SYSTEM_START\n"
+                          "loop\n"
+                          "    system_service service = 52, str1 = mark, out = r\n"
+                          "    wait frames = 2\n"
+                          "endloop\n"));
+    const std::filesystem::path dir = CopyOfGame();
+    const std::filesystem::path log = NewRound() / "calls.log";
+    RuntimeProcess game;
+    ASSERT_TRUE(StartRuntime(&game, dir, log));
+    const std::filesystem::path debugLog = dir / "debuglog.txt";
+    ASSERT_TRUE(WaitForText(debugLog, "tick"));
+    ASSERT_TRUE(game.Signal(SIGALRM));
+    // Three more passes: the signal has long been delivered by then.
+    const size_t before = ReadFileText(debugLog).size();
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileText(debugLog).size() >= before + 15 || !game.Running(); },
+                          kEventLimitMs, 1));
+    ASSERT_TRUE(game.Running()) << "a stray SIGALRM ended the game";
+    ExpectUsualEnd(&game, SIGTERM, log, "after a stray SIGALRM");
 }
 
 // The game saves a layer of noise (slow to compress) and a counter into one

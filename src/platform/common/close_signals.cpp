@@ -104,6 +104,8 @@ extern "C" void PlatCloseSignalHandler(int signo)
     int64_t first = 0;
     if (g_nFirstSignalNs.compare_exchange_strong(first, now)) {
         g_nFirstSignal.store(signo);
+        // The last resort is armed here, by the first request, and by nothing
+        // else.
         alarm(kForcedEndSeconds);
     } else if (now - first >= kRepeatNs) {
         static const char kWhy[] = "a second termination or interrupt signal\n";
@@ -113,8 +115,18 @@ extern "C" void PlatCloseSignalHandler(int signo)
     errno = savedErrno;
 }
 
+// The alarm of the last resort. Any other SIGALRM (one sent from outside, or
+// one that comes before the shutdown's time is up) does nothing: the process
+// ends only when a close request was taken and its time has run out. The
+// handler stays installed for the whole run, so that a stray signal never
+// takes the default action (the end of the process) either.
 extern "C" void PlatForcedEndHandler(int)
 {
+    const int64_t first = g_nFirstSignalNs.load();
+    if (first == 0) return;
+    // alarm() never fires early; a little slack for the clocks' rounding.
+    constexpr int64_t kDueNs = static_cast<int64_t>(kForcedEndSeconds) * 1'000'000'000 - 50'000'000;
+    if (MonotonicNs() - first < kDueNs) return;
     static const char kWhy[] = "still running 5 s after the termination or interrupt signal\n";
     EndAtOnce(kWhy, sizeof(kWhy) - 1);
 }

@@ -143,26 +143,42 @@ void SplitEnginePath(const char* p, bool* absolute, std::vector<std::string>& pa
     if (!cur.empty()) parts.push_back(cur);
 }
 
+// Opened without waiting: a named pipe or a device in place of a file would
+// otherwise hold the thread (and the close requests with it) until someone
+// opens the pipe's other end or the device answers. Only a regular file is
+// read; a pipe or a socket is not written either.
 FILE* OpenReal(const std::string& real, PlatOpenMode mode)
 {
     const char* m = "rbe";
+    int flags = O_RDONLY;
     switch (mode) {
-    case PlatOpenMode::Read: m = "rbe"; break;
-    case PlatOpenMode::Write: m = "wbe"; break;
-    case PlatOpenMode::ReadWrite: m = "r+be"; break;
-    case PlatOpenMode::Append: m = "abe"; break;
+    case PlatOpenMode::Read: m = "rbe"; flags = O_RDONLY; break;
+    case PlatOpenMode::Write: m = "wbe"; flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case PlatOpenMode::ReadWrite: m = "r+be"; flags = O_RDWR; break;
+    case PlatOpenMode::Append: m = "abe"; flags = O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    FILE* f = std::fopen(real.c_str(), m);
-    if (f == nullptr) {
+    const int fd = open(real.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
         NoteFileError(errno);
         return nullptr;
     }
     struct stat st;
-    bool statted = fstat(fileno(f), &st) == 0;
-    if (!statted || S_ISDIR(st.st_mode)) {
-        NoteFileError(statted ? EISDIR : errno);
-        std::fclose(f);
+    if (fstat(fd, &st) != 0) {
+        NoteFileError(errno);
+        close(fd);
         return nullptr;
+    }
+    const bool readOnly = mode == PlatOpenMode::Read;
+    if (S_ISDIR(st.st_mode) || (readOnly && !S_ISREG(st.st_mode)) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        NoteFileError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, m);
+    if (f == nullptr) {
+        NoteFileError(errno);
+        close(fd);
     }
     return f;
 }
@@ -491,8 +507,8 @@ FILE* OpenBesideReal(const std::string& final, std::string* tmp)
 {
     struct stat old;
     const bool exists = stat(final.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
-        NoteFileError(EISDIR);
+    if (exists && !S_ISREG(old.st_mode)) {  // a folder, a named pipe, a device
+        NoteFileError(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         return nullptr;
     }
     if (exists && access(final.c_str(), W_OK) != 0) {
@@ -537,7 +553,8 @@ std::unordered_map<FILE*, std::pair<std::string, std::string>> g_mapBesideStream
 // Copies from beside to: the copy appears under its name whole or not at all.
 bool CopyReal(const std::string& from, const std::string& toName, bool failIfExists)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a named pipe's writer: only a regular file is copied.
+    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return NoteFileError(errno);
     struct stat st;
     const bool statted = fstat(in, &st) == 0;
@@ -546,6 +563,7 @@ bool CopyReal(const std::string& from, const std::string& toName, bool failIfExi
         close(in);
         return NoteFileError(e);
     }
+    fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
     const std::string to = WriteTarget(toName);
     struct stat there;
     if (failIfExists && lstat(toName.c_str(), &there) == 0) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -510,6 +511,11 @@ std::shared_ptr<ProcState> LaunchCommandLine(const char* commandLine)
 
 bool PlatLaunchCommandLine(const char* commandLine) { return LaunchCommandLine(commandLine) != nullptr; }
 
+namespace {
+// How often a helper's wait looks at the close request.
+constexpr int64_t kCaptureLookMs = 20;
+}  // namespace
+
 bool PlatRunCapture(const std::vector<std::string>& argvIn, std::string& out, uint32_t timeoutMs)
 {
     out.clear();
@@ -540,13 +546,18 @@ bool PlatRunCapture(const std::vector<std::string>& argvIn, std::string& out, ui
             timedOut = true;
             break;
         }
-        struct pollfd pfd = {fds[0], POLLIN, 0};
-        int pr = poll(&pfd, 1, static_cast<int>(left.count()));
-        if (pr < 0 && errno == EINTR) continue;
-        if (pr <= 0) {
-            timedOut = pr == 0;
+        // A close request ends the wait as its limit does: the helper is
+        // ended and its answer not taken.
+        if (PlatClosingFromOutside()) {
+            timedOut = true;
             break;
         }
+        struct pollfd pfd = {fds[0], POLLIN, 0};
+        const int sliceMs = static_cast<int>(std::min<int64_t>(left.count(), kCaptureLookMs));
+        int pr = poll(&pfd, 1, sliceMs);
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr == 0) continue;
+        if (pr < 0) break;
         char buf[4096];
         ssize_t n = read(fds[0], buf, sizeof(buf));
         if (n < 0 && errno == EINTR) continue;

@@ -2,6 +2,7 @@
 // one file per root, rewritten atomically under a lock.
 #include "platform/registry.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include "platform/common/internal.h"
 #include "platform/common/registry_store.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -31,6 +33,8 @@ constexpr RootName kRoots[] = {
 };
 
 constexpr uint32_t kVersion = 1;
+// How often a wait for another process's lock looks again.
+constexpr useconds_t kLockLookUs = 5000;
 constexpr size_t kMaxPart = 255;
 
 std::mutex g_mxRegistry;
@@ -115,7 +119,15 @@ bool Load(uint32_t root, bool forWrite, Loaded* l)
     if (forWrite) {
         l->mLockFd = ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (l->mLockFd < 0) return false;
-        while (::flock(l->mLockFd, LOCK_EX) != 0 && errno == EINTR) {
+        // Another process holds the lock while it writes. A close request
+        // ends the wait, and the change is then not made.
+        while (::flock(l->mLockFd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            if (PlatClosingFromOutside()) {
+                ::close(l->mLockFd);
+                l->mLockFd = -1;
+                return false;
+            }
+            ::usleep(kLockLookUs);
         }
     }
     std::vector<uint8_t> bytes;

@@ -485,7 +485,7 @@ mkdir: given: create `folder` with every missing folder above it
 copy: given: copy `file` to `dest`, replacing an existing file
 delete: given: delete `file` and remove `folder` (only when empty)
 open: given: open `file` with its associated program, with `args`; a web or mail address (http:, https:, mailto:) goes to the desktop's opener as written, any other name is a path of the game's folders; the game goes on
-run_wait: given (without `open`): the same, waiting until the program ends
+run_wait: given (without `open`): the same, waiting until the program ends; a close of the game meanwhile (the close box, a termination or interrupt signal) ends the wait and leaves the program running, as it is left when the game ends
 args: the command-line parameters of `open` and `run_wait`
 quality: of an image save: PNG level 0-9 (5), JPEG quality 1-100 (90), WebP quality 0-100 or 101 lossless (90)
 layer, layer_number: the layer whose image is saved to `file` (its extension is added)
