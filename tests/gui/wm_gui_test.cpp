@@ -479,12 +479,13 @@ TEST_F(WmGui, TheTrayMenuOfAMinimisedGameLeavesItMinimised)
     EXPECT_TRUE(hidden);
 }
 
-// A screen-saver build started with "/s": its window is kept above the
-// others (another program's window that takes the focus stays below it) and
-// covers the screen.
+// A screen-saver build started with "/s": its window (here of a fixed frame)
+// is kept above the others (another program's window that takes the focus
+// stays below it) and covers the screen.
 TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
 {
-    ASSERT_TRUE(MakeGame("kvwm saver", "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
+    ASSERT_TRUE(BuildScriptGame("title = \"kvwm saver\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 0\n",
+                                "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
     XScreen screen;
     ASSERT_TRUE(screen.Open());
     bool above = false, covers = false, stays = false, done = false;
