@@ -5,7 +5,7 @@ pkgs=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  libgtk-3-dev libx11-dev libxrandr-dev libxfixes-dev libsdl2-dev
+  libgtk-3-dev adwaita-icon-theme libx11-dev libxrandr-dev libxfixes-dev libsdl2-dev
   zlib1g-dev libpng-dev libsnappy-dev libwebp-dev libjpeg62-turbo-dev
   libvorbis-dev libogg-dev libtheora-dev libsndfile1-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core

@@ -60,6 +60,13 @@ bool PlatTestFindToplevel(const char* utf8Title);
 // Presses the button with that id in the innermost open dialog; false when
 // there is none or the button is absent or disabled.
 bool PlatTestPressDialogButton(int32_t id);
+// The desktop icon (its theme name, "dialog-question") that the innermost
+// open message box shows; empty when it shows none or none is open.
+std::string PlatTestDialogIcon();
+// A press and release of a key (named as the toolkit names it, "Escape") in
+// the innermost open dialog, as the desktop delivers keys to it; false when
+// there is none.
+bool PlatTestDialogKey(const char* keyName);
 // The client area as it is on the screen (gtk: read back from the display;
 // headless: the framebuffer). B, G, R, x.
 bool PlatTestCaptureWindow(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height);

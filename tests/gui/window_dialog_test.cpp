@@ -1,19 +1,27 @@
 // The gtk back end on a real (virtual) display: a window paints what was
 // presented, and the error dialog and a message box opened from another
-// thread appear and answer to their buttons.
+// thread appear and answer to their buttons; boxes show their icons, Escape
+// presses a dialog's cancel button, and the desktop's editor that needs a
+// terminal starts in one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/dialog.h"
+#include "platform/user_dialogs.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "gui/gui_fixture.h"
@@ -218,6 +226,118 @@ TEST_F(GuiTest, MessageBoxFromAnotherThreadAnswers)
     EXPECT_EQ(run.mResult.load(), IDNO);
 }
 
+// Opens a box or dialog on a thread of its own (as the game thread would),
+// and once its window shows (titled title) lets drive() work it from a
+// third thread while this one serves the toolkit. The dialog's answer, or
+// INT32_MIN when it did not end; *driven gets drive()'s result.
+int32_t DriveDialog(const std::string& title, const std::function<int32_t()>& open,
+                    const std::function<bool()>& drive, bool* driven)
+{
+    std::atomic<bool> ended{false};
+    std::atomic<int32_t> answer{INT32_MIN};
+    std::thread opener([&] {
+        answer = open();
+        ended = true;
+    });
+    std::thread driver([&] {
+        *driven = WaitUntil([&] { return PlatTestFindToplevel(title.c_str()); }, kEventWaitMs, 20) && drive();
+    });
+    PumpUntil([&] { return ended.load(); });
+    driver.join();
+    // Never leave the opener waiting.
+    while (!ended.load()) {
+        for (int32_t id : {IDOK, IDCANCEL, IDNO, 1034}) PlatTestPressDialogButton(id);
+        PumpUntil([&] { return ended.load(); }, 1000);
+    }
+    opener.join();
+    return ended.load() ? answer.load() : INT32_MIN;
+}
+
+// A box shows the icon of its kind (the desktop's theme has it), and none
+// when it asks for none.
+TEST_F(GuiTest, MessageBoxesShowTheIconTheyAskFor)
+{
+    struct Case {
+        uint32_t mFlags;
+        const char* mIcon;
+    } cases[] = {
+        {MB_ICONINFORMATION, "dialog-information"},
+        {MB_ICONQUESTION | MB_YESNO, "dialog-question"},
+        {MB_ICONWARNING | MB_OKCANCEL, "dialog-warning"},
+        {MB_ICONERROR | MB_SYSTEMMODAL, "dialog-error"},
+        {MB_OK, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mFlags);
+        std::string shown = "(none seen)";
+        bool driven = false;
+        const int32_t r = DriveDialog("kvgui icon", [&] { return PlatMessageBox(0, "kvgui icon", "Look.", c.mFlags); },
+                                      [&] {
+                                          WaitUntil([&] { return (shown = PlatTestDialogIcon()) == c.mIcon; });
+                                          if (c.mFlags == MB_ICONINFORMATION) SaveScreenshot("message_box_icon.png");
+                                          return PlatTestPressDialogButton((c.mFlags & 0xF) == MB_YESNO ? IDYES : IDOK);
+                                      },
+                                      &driven);
+        EXPECT_TRUE(driven);
+        EXPECT_NE(r, INT32_MIN);
+        EXPECT_EQ(shown, c.mIcon);
+    }
+}
+
+// Escape presses the cancel button of every box and dialog that has one
+// (OK alone answers OK); a box without one (Yes and No) stays until a button
+// is pressed. Tab in the edit dialog's text moves on and types nothing.
+TEST_F(GuiTest, EscapePressesCancelAndTabMovesOn)
+{
+    // "編集"
+    const std::string kEdit = "\xE7\xB7\xA8\xE9\x9B\x86";
+    std::string edited;
+    struct Case {
+        const char* mName;
+        std::string mTitle;
+        std::function<int32_t()> mOpen;
+        int32_t mAnswer;
+    } cases[] = {
+        {"OK", "kvgui esc", [] { return PlatMessageBox(0, "kvgui esc", "x", MB_OK); }, IDOK},
+        {"OK and Cancel", "kvgui esc", [] { return PlatMessageBox(0, "kvgui esc", "x", MB_OKCANCEL); }, IDCANCEL},
+        {"Yes, No and Cancel", "kvgui esc", [] { return PlatMessageBox(0, "kvgui esc", "x", MB_YESNOCANCEL); }, IDCANCEL},
+        {"edit dialog", kEdit, [&] { return PlatEditTextDialog(kNullWnd, "abc", 256, &edited); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        bool driven = false;
+        const int32_t r = DriveDialog(c.mTitle, c.mOpen, [] { return PlatTestDialogKey("Escape"); }, &driven);
+        EXPECT_TRUE(driven);
+        EXPECT_EQ(r, c.mAnswer);
+    }
+    // Yes and No: Escape is no answer.
+    bool stayed = false, pressed = false;
+    const int32_t yesNo = DriveDialog("kvgui esc", [] { return PlatMessageBox(0, "kvgui esc", "x", MB_YESNO); },
+                                      [&] {
+                                          if (!PlatTestDialogKey("Escape")) return false;
+                                          PlatSleep(300);
+                                          stayed = PlatTestFindToplevel("kvgui esc");
+                                          return PlatTestPressDialogButton(IDNO);
+                                      },
+                                      &pressed);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(yesNo, IDNO);
+    // Tab leaves the text as it was; OK takes it.
+    edited.clear();
+    bool driven = false;
+    const int32_t ok = DriveDialog(kEdit, [&] { return PlatEditTextDialog(kNullWnd, "abc", 256, &edited); },
+                                   [] {
+                                       if (!PlatTestDialogKey("Tab")) return false;
+                                       PlatSleep(200);
+                                       return PlatTestPressDialogButton(IDOK);
+                                   },
+                                   &driven);
+    EXPECT_TRUE(driven);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(edited, "abc");
+}
+
 TEST_F(GuiTest, FindsTheProgramAssociatedWithAFileType)
 {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -233,6 +353,64 @@ TEST_F(GuiTest, FindsTheProgramAssociatedWithAFileType)
     std::ofstream(doc) << "plain text\n";
     EXPECT_EQ(PlatFindAssociatedProgram(PlatToEnginePath(doc.c_str()).c_str()), "\\bin\\cat");
     EXPECT_EQ(PlatFindAssociatedProgram(PlatToEnginePath((std::string(data) + "/missing.txt").c_str()).c_str()), "");
+}
+
+// The editor of the error dialog's edit button, as the desktop names it for
+// the script's type: one whose desktop entry asks for a terminal (as vim's
+// does) starts in the desktop's terminal, which is handed the editor and the
+// file; one that asks for none starts itself.
+TEST_F(GuiTest, AnEditorThatNeedsATerminalStartsInOne)
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (data == nullptr || config == nullptr) GTEST_SKIP() << "run through ctest";
+    const std::string apps = std::string(data) + "/applications", bin = std::string(data) + "/bin";
+    ASSERT_EQ(std::system(("mkdir -p '" + apps + "' '" + bin + "' '" + config + "'").c_str()), 0);
+    // Each program writes its arguments, one a line, into a file of its own.
+    const std::string termLog = std::string(data) + "/terminal.args", editLog = std::string(data) + "/editor.args";
+    const std::string editor = bin + "/kvtest-vi";
+    std::ofstream(bin + "/x-terminal-emulator") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << termLog << "'\n";
+    std::ofstream(editor) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << editLog << "'\n";
+    ASSERT_EQ(chmod((bin + "/x-terminal-emulator").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
+    std::ofstream(std::string(config) + "/mimeapps.list") << "[Default Applications]\ntext/plain=kvtest-vi.desktop\n";
+    const std::string script = std::string(data) + "/sys.txt";
+    std::ofstream(script) << "plain text\n";
+    std::string path;
+    PlatGetEnv("PATH", path);
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        const char* mTerminal;
+        std::string mSpawn;       // what the process starter is handed
+        std::string mTermArgs;    // what the terminal got ("": it did not run)
+        std::string mEditArgs;    // what the editor got itself
+    } cases[] = {
+        {"true", "Spawn(x-terminal-emulator -e " + editor + " " + script + ")", "-e\n" + editor + "\n" + script + "\n", ""},
+        {"false", "Spawn(" + editor + " " + script + ")", "", script + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mTerminal);
+        std::remove(termLog.c_str());
+        std::remove(editLog.c_str());
+        std::ofstream(apps + "/kvtest-vi.desktop")
+            << "[Desktop Entry]\nType=Application\nName=kvtest vi\nExec=kvtest-vi %F\nTerminal=" << c.mTerminal
+            << "\nMimeType=text/plain;\n";
+        const std::string program = PlatFindAssociatedProgram(PlatToEnginePath(script.c_str()).c_str());
+        ASSERT_EQ(program, PlatToEnginePath(editor.c_str()));
+        PlatClearCallLog();
+        PlatProcess* p = PlatShellExecute(program.c_str(), (" " + PlatToEnginePath(script.c_str())).c_str());
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(PlatWaitProcess(p, kEventWaitMs));
+        PlatCloseProcess(p);
+        EXPECT_TRUE(PlatCallLogHas(c.mSpawn)) << (PlatGetCallLog().empty() ? "" : PlatGetCallLog().back());
+        EXPECT_EQ(read(termLog), c.mTermArgs);
+        EXPECT_EQ(read(editLog), c.mEditArgs);
+    }
+    setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

@@ -4,15 +4,21 @@
 // restores after fullscreen, border drags of one edge keep the game's shape
 // once the manager lets the window go, and the auto-hidden cursor comes back
 // when the mouse moves over the game whichever window has the focus; the
-// menus open by their mnemonics with the keyboard. These
+// menus open by their mnemonics with the keyboard; a box
+// the runtime opens by itself stands over the game in every window state,
+// the tray menu of a minimised game leaves it minimised, and a screen
+// saver's window is kept above and covers the screen. These
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/desktop_drive.h"
@@ -22,6 +28,7 @@
 #include "include/script_variable.h"
 #include "platform/menus.h"
 #include "platform/test_controls.h"
+#include "shell/single_file.h"
 #include "windows/menu_bar.h"
 #include "windows/screen_modes.h"
 #include "windows/window_calls.h"
@@ -344,4 +351,269 @@ TEST_F(WmGui, TheHiddenCursorComesBackWhenTheMouseMovesWhicheverWindowHasTheFocu
         EXPECT_TRUE(p.mHidden) << p.mName << ": the cursor did not hide";
         EXPECT_TRUE(p.mShown) << p.mName << ": the cursor stayed hidden after the move";
     }
+}
+
+namespace {
+
+// How much of a rectangle of the screen shows something other than black
+// (the games below show black), 0 to 1.
+double ShownPart(XScreen& screen, int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    const std::vector<uint32_t> px = screen.Grab(x, y, w, h);
+    if (px.empty()) return 0.0;
+    size_t lit = 0;
+    for (uint32_t p : px) lit += p != 0 ? 1 : 0;
+    return static_cast<double>(lit) / static_cast<double>(px.size());
+}
+
+}  // namespace
+
+// Boxes the runtime opens by itself, with no window named as their owner,
+// each opened by a key pressed in the game (T: the movie's frame-buffer box,
+// system modal as every box of the runtime's own; I: the tray icon's size
+// box), stand over the game whatever state its window is in: each heads the
+// manager's stacking, is transient for the game's window and centred over
+// it, the screen shows it, Enter answers it and the game goes on.
+TEST_F(WmGui, BoxesTheRuntimeOpensStandOverTheGameInEveryWindowState)
+{
+    ASSERT_TRUE(MakeGame("kvwm boxes",
+                         "int mode = 1\nint shown = 1\nint done = 0\nint frames = 0\nint held_t = 0\nint held_i = 0\n"
+                         "*SYSTEM_START\n"
+                         "    window index = 1, title = \"kvwm sub\", width = 120, height = 90, x = 20, y = 20\n"
+                         "    layer name = \"big\", image = \"clear\", width = 32, height = 32, order = 1\n"
+                         "    layer name = \"movie\", image = \"clear\", width = 160, height = 120, order = 2\n"
+                         "    loop\n"
+                         "        if mode != shown\n"
+                         "            if mode == 1 && shown == 2\n"
+                         "                window index = 0, maximize_toggle = 1\n"
+                         "            elif mode == 1\n"
+                         "                window index = 0, fullscreen = 0\n"
+                         "            elif mode == 2\n"
+                         "                window index = 0, maximize_toggle = 1\n"
+                         "            else\n"
+                         "                window index = 0, fullscreen = 1\n"
+                         "            endif\n"
+                         "            shown = mode\n"
+                         "        endif\n"
+                         "        if sys_key_hold_84 == 1\n"
+                         "            if held_t == 0\n"
+                         "                theora_play layer = \"movie\", file = \"movies/intro.ogv\"\n"
+                         "                done += 1\n"
+                         "            endif\n"
+                         "            held_t = 1\n"
+                         "        else\n"
+                         "            held_t = 0\n"
+                         "        endif\n"
+                         "        if sys_key_hold_73 == 1\n"
+                         "            if held_i == 0\n"
+                         "                tray_icon show = 1, icon = \"big\"\n"
+                         "                done += 1\n"
+                         "            endif\n"
+                         "            held_i = 1\n"
+                         "        else\n"
+                         "            held_i = 0\n"
+                         "        endif\n"
+                         "        frames += 1\n"
+                         "        wait frames = 1\n"
+                         "    endloop\n"));
+    std::filesystem::create_directories(mGame / "movies");
+    std::filesystem::copy_file(std::filesystem::path(KAVREN_SAMPLE_GAME_DIR) / "movies" / "intro.ogv",
+                               mGame / "movies" / "intro.ogv", std::filesystem::copy_options::overwrite_existing);
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    struct Box {
+        std::string mWhat;
+        bool mOnTop = false, mTransient = false, mCentred = false, mSeen = false, mAnswered = false;
+        std::string mWhere;
+    };
+    struct State {
+        const char* mName;
+        int32_t mMode;            // 1 windowed, 2 maximised, 3 fullscreen
+        uint8_t mChangeMode;      // fullscreen changes the display mode (to the game's size)
+        bool mReached = false, mPassed = true, mGoesOn = false;  // passed: the script went past each key's boxes
+        std::vector<Box> mBoxes;
+    };
+    std::vector<State> states = {
+        {"windowed", 1, 0},
+        {"maximised", 2, 0},
+        {"windowed again", 1, 0},
+        {"fullscreen", 3, 0},
+        {"windowed after fullscreen", 1, 0},
+        {"fullscreen in the game's display mode", 3, 1},
+    };
+    bool done = false;
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        const uint64_t game = screen.Find("kvwm boxes");
+        int32_t asked = 0;
+        for (State& st : states) {
+            g_bChangeDisplayMode = st.mChangeMode;
+            SetVarInt(1000, 0, st.mMode);
+            PlatRect client;
+            st.mReached = WaitFor([&] {
+                int32_t x = 0, y = 0;
+                switch (st.mMode) {
+                case 1: return g_bFullscreen == 0 && g_bMaximized == 0 && !PlatIsZoomed(main);
+                case 2: return g_bMaximized != 0 && PlatGetClientRect(main, &client) && client.mRight > 320;
+                default:
+                    return g_bFullscreen != 0 && PlatClientToScreen(main, &x, &y) && x == 0 && y == 0 &&
+                           PlatGetClientRect(main, &client) && client.mRight > 320;
+                }
+            }, 20000);
+            WaitFrames(10);
+            for (const char* key : {"t", "i"}) {
+                // The game's window has the focus and the user's latest input.
+                Xdo("search --onlyvisible --name \"^kvwm boxes$\" windowactivate --sync");
+                ++asked;
+                Xdo(std::string("key ") + key);
+                // Every box the key brings, until the script has gone past them.
+                for (;;) {
+                    uint64_t box = 0;
+                    if (!WaitFor([&] { return (box = screen.FindDialog()) != 0 || GetVarInt(1002, 0) == asked; }, 20000)) {
+                        st.mPassed = false;
+                        break;
+                    }
+                    if (box == 0) break;
+                    Box b;
+                    b.mWhat = std::string(key) + " #" + std::to_string(st.mBoxes.size() + 1);
+                    b.mOnTop = WaitFor([&] {
+                        const std::vector<uint64_t> stack = screen.Stacking();
+                        return !stack.empty() && stack.back() == box;
+                    }, 10000);
+                    b.mTransient = screen.TransientFor(box) == game;
+                    int32_t bx = 0, by = 0, bw = 0, bh = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+                    if (screen.Geometry(box, false, &bx, &by, &bw, &bh) &&
+                        screen.Geometry(game, false, &gx, &gy, &gw, &gh)) {
+                        const int32_t dx = (bx + bw / 2) - (gx + gw / 2), dy = (by + bh / 2) - (gy + gh / 2);
+                        b.mCentred = std::abs(dx) <= 40 && std::abs(dy) <= 40;
+                        b.mWhere = "box " + std::to_string(bx) + "," + std::to_string(by) + " " + std::to_string(bw) +
+                                   "x" + std::to_string(bh) + ", game " + std::to_string(gx) + "," + std::to_string(gy) +
+                                   " " + std::to_string(gw) + "x" + std::to_string(gh);
+                        // Drawn once it is up: most of it shows something, not the game's black.
+                        b.mSeen = WaitFor([&] { return ShownPart(screen, bx, by, bw, bh) > 0.9; }, 10000);
+                    }
+                    SaveScreenshot(("wm_box_" + std::to_string(st.mMode) + "_" + std::to_string(asked) + "_" +
+                                    std::to_string(st.mBoxes.size()) + ".png").c_str());
+                    // Enter, as a player who sees the box presses it.
+                    Xdo("key Return");
+                    b.mAnswered = WaitFor([&] { return screen.FindDialog() != box; }, 10000);
+                    if (!b.mAnswered) PlatTestPressDialogButton(IDOK);
+                    st.mBoxes.push_back(b);
+                    if (st.mBoxes.size() > 8) break;
+                }
+            }
+            const int64_t frames = GetVarInt(1003, 0);
+            st.mGoesOn = WaitFor([&] { return GetVarInt(1003, 0) > frames + 5; }, 10000);
+        }
+        g_bChangeDisplayMode = 1;
+        SetVarInt(1000, 0, 1);
+        WaitFor([] { return g_bFullscreen == 0; }, 20000);
+        done = Close("kvwm boxes");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(done);
+    for (const State& st : states) {
+        SCOPED_TRACE(st.mName);
+        EXPECT_TRUE(st.mReached);
+        EXPECT_TRUE(st.mPassed);
+        EXPECT_GE(st.mBoxes.size(), 2u);   // one box at least for each key
+        for (const Box& b : st.mBoxes) {
+            SCOPED_TRACE(b.mWhat);
+            EXPECT_TRUE(b.mOnTop);
+            EXPECT_TRUE(b.mTransient);
+            EXPECT_TRUE(b.mCentred) << b.mWhere;
+            EXPECT_TRUE(b.mSeen) << b.mWhere;
+            EXPECT_TRUE(b.mAnswered);
+        }
+        EXPECT_TRUE(st.mGoesOn);
+    }
+}
+
+// A right click on the tray icon while the game is minimised opens the tray
+// menu and leaves the window minimised: bringing it forward does not
+// restore it.
+TEST_F(WmGui, TheTrayMenuOfAMinimisedGameLeavesItMinimised)
+{
+    ASSERT_TRUE(MakeGame("kvwm tray",
+                         "*SYSTEM_START\n"
+                         "    menu_item path = \"tray/\", caption = \"tray\", order = 1\n"
+                         "    menu_item path = \"tray/a\", caption = \"Alpha\", order = 1, command_id = 301\n"
+                         "    tray_icon show = 1, tip = \"kvwm tray\", menu = \"tray/\"\n"
+                         "    loop\n        wait frames = 1\n    endloop\n"));
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    bool minimised = false, menu = false, stayed = false, hidden = false, done = false;
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        const uint64_t game = screen.Find("kvwm tray");
+        Xdo("windowminimize " + std::to_string(game));
+        minimised = WaitFor([&] { return PlatIsIconic(main) && screen.Find("kvwm tray") == 0; }, 20000);
+        // What the icon posts for a right click (its button's release).
+        PlatPostMessage(main, 0x040A, 123, WM_RBUTTONUP);
+        menu = WaitFor([&] { return screen.Find("") != 0; }, 20000);
+        SaveScreenshot("wm_tray_menu_minimised.png");
+        WaitFrames(10);
+        stayed = PlatIsIconic(main);
+        hidden = screen.Find("kvwm tray") == 0;
+        Xdo("key Escape");
+        WaitFor([&] { return screen.Find("") == 0; }, 10000);
+        PlatShowWindow(main, SW_RESTORE);
+        WaitFor([&] { return !PlatIsIconic(main) && screen.Find("kvwm tray") != 0; }, 20000);
+        done = Close("kvwm tray");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(minimised);
+    EXPECT_TRUE(menu);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(hidden);
+}
+
+// A screen-saver build started with "/s": its window (here of a fixed frame)
+// is kept above the others (another program's window that takes the focus
+// stays below it) and covers the screen.
+TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
+{
+    ASSERT_TRUE(BuildScriptGame("title = \"kvwm saver\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 0\n",
+                                "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    bool above = false, covers = false, stays = false, done = false;
+    std::string where;
+    g_bScreenSaver = 1;
+    std::thread driver([&] {
+        if (!MainWindowReady()) return;
+        const uint64_t saver = screen.Find("kvwm saver");
+        above = WaitFor([&] { return screen.HasState(saver, "_NET_WM_STATE_ABOVE"); }, 10000);
+        PlatMonitorInfo monitor;
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        covers = WaitFor([&] {
+            const PlatRect& m = monitor.mRect;
+            return PlatGetMonitorInfo(0, &monitor) && screen.Geometry(saver, true, &x, &y, &w, &h) && x <= m.mLeft &&
+                   y <= m.mTop && x + w >= m.mRight && y + h >= m.mBottom;
+        }, 10000);
+        where = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+        const uint64_t other = screen.MakeWindow("kvwm other", 100, 100, 200, 150);
+        Xdo("windowactivate " + std::to_string(other));
+        WaitFor([&] { return g_apWindows[0]->mActive == 0; }, 10000);
+        stays = WaitFor([&] {
+            const std::vector<uint64_t> stack = screen.Stacking();
+            const auto s = std::find(stack.begin(), stack.end(), saver), o = std::find(stack.begin(), stack.end(), other);
+            return s != stack.end() && o != stack.end() && s > o;
+        }, 10000);
+        SaveScreenshot("wm_screen_saver.png");
+        Xdo("search --onlyvisible --name \"^kvwm saver$\" windowactivate");
+        done = Close("kvwm saver");
+    });
+    char arg0[] = "kavren", arg1[] = "/s";
+    char* argv[] = {arg0, arg1, nullptr};
+    const int32_t rc = KavrenMain(2, argv);
+    driver.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(above);
+    EXPECT_TRUE(covers) << where;
+    EXPECT_TRUE(stays);
 }

@@ -289,3 +289,58 @@ std::vector<uint32_t> XScreen::Grab(int32_t x, int32_t y, int32_t width, int32_t
     XDestroyImage(img);
     return out;
 }
+
+std::vector<uint64_t> XScreen::Stacking()
+{
+    Display* d = D(mDisplay);
+    const std::vector<uint8_t> list = Property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    std::vector<uint64_t> out;
+    for (size_t i = 0; i + sizeof(Window) <= list.size(); i += sizeof(Window))
+        out.push_back(*reinterpret_cast<const Window*>(&list[i]));
+    return out;
+}
+
+bool XScreen::Geometry(uint64_t window, bool frame, int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    Display* d = D(mDisplay);
+    XErrorsIgnored ignored(d);
+    Window w = window;
+    // The frame is the window's ancestor that is a child of the root.
+    while (frame) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return false;
+        if (children != nullptr) XFree(children);
+        if (parent == root || parent == None) break;
+        w = parent;
+    }
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) == 0) return false;
+    Window child = None;
+    int rx = 0, ry = 0;
+    if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) return false;
+    *x = rx;
+    *y = ry;
+    *width = a.width;
+    *height = a.height;
+    return true;
+}
+
+uint64_t XScreen::TransientFor(uint64_t window)
+{
+    Display* d = D(mDisplay);
+    XErrorsIgnored ignored(d);
+    Window parent = None;
+    return XGetTransientForHint(d, window, &parent) != 0 ? parent : 0;
+}
+
+bool XScreen::HasState(uint64_t window, const char* state)
+{
+    Display* d = D(mDisplay);
+    XErrorsIgnored ignored(d);
+    const std::vector<uint8_t> states = Property(d, window, "_NET_WM_STATE", XA_ATOM);
+    const Atom wanted = XInternAtom(d, state, False);
+    for (size_t i = 0; i + sizeof(Atom) <= states.size(); i += sizeof(Atom))
+        if (*reinterpret_cast<const Atom*>(&states[i]) == wanted) return true;
+    return false;
+}

@@ -36,6 +36,15 @@ public:
     // other, grey); Uncover takes it away again, exposing what lay below.
     uint64_t Cover(int32_t x, int32_t y, int32_t width, int32_t height);
     void Uncover(uint64_t window);
+    // The windows the manager keeps, bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<uint64_t> Stacking();
+    // Where a window is on the screen: its own rectangle, or with frame set
+    // the rectangle of the manager's frame around it. False when it is gone.
+    bool Geometry(uint64_t window, bool frame, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+    // The window it is transient for (WM_TRANSIENT_FOR; 0: none).
+    uint64_t TransientFor(uint64_t window);
+    // Whether its _NET_WM_STATE holds that state ("_NET_WM_STATE_ABOVE").
+    bool HasState(uint64_t window, const char* state);
     // What the screen shows in a rectangle: 0x00RRGGBB, rows top-down (empty
     // when it cannot be read).
     std::vector<uint32_t> Grab(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -159,11 +159,14 @@ bool PlatToolkitEverStarted();
 // Test-only hooks of the gtk back end.
 bool PlatGtkFindToplevel(const std::string& utf8Title);
 bool PlatGtkPressDialogButton(int32_t id);
+std::string PlatGtkDialogIcon();
+bool PlatGtkDialogKey(const std::string& keyName);
 bool PlatGtkCaptureWindow(PlatWnd hwnd, std::vector<uint8_t>& pixels, int32_t* w, int32_t* h);
 bool PlatGtkCloseToplevel(const std::string& utf8Title);
 bool PlatGtkClick(PlatWnd hwnd, int32_t x, int32_t y, int32_t button);
 bool PlatGtkKey(PlatWnd hwnd, const std::string& keyName);
-std::string PlatGioAssociatedProgram(const std::string& realPath);
+// terminal: the program's desktop entry asks for a terminal.
+std::string PlatGioAssociatedProgram(const std::string& realPath, bool* terminal);
 // The thread that calls PlatInit becomes the main thread.
 void PlatSetMainThreadHere();
 // The toolkit saw the window gain or lose the focus.

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/common/internal.h"
@@ -581,9 +582,11 @@ std::string TrimLine(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-// The program of a desktop entry: the first word of its Exec line.
-std::string DesktopExecProgram(const std::string& desktopId)
+// The program of a desktop entry: the first word of its Exec line; and
+// whether the entry asks for a terminal (Terminal=true).
+std::string DesktopExecProgram(const std::string& desktopId, bool* terminal)
 {
+    *terminal = false;
     if (desktopId.find('/') != std::string::npos || desktopId.empty()) return std::string();
     std::vector<std::string> dirs;
     const char* dh = std::getenv("XDG_DATA_HOME");
@@ -608,16 +611,21 @@ std::string DesktopExecProgram(const std::string& desktopId)
         for (const std::string& path : cands) {
             std::ifstream in(path);
             if (!in) continue;
-            std::string line;
-            bool inEntry = false;
+            std::string line, exec;
+            bool inEntry = false, hasExec = false;
             while (std::getline(in, line)) {
                 line = TrimLine(line);
                 if (!line.empty() && line[0] == '[') {
                     inEntry = line == "[Desktop Entry]";
                     continue;
                 }
-                if (!inEntry || line.compare(0, 5, "Exec=") != 0) continue;
-                std::string exec = line.substr(5);
+                if (!inEntry) continue;
+                if (line.compare(0, 9, "Terminal=") == 0) *terminal = TrimLine(line.substr(9)) == "true";
+                if (line.compare(0, 5, "Exec=") != 0 || hasExec) continue;
+                hasExec = true;
+                exec = line.substr(5);
+            }
+            if (hasExec) {
                 std::string word;
                 size_t k = 0;
                 if (!exec.empty() && exec[0] == '"') {
@@ -628,14 +636,54 @@ std::string DesktopExecProgram(const std::string& desktopId)
                 } else {
                     while (k < exec.size() && exec[k] != ' ' && exec[k] != '\t') word += exec[k++];
                 }
-                if (word.empty()) return std::string();
+                if (word.empty() || word == "env") return std::string();
                 if (word[0] == '/') return word;
-                if (word == "env") return std::string();
                 return FindOnPath(word);
             }
+            *terminal = false;
         }
     }
     return std::string();
+}
+
+// The programs (real paths) that the desktop's associations named and whose
+// entries ask for a terminal: opened, they are started in one.
+std::set<std::string> g_setTerminalPrograms;
+
+void NoteTerminalProgram(const std::string& real, bool terminal)
+{
+    std::lock_guard<std::mutex> lk(g_mxProcess);
+    if (terminal) g_setTerminalPrograms.insert(real);
+    else g_setTerminalPrograms.erase(real);
+}
+
+bool NeedsTerminal(const std::string& real)
+{
+    std::lock_guard<std::mutex> lk(g_mxProcess);
+    return g_setTerminalPrograms.count(real) != 0;
+}
+
+// The desktop's terminal and the words that make it run a program given
+// after them, as a desktop launcher starts a program that needs one: the
+// desktop's own choice first, then the usual terminals. Empty when there is
+// none.
+std::vector<std::string> TerminalWords()
+{
+    static const struct {
+        const char* mName;
+        const char* mExecArg;  // null: the program follows at once
+    } kTerminals[] = {
+        {"xdg-terminal-exec", nullptr}, {"x-terminal-emulator", "-e"}, {"gnome-terminal", "--"},
+        {"konsole", "-e"},              {"xfce4-terminal", "-x"},     {"mate-terminal", "-x"},
+        {"xterm", "-e"},
+    };
+    for (const auto& t : kTerminals) {
+        if (FindOnPath(t.mName).empty()) continue;
+        std::vector<std::string> words = {t.mName};
+        if (t.mExecArg != nullptr) words.push_back(t.mExecArg);
+        return words;
+    }
+    return {};
 }
 }  // namespace
 
@@ -650,6 +698,7 @@ std::string PlatFindAssociatedProgram(const char* enginePath)
     struct stat st;
     if (stat(real.c_str(), &st) != 0) return std::string();
     std::string program;
+    bool terminal = false;
     std::string mime, desktop;
     if (PlatRunCapture({"xdg-mime", "query", "filetype", real}, mime, 5000)) {
         mime = TrimLine(mime);
@@ -659,12 +708,14 @@ std::string PlatFindAssociatedProgram(const char* enginePath)
             desktop = TrimLine(desktop);
             size_t nl = desktop.find_first_of(";\n");
             if (nl != std::string::npos) desktop = TrimLine(desktop.substr(0, nl));
-            program = DesktopExecProgram(desktop);
+            program = DesktopExecProgram(desktop, &terminal);
         }
     }
     // Without xdg-utils the toolkit's own table answers.
-    if (program.empty()) program = PlatGioAssociatedProgram(real);
-    return program.empty() ? std::string() : PlatToEnginePath(program.c_str());
+    if (program.empty()) program = PlatGioAssociatedProgram(real, &terminal);
+    if (program.empty()) return std::string();
+    NoteTerminalProgram(program, terminal);
+    return PlatToEnginePath(program.c_str());
 }
 
 namespace {
@@ -675,7 +726,16 @@ std::shared_ptr<ProcState> ShellOpen(const char* file, const char* parameters)
     bool usePath = false;
     std::string real = ResolveProgram(file, &usePath);
     bool program = usePath ? !FindOnPath(real).empty() : IsExecutableFile(real);
-    if (program) return StartProgram(real, usePath, CommandWordsToUtf8(args));
+    if (program) {
+        // A program that the desktop starts in a terminal (an editor of the
+        // console) starts in the desktop's terminal.
+        std::vector<std::string> words = NeedsTerminal(real) ? TerminalWords() : std::vector<std::string>();
+        if (words.empty()) return StartProgram(real, usePath, CommandWordsToUtf8(args));
+        words.push_back(real);
+        for (const std::string& a : CommandWordsToUtf8(args)) words.push_back(a);
+        const std::string terminal = words.front();
+        return StartProgram(terminal, true, std::vector<std::string>(words.begin() + 1, words.end()));
+    }
     // A document: its associated program opens it. Only a real path goes to
     // the opener, which would take any other word for an address.
     if (usePath || real.empty() || real[0] != '/') return nullptr;

@@ -664,6 +664,9 @@ bool PlatSetForegroundWindow(PlatWnd hwnd)
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
+        // Bringing a minimised window forward leaves it minimised (the
+        // toolkit would restore it): the desktop's focus stays where it is.
+        if (s->mState.mIconic) return true;
         g_hwndForeground = hwnd;
         native = s->mNative;
     }

@@ -3,6 +3,7 @@
 // drawing area paints the window's framebuffer. GDK events become the
 // engine's messages on the window's queue.
 #include <gdk/gdkkeysyms.h>
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ uint32_t PlatGtkKeyvalToVk(guint kv);
 namespace {
 
 std::set<GtkNative*>& g_setNatives = g_setGtkNatives;
+std::vector<GtkNative*> g_aNativesMade;  // the live natives, oldest first (main thread only)
 std::vector<GtkDialog*> g_aOpenDialogs;  // main thread only, innermost last
 bool g_bAppActive = false;
 uint8_t g_abKeyDown[256] = {};
@@ -678,8 +680,11 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
     g_signal_connect(n->mArea, "scroll-event", G_CALLBACK(OnScroll), n);
     g_signal_connect(n->mArea, "size-allocate", G_CALLBACK(OnSizeAllocate), n);
     g_signal_connect(n->mArea, "draw", G_CALLBACK(OnDraw), n);
+    // A topmost window is kept above from its first showing.
+    if ((desc.mExStyle & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(win, TRUE);
     gtk_widget_show_all(n->mBox);
     g_setNatives.insert(n);
+    g_aNativesMade.push_back(n);
     GtkDesktopNativeCreated(n);
     return n;
 }
@@ -689,6 +694,7 @@ void GtkDestroyNative(void* native)
     if (GtkIsChildArea(native)) return GtkDestroyChildArea(native);
     GtkNative* n = static_cast<GtkNative*>(native);
     g_setNatives.erase(n);
+    g_aNativesMade.erase(std::remove(g_aNativesMade.begin(), g_aNativesMade.end(), n), g_aNativesMade.end());
     bool anyActive = false;
     for (GtkNative* o : g_setNatives) anyActive = anyActive || o->mActive;
     if (!anyActive) g_bAppActive = false;
@@ -852,6 +858,14 @@ GtkWindow* OwnerWindow(void* ownerNative)
     return GTK_WINDOW(n->mWindow);
 }
 
+// A window on the screen and not minimised.
+bool OnScreen(GtkNative* n)
+{
+    GdkWindow* gw = gtk_widget_get_window(n->mWindow);
+    return gw != nullptr && gtk_widget_get_mapped(n->mWindow) &&
+           (gdk_window_get_state(gw) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
+}
+
 int32_t RunDialog(GtkDialog* d)
 {
     // Once the process is closed from outside no dialog waits for an answer
@@ -876,8 +890,22 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     case MB_ICONINFORMATION: type = GTK_MESSAGE_INFO; break;
     default: break;
     }
-    GtkWidget* d = gtk_message_dialog_new(OwnerWindow(ownerNative), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                          text.c_str());
+    GtkWindow* parent = GtkDialogParent(ownerNative);
+    GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", text.c_str());
+    // The toolkit shows no picture for the kind of message: the box shows
+    // the desktop's icon for it.
+    const char* icon = type == GTK_MESSAGE_ERROR      ? "dialog-error"
+                       : type == GTK_MESSAGE_QUESTION ? "dialog-question"
+                       : type == GTK_MESSAGE_WARNING  ? "dialog-warning"
+                       : type == GTK_MESSAGE_INFO     ? "dialog-information"
+                                                      : nullptr;
+    if (icon != nullptr) {
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(d), image);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gtk_widget_show(image);
+    }
     const uint32_t kind = flags & 0xFu;
     // The buttons of the set in order; the default by MB_DEFBUTTON2/3.
     std::vector<std::pair<const char*, int32_t>> buttons;
@@ -891,7 +919,7 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     gtk_dialog_set_default_response(GTK_DIALOG(d), buttons[def].second);
     gtk_window_set_title(GTK_WINDOW(d), caption != nullptr ? caption : "Error");
     if (flags & MB_SYSTEMMODAL) gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
-    gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
+    gtk_window_set_position(GTK_WINDOW(d), parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (kind == MB_YESNO) gtk_window_set_deletable(GTK_WINDOW(d), FALSE);
     int32_t r = 0;
     for (;;) {
@@ -924,8 +952,9 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
     GtkWindow* win = GTK_WINDOW(d);
     gtk_window_set_title(win, caption.c_str());
     gtk_window_set_modal(win, TRUE);
-    if (GtkWindow* owner = OwnerWindow(ownerNative)) gtk_window_set_transient_for(win, owner);
-    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+    GtkWindow* parent = GtkDialogParent(ownerNative);
+    if (parent != nullptr) gtk_window_set_transient_for(win, parent);
+    gtk_window_set_position(win, parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_window_set_default_size(win, 300, 300);
     gtk_window_set_deletable(win, FALSE);
     g_signal_connect(d, "delete-event", G_CALLBACK(RefuseDelete), nullptr);
@@ -972,6 +1001,21 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
 }
 
 }  // namespace
+
+// A box or dialog stands over its owner. One opened with none (by the
+// runtime itself: a sound, movie or library failure) stands over the main
+// window, the first of the engine's windows, while that is on the screen, or
+// else over the engine window that is active: the desktop keeps it above
+// that window in every state the window is in (fullscreen too) and centres
+// it there. Null when no engine window is on the screen.
+GtkWindow* GtkDialogParent(void* ownerNative)
+{
+    if (GtkWindow* owner = OwnerWindow(ownerNative)) return owner;
+    if (!g_aNativesMade.empty() && OnScreen(g_aNativesMade.front())) return GTK_WINDOW(g_aNativesMade.front()->mWindow);
+    for (GtkNative* n : g_aNativesMade)
+        if (n->mActive && OnScreen(n)) return GTK_WINDOW(n->mWindow);
+    return nullptr;
+}
 
 void PlatGtkApplyUserSizing(void* native, int32_t clientWidth, int32_t clientHeight)
 {
@@ -1068,6 +1112,34 @@ bool PlatGtkPressDialogButton(int32_t id)
     return true;
 }
 
+std::string PlatGtkDialogIcon()
+{
+    if (g_aOpenDialogs.empty() || !GTK_IS_MESSAGE_DIALOG(g_aOpenDialogs.back())) return std::string();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkWidget* image = gtk_message_dialog_get_image(GTK_MESSAGE_DIALOG(g_aOpenDialogs.back()));
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!GTK_IS_IMAGE(image) || !gtk_widget_get_mapped(image) || gtk_image_get_storage_type(GTK_IMAGE(image)) != GTK_IMAGE_ICON_NAME)
+        return std::string();
+    const gchar* name = nullptr;
+    gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+    // Only an icon the desktop's theme has is seen.
+    if (name == nullptr || !gtk_icon_theme_has_icon(gtk_icon_theme_get_for_screen(gtk_widget_get_screen(image)), name))
+        return std::string();
+    return name;
+}
+
+bool PlatGtkDialogKey(const std::string& keyName)
+{
+    guint kv = gdk_keyval_from_name(keyName.c_str());
+    if (g_aOpenDialogs.empty() || kv == GDK_KEY_VoidSymbol) return false;
+    GtkWidget* d = GTK_WIDGET(g_aOpenDialogs.back());
+    GdkWindow* gw = gtk_widget_get_mapped(d) ? gtk_widget_get_window(d) : nullptr;
+    if (gw == nullptr) return false;
+    bool ok = gdk_test_simulate_key(gw, -1, -1, kv, static_cast<GdkModifierType>(0), GDK_KEY_PRESS) != FALSE;
+    ok = gdk_test_simulate_key(gw, -1, -1, kv, static_cast<GdkModifierType>(0), GDK_KEY_RELEASE) != FALSE && ok;
+    return ok;
+}
+
 bool PlatGtkCaptureWindow(PlatWnd hwnd, std::vector<uint8_t>& pixels, int32_t* w, int32_t* h)
 {
     GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
@@ -1147,9 +1219,10 @@ bool PlatGtkKey(PlatWnd hwnd, const std::string& keyName)
 
 // The program associated with a file's type as GIO knows it (the same
 // mimeapps.list and desktop entries that xdg-mime reads). Empty when none.
-std::string PlatGioAssociatedProgram(const std::string& realPath)
+std::string PlatGioAssociatedProgram(const std::string& realPath, bool* terminal)
 {
     std::string out;
+    *terminal = false;
     GFile* file = g_file_new_for_path(realPath.c_str());
     GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
                                         nullptr, nullptr);
@@ -1157,6 +1230,8 @@ std::string PlatGioAssociatedProgram(const std::string& realPath)
         const char* type = g_file_info_get_content_type(info);
         GAppInfo* app = type != nullptr ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
         if (app != nullptr) {
+            if (G_IS_DESKTOP_APP_INFO(app))
+                *terminal = g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "Terminal") != FALSE;
             const char* exe = g_app_info_get_executable(app);
             if (exe != nullptr && exe[0] != '\0') {
                 if (exe[0] == '/') {

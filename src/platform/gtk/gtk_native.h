@@ -79,6 +79,10 @@ void PlatSdlJoyShutdown();
 int32_t GtkRoomAbove(GtkNative* n);
 // Shows or hides the title bar by the window's style and sets its buttons.
 void GtkApplyTitleBarStyle(GtkNative* n, uint32_t style, bool framed);
+// The window a modal box or dialog is made transient for: its owner's, or
+// for one without an owner the main window's (the first engine window made)
+// while it is on the screen, or the active engine window's (null: none).
+GtkWindow* GtkDialogParent(void* ownerNative);
 // Runs a modal dialog so the testing controls can reach its buttons. Returns
 // kGtkResponseClosing at once, or as soon as it happens, when the process is
 // closed from outside (a signal, the close box of an engine window).

@@ -168,22 +168,26 @@ GdkPixbuf* PixbufOfBgra(const uint8_t* bgra, int32_t w, int32_t h)
 // ---- dialogs ----------------------------------------------------------------
 gboolean RefuseDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
-GtkWindow* OwnerOf(void* ownerNative)
-{
-    GtkNative* n = static_cast<GtkNative*>(ownerNative);
-    return Alive(n) ? GTK_WINDOW(n->mWindow) : nullptr;
-}
+GtkWindow* OwnerOf(void* ownerNative) { return GtkDialogParent(ownerNative); }
 
 GtkWidget* NewDialog(void* ownerNative, const std::string& title)
 {
     GtkWidget* d = gtk_dialog_new();
     gtk_window_set_title(GTK_WINDOW(d), title.c_str());
     gtk_window_set_modal(GTK_WINDOW(d), TRUE);
-    if (GtkWindow* owner = OwnerOf(ownerNative)) gtk_window_set_transient_for(GTK_WINDOW(d), owner);
-    gtk_window_set_position(GTK_WINDOW(d), GTK_WIN_POS_CENTER);
+    GtkWindow* owner = OwnerOf(ownerNative);
+    if (owner != nullptr) gtk_window_set_transient_for(GTK_WINDOW(d), owner);
+    gtk_window_set_position(GTK_WINDOW(d), owner != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_window_set_deletable(GTK_WINDOW(d), FALSE);
     g_signal_connect(d, "delete-event", G_CALLBACK(RefuseDelete), nullptr);
     return d;
+}
+
+// Escape presses the dialog's cancel button (its close box stays refused).
+void EscapeCancels(GtkDialog* d, gpointer)
+{
+    g_signal_stop_emission_by_name(d, "close");
+    gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
 }
 
 // Keeps an entry's text within a CP932 byte limit.
@@ -426,6 +430,8 @@ int32_t PlatGtkEditTextDialog(void* ownerNative, const std::string& text, int32_
     GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_ALWAYS);
     GtkWidget* view = gtk_text_view_new();
+    // Tab moves on to the buttons, as in any dialog; Enter breaks the line.
+    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
     GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     std::string shown;
     for (size_t i = 0; i < text.size(); ++i)
@@ -438,6 +444,7 @@ int32_t PlatGtkEditTextDialog(void* ownerNative, const std::string& text, int32_
     gtk_dialog_add_button(GTK_DIALOG(d), "OK", GTK_RESPONSE_OK);
     // "ｷｬﾝｾﾙ"
     gtk_dialog_add_button(GTK_DIALOG(d), "\xEF\xBD\xB7\xEF\xBD\xAC\xEF\xBE\x9D\xEF\xBD\xBE\xEF\xBE\x99", GTK_RESPONSE_CANCEL);
+    g_signal_connect(d, "close", G_CALLBACK(EscapeCancels), nullptr);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(view);
     int32_t r = 0;

@@ -181,6 +181,24 @@ bool PlatTestPressDialogButton(int32_t id)
     return PlatRunOnMain([&]() -> int64_t { return PlatGtkPressDialogButton(id) ? 1 : 0; }) != 0;
 }
 
+std::string PlatTestDialogIcon()
+{
+    if (PlatIsHeadless()) return std::string();
+    std::string icon;
+    PlatRunOnMain([&]() -> int64_t {
+        icon = PlatGtkDialogIcon();
+        return 0;
+    });
+    return icon;
+}
+
+bool PlatTestDialogKey(const char* keyName)
+{
+    if (keyName == nullptr || PlatIsHeadless()) return false;
+    std::string k = keyName;
+    return PlatRunOnMain([&]() -> int64_t { return PlatGtkDialogKey(k) ? 1 : 0; }) != 0;
+}
+
 bool PlatTestCaptureWindow(uint64_t hwnd, std::vector<uint8_t>& pixels, int32_t* width, int32_t* height)
 {
     if (PlatIsHeadless()) return PlatGetWindowFrame(hwnd, pixels, width, height);
