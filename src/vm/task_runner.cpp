@@ -147,16 +147,31 @@ void CheckCornerEscape(int32_t x, int32_t y, int32_t width, int32_t height)
 
 namespace {
 
-// A pass whose scripts run long (a script that never waits) serves the
-// windows now and then: the clock is looked at every so many instructions.
+// A pass whose scripts run long (a script that never waits) takes a close
+// from outside and serves the windows now and then. A turn can only go on
+// for ever by jumping back (a loop's end, a jump, a call or a return that
+// lands at or before the instruction that made it): every other instruction
+// moves forward, and a file has an end. So both are done at the jumps back,
+// and the instructions in between pay nothing for them. The close request is
+// looked at on every jump back (one pass of a loop may take long: a save);
+// the clock every so many instructions, counted roughly at the jumps back
+// (the span jumped over stands for the instructions run since).
 constexpr int32_t kStepsPerClockLook = 256;
 constexpr uint32_t kServeEveryMs = 200;
 int32_t s_nStepsSinceLook = 0;
 uint32_t s_dwLastServed = 0;
 
-void ServeWindowsWhenDue()
+void OnJumpBack(int32_t from, int32_t to)
 {
-    if (++s_nStepsSinceLook < kStepsPerClockLook) return;
+    // A close from outside (a termination signal) ends the turn as the quit
+    // does, whether or not the script ever waits.
+    if (PlatClosingFromOutside()) {
+        g_bQuitRequested = 1;
+        return;
+    }
+    const int64_t span = static_cast<int64_t>(from) - to + 1;
+    s_nStepsSinceLook += span < kStepsPerClockLook ? static_cast<int32_t>(span) : kStepsPerClockLook;
+    if (s_nStepsSinceLook < kStepsPerClockLook) return;
     s_nStepsSinceLook = 0;
     if (PlatTimeGetTime() - s_dwLastServed < kServeEveryMs) return;
     ServeWindowsDuringFrame();
@@ -176,26 +191,27 @@ void RunTurn(TaskRecord* t)
 {
     for (;;) {
         // The instruction pointer must name an instruction of the current file.
-        if (!t->mHandlers || t->mIp < 0 || t->mIp >= t->mInstrCount) {
-            g_curIp = t->mIp;
+        const int32_t ip = t->mIp;
+        if (!t->mHandlers || ip < 0 || ip >= t->mInstrCount) {
+            g_curIp = ip;
             ReportErrorText(900050, 1);
             g_lastHandlerResult = 0xFF;
             return;
         }
-        g_curIp = t->mIp;
-        t->mIp = t->mIp + 1;
-        const HandlerPair& hp = t->mHandlers[g_curIp];
+        g_curIp = ip;
+        t->mIp = ip + 1;
+        const HandlerPair& hp = t->mHandlers[ip];
         CommandHandler h = (g_bRunInBackground || g_bEnginePaused == 0) ? hp.mHandler : hp.mEntry;
-        int32_t r = h ? h() : CmdUnknown();
-        g_lastHandlerResult = static_cast<uint8_t>(r);
+        const uint8_t result = static_cast<uint8_t>(h ? h() : CmdUnknown());
+        g_lastHandlerResult = result;
         if (g_bDebugMode) DebugEscapeStep();
-        // A close from outside (a termination signal) ends the turn as the
-        // quit does, whether or not the script ever waits.
-        if (PlatClosingFromOutside()) g_bQuitRequested = 1;
         // The handler may have ended this task: t is not touched after a non-zero result.
-        if (g_lastHandlerResult != 0 || g_bQuitRequested) return;
-        ServeWindowsWhenDue();
-        if (g_bQuitRequested) return;
+        if (result != 0 || g_bQuitRequested) return;
+        const int32_t next = t->mIp;
+        if (next <= ip) {
+            OnJumpBack(ip, next);
+            if (g_bQuitRequested) return;
+        }
     }
 }
 
@@ -297,6 +313,8 @@ void RunChildren(ObjectNode* node)
         if (t->mWaitUntil != 0 && static_cast<int32_t>(PlatTimeGetTime() - t->mWaitUntil) >= 0) t->mWaitUntil = 0;
         if (t->mWaitFrames != 0 || t->mWaitUntil != 0) continue;
         g_lastHandlerResult = 0;
+        // A close from outside ends the pass before the next turn.
+        if (PlatClosingFromOutside()) g_bQuitRequested = 1;
         if (g_bQuitRequested) continue;
         int64_t before = node->mChildCount;
         RunTurn(t);

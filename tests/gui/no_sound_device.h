@@ -23,7 +23,8 @@ public:
     NoSoundServer() : mRoot(MakeTempFolder("kvnosound"))
     {
         for (const char* name : {"SDL_AUDIODRIVER", "XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PIPEWIRE_REMOTE",
-                                 "AUDIODEVICE"}) {
+                                 "AUDIODEVICE", "PULSE_RUNTIME_PATH", "PULSE_CLIENTCONFIG", "PIPEWIRE_RUNTIME_DIR",
+                                 "XDG_CONFIG_HOME"}) {
             const char* v = std::getenv(name);
             mSaved.push_back({name, v != nullptr ? v : "", v != nullptr});
             unsetenv(name);

@@ -180,28 +180,33 @@ TEST_F(CloseSignal, StartUpEndsAtItsNextStepWhateverTheMoment)
 }
 
 // A script that loops without ever waiting never ends its frame: the close
-// request is taken between its instructions, on either frame thread.
+// request is taken where the loop jumps back, on either frame thread, by
+// either form of loop.
 TEST_F(CloseSignal, AScriptThatNeverWaitsStillEnds)
 {
     if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
-    const std::string script =
+    const std::string start =
         "int idle = 0\nint r = 0\nstring mark = \"spinning\"\n*SYSTEM_START\n"
         "    wait frames = 2\n"
-        "    system_service service = 52, str1 = mark, out = r\n"
-        "    loop\n        idle += 1\n    endloop\n";
+        "    system_service service = 52, str1 = mark, out = r\n";
+    const std::string loop = start + "    loop\n        idle += 1\n    endloop\n";
+    const std::string jump = start + "*AGAIN\n    idle += 1\n    goto AGAIN\n";
     struct Case {
         const char* mName;
         const char* mProjectExtra;
         int mSignal;
+        const std::string* mScript;
     };
     const Case kCases[] = {
-        {"frames on the main thread", "", SIGTERM},
-        {"frames on the main thread", "", SIGINT},
-        {"frames on the game thread", "game_thread = 1\n", SIGTERM},
-        {"frames on the game thread", "game_thread = 1\n", SIGINT},
+        {"frames on the main thread", "", SIGTERM, &loop},
+        {"frames on the main thread", "", SIGINT, &loop},
+        {"frames on the game thread", "game_thread = 1\n", SIGTERM, &loop},
+        {"frames on the game thread", "game_thread = 1\n", SIGINT, &loop},
+        {"a jump back, frames on the main thread", "", SIGTERM, &jump},
+        {"a jump back, frames on the game thread", "game_thread = 1\n", SIGINT, &jump},
     };
     for (const Case& c : kCases) {
-        ASSERT_TRUE(WriteGame(script, std::string(kDefaultProject) + c.mProjectExtra));
+        ASSERT_TRUE(WriteGame(*c.mScript, std::string(kDefaultProject) + c.mProjectExtra));
         const std::filesystem::path dir = CopyOfGame();
         const std::filesystem::path log = NewRound() / "calls.log";
         RuntimeProcess game;

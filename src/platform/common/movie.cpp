@@ -29,7 +29,7 @@ struct GraphEvent {
 };
 
 struct MovieCore {
-    void* mPlayer = nullptr;          // the back end's player (null before a render)
+    PlatMovieHandle mPlayer = kNoMoviePlayer;   // the back end's player (none before a render)
     const PlatMovieOps* mOps = nullptr;
     std::string mRealPath;
     bool mMci = false;
@@ -77,9 +77,10 @@ void OnMain(F fn)
 
 // Runs fn on the main thread if the player is still open there: a player
 // read by one thread may be closed by another (a movie's end is handled on
-// the main thread) before the call gets to it.
+// the main thread) before the call gets to it. Handles are never given
+// twice, so a player opened meanwhile is not taken for the closed one.
 template <typename F>
-void OnMainIfOpen(void* player, F fn)
+void OnMainIfOpen(PlatMovieHandle player, F fn)
 {
     OnMain([&] {
         {
@@ -106,11 +107,11 @@ std::string HandleText(PlatWnd h) { return std::to_string(h & 0xFFFFFFFFu); }
 bool OpenPlayer(MovieCore* c, const std::string& enginePath)
 {
     const std::string real = PlatResolvePath(enginePath.c_str());
-    void* player = nullptr;
+    PlatMovieHandle player = kNoMoviePlayer;
     const PlatMovieOps* ops = Ops();
     if (!PlatFileExists(enginePath.c_str())) return false;
     OnMain([&] { player = ops->Open(real); });
-    if (player == nullptr) return false;
+    if (player == kNoMoviePlayer) return false;
     std::lock_guard<std::mutex> lk(g_mxMovies);
     c->mPlayer = player;
     c->mOps = ops;
@@ -131,8 +132,8 @@ void EnsureVideoWindow(MovieCore* c)
     desc.mClientHeight = c->mHeight;
     desc.mParent = c->mOwner;
     c->mVideo = PlatCreateWindow(desc);
-    if (c->mVideo != kNullWnd && c->mPlayer != nullptr) {
-        void* player = c->mPlayer;
+    if (c->mVideo != kNullWnd && c->mPlayer != kNoMoviePlayer) {
+        PlatMovieHandle player = c->mPlayer;
         const PlatMovieOps* ops = c->mOps;
         PlatWnd video = c->mVideo;
         OnMain([&] { ops->Attach(player, video); });
@@ -142,7 +143,7 @@ void EnsureVideoWindow(MovieCore* c)
 
 void ClosePlayer(MovieCore* c)
 {
-    void* player = nullptr;
+    PlatMovieHandle player = kNoMoviePlayer;
     const PlatMovieOps* ops = nullptr;
     PlatWnd video = kNullWnd;
     {
@@ -150,11 +151,11 @@ void ClosePlayer(MovieCore* c)
         player = c->mPlayer;
         ops = c->mOps;
         video = c->mVideo;
-        c->mPlayer = nullptr;
+        c->mPlayer = kNoMoviePlayer;
         c->mVideo = kNullWnd;
         c->mRunning = false;
     }
-    if (player != nullptr) OnMain([&] {
+    if (player != kNoMoviePlayer) OnMain([&] {
             ops->Attach(player, kNullWnd);
             ops->Close(player);
         });
@@ -170,7 +171,7 @@ void Forget(MovieCore* c)
 
 void ApplyVolume(MovieCore* c, double linear)
 {
-    void* player = nullptr;
+    PlatMovieHandle player = kNoMoviePlayer;
     const PlatMovieOps* ops = nullptr;
     {
         std::lock_guard<std::mutex> lk(g_mxMovies);
@@ -178,19 +179,19 @@ void ApplyVolume(MovieCore* c, double linear)
         player = c->mPlayer;
         ops = c->mOps;
     }
-    if (player != nullptr) OnMainIfOpen(player, [&] { ops->SetVolume(player, linear); });
+    if (player != kNoMoviePlayer) OnMainIfOpen(player, [&] { ops->SetVolume(player, linear); });
 }
 
 bool RunPlayer(MovieCore* c)
 {
-    void* player = nullptr;
+    PlatMovieHandle player = kNoMoviePlayer;
     const PlatMovieOps* ops = nullptr;
     {
         std::lock_guard<std::mutex> lk(g_mxMovies);
         player = c->mPlayer;
         ops = c->mOps;
     }
-    if (player == nullptr) return false;
+    if (player == kNoMoviePlayer) return false;
     bool ok = false;
     OnMainIfOpen(player, [&] { ok = ops->Play(player); });
     std::lock_guard<std::mutex> lk(g_mxMovies);
@@ -200,14 +201,14 @@ bool RunPlayer(MovieCore* c)
 
 void PausePlayer(MovieCore* c)
 {
-    void* player = nullptr;
+    PlatMovieHandle player = kNoMoviePlayer;
     const PlatMovieOps* ops = nullptr;
     {
         std::lock_guard<std::mutex> lk(g_mxMovies);
         player = c->mPlayer;
         ops = c->mOps;
     }
-    if (player != nullptr) OnMainIfOpen(player, [&] { ops->Pause(player); });
+    if (player != kNoMoviePlayer) OnMainIfOpen(player, [&] { ops->Pause(player); });
     std::lock_guard<std::mutex> lk(g_mxMovies);
     c->mRunning = false;
 }
@@ -248,7 +249,7 @@ int32_t PlatGraphRenderFile(PlatFilterGraph* graph, const char16_t* path)
     const std::string engine = PlatUtf16ToSjis(path);
     PlatLogCall("Graph.RenderFile(" + PlatSjisToUtf8(engine.c_str()) + ")");
     if (PlatTakeMovieFailure(static_cast<int32_t>(PlatMovieFailure::Render))) return kPlatHrFail;
-    if (graph->mCore.mPlayer != nullptr) return kPlatHrFail;  // one file per graph
+    if (graph->mCore.mPlayer != kNoMoviePlayer) return kPlatHrFail;  // one file per graph
     return OpenPlayer(&graph->mCore, engine) ? kPlatHrOk : kPlatHrFail;
 }
 
@@ -257,7 +258,7 @@ int32_t PlatGraphSetOwner(PlatFilterGraph* graph, PlatWnd owner)
     if (graph == nullptr) return kPlatHrFail;
     PlatLogCall("Graph.SetOwner(" + HandleText(owner) + ")");
     MovieCore* c = &graph->mCore;
-    if (c->mPlayer == nullptr) return kPlatHrFail;
+    if (c->mPlayer == kNoMoviePlayer) return kPlatHrFail;
     if (c->mOwner != owner && c->mVideo != kNullWnd) {
         PlatDestroyWindow(c->mVideo);
         c->mVideo = kNullWnd;
@@ -271,7 +272,7 @@ int32_t PlatGraphSetOwner(PlatFilterGraph* graph, PlatWnd owner)
 
 int32_t PlatGraphSetWindowStyle(PlatFilterGraph* graph, uint32_t style)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr) return kPlatHrFail;
+    if (graph == nullptr || graph->mCore.mPlayer == kNoMoviePlayer) return kPlatHrFail;
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", style);
     PlatLogCall(std::string("Graph.SetWindowStyle(") + text + ")");
@@ -281,7 +282,7 @@ int32_t PlatGraphSetWindowStyle(PlatFilterGraph* graph, uint32_t style)
 
 int32_t PlatGraphSetWindowPosition(PlatFilterGraph* graph, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr) return kPlatHrFail;
+    if (graph == nullptr || graph->mCore.mPlayer == kNoMoviePlayer) return kPlatHrFail;
     PlatLogCall("Graph.SetWindowPosition(" + std::to_string(x) + ", " + std::to_string(y) + ", " +
                 std::to_string(width) + ", " + std::to_string(height) + ")");
     MovieCore* c = &graph->mCore;
@@ -299,7 +300,7 @@ namespace {
 // put_Width / put_Height: one side of the video window.
 int32_t SetVideoSide(PlatFilterGraph* graph, int32_t MovieCore::*side, int32_t value, const char* name)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr || value < 0) return kPlatHrFail;
+    if (graph == nullptr || graph->mCore.mPlayer == kNoMoviePlayer || value < 0) return kPlatHrFail;
     PlatLogCall(std::string("Graph.") + name + "(" + std::to_string(value) + ")");
     graph->mCore.*side = value;
     PlaceVideo(&graph->mCore);
@@ -320,7 +321,7 @@ int32_t PlatGraphSetHeight(PlatFilterGraph* graph, int32_t height)
 
 int32_t PlatGraphSetVisible(PlatFilterGraph* graph, bool visible)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr) return kPlatHrFail;
+    if (graph == nullptr || graph->mCore.mPlayer == kNoMoviePlayer) return kPlatHrFail;
     PlatLogCall(std::string("Graph.SetVisible(") + (visible ? "1" : "0") + ")");
     MovieCore* c = &graph->mCore;
     c->mVisible = visible;
@@ -330,14 +331,14 @@ int32_t PlatGraphSetVisible(PlatFilterGraph* graph, bool visible)
 
 int32_t PlatGraphSetWindowForeground(PlatFilterGraph* graph, bool focus)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr) return kPlatHrFail;
+    if (graph == nullptr || graph->mCore.mPlayer == kNoMoviePlayer) return kPlatHrFail;
     PlatLogCall(std::string("Graph.SetWindowForeground(") + (focus ? "1" : "0") + ")");
     return kPlatHrOk;
 }
 
 int32_t PlatGraphSetMessageDrain(PlatFilterGraph* graph, PlatWnd drain)
 {
-    if (graph == nullptr || graph->mCore.mPlayer == nullptr) return kPlatHrFail;
+    if (graph == nullptr || graph->mCore.mPlayer == kNoMoviePlayer) return kPlatHrFail;
     PlatLogCall("Graph.SetMessageDrain(" + HandleText(drain) + ")");
     return kPlatHrOk;
 }
@@ -554,8 +555,9 @@ uint32_t PlatMciSendString(const char* command, char* result, uint32_t resultByt
 
 // ---- notices ------------------------------------------------------------------------
 
-void PlatMovieNoteEnd(void* player, bool error)
+void PlatMovieNoteEnd(PlatMovieHandle player, bool error)
 {
+    if (player == kNoMoviePlayer) return;
     PlatWnd wnd = kNullWnd;
     uint32_t message = 0;
     uint64_t wParam = 0;
@@ -600,13 +602,13 @@ bool PlatGetMovieState(PlatMovieState* state)
 {
     if (state == nullptr) return false;
     MovieCore snapshot;
-    void* player = nullptr;
+    PlatMovieHandle player = kNoMoviePlayer;
     const PlatMovieOps* ops = nullptr;
     {
         std::lock_guard<std::mutex> lk(g_mxMovies);
         const MovieCore* found = nullptr;
         for (const MovieCore* c : g_apCores)
-            if (c->mPlayer != nullptr) found = c;
+            if (c->mPlayer != kNoMoviePlayer) found = c;
         *state = PlatMovieState();
         if (found == nullptr) return false;
         state->mOpen = true;
@@ -625,7 +627,7 @@ bool PlatGetMovieState(PlatMovieState* state)
         ops = found->mOps;
     }
     uint32_t pos = 0;
-    if (player != nullptr) OnMainIfOpen(player, [&] { pos = ops->PositionMs(player); });
+    if (player != kNoMoviePlayer) OnMainIfOpen(player, [&] { pos = ops->PositionMs(player); });
     state->mPositionMs = pos;
     return true;
 }

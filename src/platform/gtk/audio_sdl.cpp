@@ -2,15 +2,18 @@
 // SDL's audio thread one period at a time. SDL is started per subsystem, so
 // other users of SDL in the platform layer keep their own subsystems.
 //
-// SDL tries its drivers in turn, and a driver with nothing behind it (ALSA
-// without a sound card, sndio without its server) makes its library print
-// its complaints on standard error. So the drivers are tried only where
-// their server or device is there (SoundDriverPresent), in SDL's order; none
-// there means no sound output, as when every driver fails. SDL_AUDIODRIVER
-// set by the user is taken as it stands.
+// The drivers whose server or device is seen to be there
+// (SoundDriversToTry) are tried first, in SDL's order; when none is seen, or
+// none of them opens, SDL tries its own order. A driver with nothing behind
+// it (ALSA without a sound card, JACK without its server) makes its library
+// print its complaints on standard error, so the tries are made with
+// standard error quiet. SDL_AUDIODRIVER set by the user is taken as it
+// stands, complaints and all.
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/common/audio_internal.h"
 #include "platform/gtk/sound_devices.h"
@@ -56,10 +59,17 @@ bool PlatSdlAudioOpen(uint32_t* outputRate)
     if (chosen != nullptr && chosen[0] != '\0') {
         g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
     } else {
-        for (int i = 0; i < SDL_GetNumAudioDrivers() && g_nSdlAudioDevice == 0; ++i) {
-            const char* driver = SDL_GetAudioDriver(i);
-            if (!SoundDriverPresent(driver)) continue;
-            SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        std::vector<std::string> order;
+        for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+            if (const char* driver = SDL_GetAudioDriver(i)) order.push_back(driver);
+        const std::vector<std::string> present = SoundDriversToTry(order);
+        const QuietStandardError quiet;
+        for (size_t i = 0; i < present.size() && g_nSdlAudioDevice == 0; ++i) {
+            SDL_SetHint(SDL_HINT_AUDIODRIVER, present[i].c_str());
+            g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
+        }
+        if (g_nSdlAudioDevice == 0) {
+            SDL_ResetHint(SDL_HINT_AUDIODRIVER);
             g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
         }
     }

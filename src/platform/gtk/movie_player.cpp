@@ -1,6 +1,6 @@
 // The desktop movie player: GStreamer's playbin with gtksink, whose widget
-// sits in the video window's area; sound through autoaudiosink, or a
-// discarding sink when no audio device is there or opens. The end of the
+// sits in the video window's area; sound through the sink that autoaudiosink
+// picks, or a discarding sink when no audio sink opens. The end of the
 // stream and errors come as the bus's signals on the main thread.
 #include <gst/gst.h>
 #include <gtk/gtk.h>
@@ -20,7 +20,11 @@ struct GstPlayer {
     GtkWidget* mHolder = nullptr;   // an offscreen toplevel holding it until attached
     GstBus* mBus = nullptr;         // held while its signal watch is on
     bool mEnded = false;
+    PlatMovieHandle mHandle = kNoMoviePlayer;   // once opened
 };
+
+// The open players (main thread only).
+MoviePlayerTable<GstPlayer> g_players;
 
 bool EnsureGst()
 {
@@ -34,38 +38,53 @@ void NoteEnded(GstPlayer* p, bool error)
 {
     if (p->mEnded) return;
     p->mEnded = true;
-    PlatMovieNoteEnd(p, error);
+    // An end met while opening fails the open: nobody knows the player yet.
+    if (p->mHandle != kNoMoviePlayer) PlatMovieNoteEnd(p->mHandle, error);
 }
 
 void OnEos(GstBus*, GstMessage*, gpointer data) { NoteEnded(static_cast<GstPlayer*>(data), false); }
 
 void OnError(GstBus*, GstMessage*, gpointer data) { NoteEnded(static_cast<GstPlayer*>(data), true); }
 
-// autoaudiosink when an audio device opens, otherwise a sink that discards
-// the sound at its pace. Without any sound server or device the automatic
-// sink is not even tried: its probing of ALSA and OpenAL would print their
-// complaints on standard error.
+// The sink the automatic sink picks, in its own order of the sinks that
+// open, or a sink that discards the sound at its pace when none opens. The
+// pick is made with standard error quiet: probing ALSA, OpenAL or JACK with
+// nothing behind them makes those libraries print their complaints there.
+// The automatic sink would probe again whenever the pipeline starts, so a
+// fresh sink of the kind it picked goes into the pipeline instead.
 GstElement* MakeAudioSink()
 {
-    GstElement* sink = SoundDevicePresent() ? gst_element_factory_make("autoaudiosink", nullptr) : nullptr;
-    if (sink != nullptr) {
-        if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
-            gst_element_set_state(sink, GST_STATE_NULL);
-            return sink;
+    GstElement* sink = nullptr;
+    if (GstElement* automatic = gst_element_factory_make("autoaudiosink", nullptr)) {
+        gst_object_ref_sink(automatic);
+        const QuietStandardError quiet;
+        if (gst_element_set_state(automatic, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+            GstIterator* it = gst_bin_iterate_elements(GST_BIN(automatic));
+            GValue item = G_VALUE_INIT;
+            if (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+                GstElementFactory* kind = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
+                const gchar* name = kind != nullptr ? GST_OBJECT_NAME(kind) : nullptr;
+                // The automatic sink's own stand-in when nothing opened.
+                const bool standIn = name == nullptr || g_str_equal(name, "fakesink") || g_str_equal(name, "fakeaudiosink");
+                if (!standIn) sink = gst_element_factory_create(kind, nullptr);
+                g_value_unset(&item);
+            }
+            gst_iterator_free(it);
         }
-        gst_element_set_state(sink, GST_STATE_NULL);
-        gst_object_unref(sink);
+        gst_element_set_state(automatic, GST_STATE_NULL);
+        gst_object_unref(automatic);
     }
+    if (sink != nullptr) return sink;
     sink = gst_element_factory_make("fakesink", nullptr);
     if (sink != nullptr) g_object_set(sink, "sync", TRUE, nullptr);
     return sink;
 }
 
-void Close(void* player);
+void Free(GstPlayer* p);
 
-void* Open(const std::string& realPath)
+PlatMovieHandle Open(const std::string& realPath)
 {
-    if (!EnsureGst()) return nullptr;
+    if (!EnsureGst()) return kNoMoviePlayer;
     GstPlayer* p = new GstPlayer;
     p->mPipeline = gst_element_factory_make("playbin", nullptr);
     GstElement* video = gst_element_factory_make("gtksink", nullptr);
@@ -75,8 +94,8 @@ void* Open(const std::string& realPath)
         if (video != nullptr) gst_object_unref(video);
         if (audio != nullptr) gst_object_unref(audio);
         g_free(uri);
-        Close(p);
-        return nullptr;
+        Free(p);
+        return kNoMoviePlayer;
     }
     g_object_get(video, "widget", &p->mWidget, nullptr);
     // The sink opens a window of its own when its widget has no toplevel as
@@ -101,15 +120,15 @@ void* Open(const std::string& realPath)
     }
     // A close from outside during the wait leaves the movie unopened.
     if (r == GST_STATE_CHANGE_FAILURE || p->mEnded || PlatClosingFromOutside()) {
-        Close(p);
-        return nullptr;
+        Free(p);
+        return kNoMoviePlayer;
     }
-    return p;
+    p->mHandle = g_players.Add(p);
+    return p->mHandle;
 }
 
-void Close(void* player)
+void Free(GstPlayer* p)
 {
-    GstPlayer* p = static_cast<GstPlayer*>(player);
     if (p->mBus != nullptr) {
         g_signal_handlers_disconnect_by_data(p->mBus, p);
         gst_bus_remove_signal_watch(p->mBus);
@@ -127,10 +146,15 @@ void Close(void* player)
     delete p;
 }
 
-void Attach(void* player, PlatWnd video)
+void Close(PlatMovieHandle player)
 {
-    GstPlayer* p = static_cast<GstPlayer*>(player);
-    if (p->mWidget == nullptr) return;
+    if (GstPlayer* p = g_players.Remove(player)) Free(p);
+}
+
+void Attach(PlatMovieHandle player, PlatWnd video)
+{
+    GstPlayer* p = g_players.Find(player);
+    if (p == nullptr || p->mWidget == nullptr) return;
     if (GtkWidget* parent = gtk_widget_get_parent(p->mWidget)) gtk_container_remove(GTK_CONTAINER(parent), p->mWidget);
     GtkWidget* container = static_cast<GtkWidget*>(PlatGtkChildContainer(video));
     if (container == nullptr) return;
@@ -138,27 +162,28 @@ void Attach(void* player, PlatWnd video)
     gtk_widget_show(p->mWidget);
 }
 
-bool Play(void* player)
+bool Play(PlatMovieHandle player)
 {
-    GstPlayer* p = static_cast<GstPlayer*>(player);
-    return gst_element_set_state(p->mPipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    GstPlayer* p = g_players.Find(player);
+    return p != nullptr && gst_element_set_state(p->mPipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
-void Pause(void* player)
+void Pause(PlatMovieHandle player)
 {
-    gst_element_set_state(static_cast<GstPlayer*>(player)->mPipeline, GST_STATE_PAUSED);
+    if (GstPlayer* p = g_players.Find(player)) gst_element_set_state(p->mPipeline, GST_STATE_PAUSED);
 }
 
-void SetVolume(void* player, double linear)
+void SetVolume(PlatMovieHandle player, double linear)
 {
-    g_object_set(static_cast<GstPlayer*>(player)->mPipeline, "volume", linear < 0 ? 0.0 : linear, nullptr);
+    if (GstPlayer* p = g_players.Find(player))
+        g_object_set(p->mPipeline, "volume", linear < 0 ? 0.0 : linear, nullptr);
 }
 
-uint32_t PositionMs(void* player)
+uint32_t PositionMs(PlatMovieHandle player)
 {
+    const GstPlayer* p = g_players.Find(player);
     gint64 pos = 0;
-    if (!gst_element_query_position(static_cast<GstPlayer*>(player)->mPipeline, GST_FORMAT_TIME, &pos) || pos < 0)
-        return 0;
+    if (p == nullptr || !gst_element_query_position(p->mPipeline, GST_FORMAT_TIME, &pos) || pos < 0) return 0;
     return static_cast<uint32_t>(pos / GST_MSECOND);
 }
 

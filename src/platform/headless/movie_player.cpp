@@ -2,9 +2,12 @@
 // position on the clock while it runs and ends at the set duration, or at an
 // injected error, when a message pump looks. Calls come from whichever thread
 // asks (there is no toolkit thread to hand them to), so a player closed by
-// one thread may still be named by another's call: such a call does nothing.
+// one thread may still be named by another's call: its handle then names no
+// player, even when a new player has taken its place, and the call does
+// nothing.
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -20,14 +23,7 @@ struct HeadlessPlayer {
 };
 
 std::mutex g_mxPlayers;
-std::vector<HeadlessPlayer*> g_apPlayers;
-
-// The player, while it is open; null once closed.
-HeadlessPlayer* OpenPlayerLocked(void* player)
-{
-    auto it = std::find(g_apPlayers.begin(), g_apPlayers.end(), static_cast<HeadlessPlayer*>(player));
-    return it != g_apPlayers.end() ? *it : nullptr;
-}
+MoviePlayerTable<HeadlessPlayer> g_players;   // guarded by g_mxPlayers
 
 uint32_t PositionLocked(const HeadlessPlayer* p)
 {
@@ -37,30 +33,26 @@ uint32_t PositionLocked(const HeadlessPlayer* p)
     return static_cast<uint32_t>(std::min<uint64_t>(pos, duration));
 }
 
-void* Open(const std::string&)
+PlatMovieHandle Open(const std::string&)
 {
     HeadlessPlayer* p = new HeadlessPlayer;
     std::lock_guard<std::mutex> lk(g_mxPlayers);
-    g_apPlayers.push_back(p);
-    return p;
+    return g_players.Add(p);
 }
 
-void Close(void* player)
+void Close(PlatMovieHandle player)
 {
     std::lock_guard<std::mutex> lk(g_mxPlayers);
-    HeadlessPlayer* p = OpenPlayerLocked(player);
-    if (p == nullptr) return;
-    g_apPlayers.erase(std::remove(g_apPlayers.begin(), g_apPlayers.end(), p), g_apPlayers.end());
-    delete p;
+    delete g_players.Remove(player);
 }
 
 // The stand-in shows no picture: there is no widget to place.
-void Attach(void*, PlatWnd) {}
+void Attach(PlatMovieHandle, PlatWnd) {}
 
-bool Play(void* player)
+bool Play(PlatMovieHandle player)
 {
     std::lock_guard<std::mutex> lk(g_mxPlayers);
-    HeadlessPlayer* p = OpenPlayerLocked(player);
+    HeadlessPlayer* p = g_players.Find(player);
     if (p == nullptr) return false;
     if (!p->mRunning) {
         p->mRunning = true;
@@ -69,41 +61,41 @@ bool Play(void* player)
     return true;
 }
 
-void Pause(void* player)
+void Pause(PlatMovieHandle player)
 {
     std::lock_guard<std::mutex> lk(g_mxPlayers);
-    HeadlessPlayer* p = OpenPlayerLocked(player);
+    HeadlessPlayer* p = g_players.Find(player);
     if (p == nullptr) return;
     p->mPlayed = PositionLocked(p);
     p->mRunning = false;
 }
 
 // The stand-in plays no sound.
-void SetVolume(void*, double) {}
+void SetVolume(PlatMovieHandle, double) {}
 
-uint32_t PositionMs(void* player)
+uint32_t PositionMs(PlatMovieHandle player)
 {
     std::lock_guard<std::mutex> lk(g_mxPlayers);
-    const HeadlessPlayer* p = OpenPlayerLocked(player);
+    const HeadlessPlayer* p = g_players.Find(player);
     return p != nullptr ? PositionLocked(p) : 0;
 }
 
 void Pump()
 {
-    std::vector<std::pair<HeadlessPlayer*, bool>> ended;
+    std::vector<std::pair<PlatMovieHandle, bool>> ended;
     {
         std::lock_guard<std::mutex> lk(g_mxPlayers);
         bool anyRunning = false;
-        for (HeadlessPlayer* p : g_apPlayers) anyRunning = anyRunning || p->mRunning;
+        g_players.ForEach([&](PlatMovieHandle, const HeadlessPlayer* p) { anyRunning = anyRunning || p->mRunning; });
         const bool error = anyRunning && PlatTakeMovieError();
         const uint32_t duration = PlatHeadlessMovieDuration();
-        for (HeadlessPlayer* p : g_apPlayers) {
-            if (!p->mRunning) continue;
-            if (!error && PositionLocked(p) < duration) continue;
+        g_players.ForEach([&](PlatMovieHandle h, HeadlessPlayer* p) {
+            if (!p->mRunning) return;
+            if (!error && PositionLocked(p) < duration) return;
             p->mPlayed = PositionLocked(p);
             p->mRunning = false;
-            ended.emplace_back(p, error);
-        }
+            ended.emplace_back(h, error);
+        });
     }
     for (const auto& [p, error] : ended) PlatMovieNoteEnd(p, error);
 }
