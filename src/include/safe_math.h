@@ -27,16 +27,20 @@ inline int64_t SafeMod64(int64_t a, int64_t b)
     return a % b;
 }
 
-// Real to integer, truncating toward zero; NaN and values outside int64 give INT64_MIN
-// (what the processor's conversion gives).
+// Real to integer, truncating toward zero and saturating: values beyond the
+// range (infinities included) give its nearest end, and NaN gives 0.
 inline int64_t TruncToInt64(double v)
 {
-    if (std::isnan(v) || v >= 9223372036854775808.0 || v < -9223372036854775808.0) return INT64_MIN;
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775808.0) return INT64_MAX;
+    if (v < -9223372036854775808.0) return INT64_MIN;
     return static_cast<int64_t>(v);
 }
 inline int32_t TruncToInt32(double v)
 {
-    if (std::isnan(v) || v >= 2147483648.0 || v < -2147483648.0) return INT32_MIN;
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483648.0) return INT32_MAX;
+    if (v <= -2147483649.0) return INT32_MIN;
     return static_cast<int32_t>(v);
 }
 

@@ -17,6 +17,13 @@ namespace {
 using SnpCompressedLengthFn = uint32_t (*)(uint32_t sourceLength);
 using SnpCompressFn = int32_t (*)(const uint8_t* source, uint32_t sourceLength, uint8_t* dest, uint32_t* destLength);
 using SnpUncompressFn = int32_t (*)(const uint8_t* source, uint32_t sourceLength, uint8_t* dest, uint32_t* destLength);
+using SnpUncompressedLengthFn = int32_t (*)(const uint8_t* source, uint32_t sourceLength, uint32_t* result);
+
+// The output of a zlib trial decompression; more than this is allocated only
+// for a stream that fills it.
+constexpr uint32_t kZlibTrialBytes = 65536;
+// zlib's result when the output is full and the stream goes on.
+constexpr int32_t kZlibBufferFull = -5;
 
 // zlib's own bound for compress2 (deflate's stored blocks plus the wrapper).
 int64_t ZlibBound(int64_t raw) { return raw + (raw >> 12) + (raw >> 14) + (raw >> 25) + 13; }
@@ -82,9 +89,38 @@ int32_t UncompressBytes(int32_t method, const uint8_t* in, uint32_t length, uint
     return (rc == 0 && n == outLength) ? 0 : -1;
 }
 
+bool RawSizeFits(int64_t raw, int64_t limit, int32_t method, int64_t stored)
+{
+    if (raw < 0 || raw > limit || stored < 0) return false;
+    if (raw == 0) return true;
+    if (method == kMethodZlib) return stored > kZlibWrapperBytes && raw <= kMaxZlibRatio * (stored - kZlibWrapperBytes);
+    return raw * kSnappyCopyBytes <= kSnappyCopyLength * stored;
+}
+
+bool StreamCanProduce(int32_t method, const uint8_t* in, uint32_t length, uint32_t raw)
+{
+    if (method == kMethodZlib) {
+        // A trial into a small buffer: a stream that ends or breaks within it
+        // cannot give more; only one that fills it is given the room.
+        if (raw <= kZlibTrialBytes || !g_pfnZUncompress) return true;
+        static uint8_t s_trial[kZlibTrialBytes];
+        uint32_t n = kZlibTrialBytes;
+        return g_pfnZUncompress(s_trial, &n, in, length) == kZlibBufferFull;
+    }
+    auto announced = reinterpret_cast<SnpUncompressedLengthFn>(g_pfnSnpUncompressedLength);
+    if (!announced) return true;   // the decompression itself decides
+    uint32_t n = 0;
+    return announced(in, length, &n) == 0 && n == raw;
+}
+
+int32_t ReportUncompressFailure(int32_t method)
+{
+    ShowMessageBox(nullptr, method == kMethodZlib ? "Uncompress Error." : "Snp Uncompress Error.");
+    return -1;
+}
+
 int32_t DecompressRecord(const uint8_t* stored, uint32_t storedLength, uint8_t* out, uint32_t outLength, int32_t method)
 {
     if (UncompressBytes(method, stored, storedLength, out, outLength) == 0) return 0;
-    ShowMessageBox(nullptr, method == kMethodZlib ? "Uncompress Error." : "Snp Uncompress Error.");
-    return -1;
+    return ReportUncompressFailure(method);
 }

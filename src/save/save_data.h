@@ -46,8 +46,13 @@ constexpr int64_t kImagePayloadHead = 8 + kImageDescBytes;
 constexpr int64_t kMaxVarDataBytes = 40000000;
 constexpr int64_t kMaxVariablePayload = kMaxVarDataBytes + 4 * (3 + 8);
 constexpr int64_t kMaxImagePayload = static_cast<int64_t>(kMaxImageSide) * kMaxImageSide * 4 + kImagePayloadHead;
-// zlib never expands less than 1032 to 1.
+// Deflate never gives more than 1032 bytes for one (two-bit matches of 258
+// bytes); zlib's 2-byte head and 4-byte check give none.
 constexpr int64_t kMaxZlibRatio = 1032;
+constexpr int64_t kZlibWrapperBytes = 6;
+// Snappy's densest element is a copy of 64 bytes in 3.
+constexpr int64_t kSnappyCopyLength = 64;
+constexpr int64_t kSnappyCopyBytes = 3;
 
 // ---------------------------------------------------------------------------
 // Pending data blocks, one per DNO (index DNO - 1). A block is pending while
@@ -101,8 +106,19 @@ int64_t CompressionRoom(int32_t method, int64_t raw);
 // Compresses into out (room bytes); 0 with *outLength set, or -1 (nothing shown).
 int32_t CompressBytes(int32_t method, int32_t level, const uint8_t* in, int64_t length, uint8_t* out, int64_t room,
                       uint32_t* outLength);
+// Whether stored bytes of the method can hold a payload of raw bytes, known
+// before they are read: raw within limit and within the method's densest
+// ratio.
+bool RawSizeFits(int64_t raw, int64_t limit, int32_t method, int64_t stored);
+// False when the stored bytes cannot decompress to raw bytes, found before
+// room for them is taken: Snappy names its length in its own header; a zlib
+// stream for more than 64 KB must at least fill 64 KB of trial output (not
+// end or break before). True leaves the decision to the decompression.
+bool StreamCanProduce(int32_t method, const uint8_t* in, uint32_t length, uint32_t raw);
 // Decompresses exactly outLength bytes: 0, or -1 (nothing shown).
 int32_t UncompressBytes(int32_t method, const uint8_t* in, uint32_t length, uint8_t* out, uint32_t outLength);
+// The method's box for stored bytes that do not decompress; -1.
+int32_t ReportUncompressFailure(int32_t method);
 // Decompresses exactly outLength bytes; -1 after the method's box.
 int32_t DecompressRecord(const uint8_t* stored, uint32_t storedLength, uint8_t* out, uint32_t outLength, int32_t method);
 
@@ -140,7 +156,8 @@ struct LoadTarget {
 };
 // Loads the record of a DNO (1 to 1024) from a memory slot (0 to 499), or
 // from the save file at path when slot is -1. The load command's result: 0
-// to go on, -1 after a failure or after a group record.
+// to go on, -1 after a group record or after a failure, which has then also
+// requested the quit (a numbered report or a box).
 int32_t LoadSaveRecord(int32_t slot, const char* path, int64_t dno, const LoadTarget& target);
 int32_t RestoreVariable(int32_t id, uint8_t whole, const uint8_t* payload, int64_t length, int64_t index,
                         const char* sourceName);

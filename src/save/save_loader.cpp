@@ -11,6 +11,7 @@
 
 #include "include/command_args.h"
 #include "include/command_handlers.h"
+#include "include/engine_state.h"
 #include "include/object_node.h"
 #include "include/safe_math.h"
 #include "include/script_variable.h"
@@ -69,10 +70,15 @@ bool ReadU32At(SaveSource& s, int64_t pos, uint32_t* v)
     return true;
 }
 
-// The raw size that a record of the method may announce for its stored bytes.
-bool RawSizeFits(int64_t raw, int64_t limit, int32_t method, int64_t stored)
+// What LoadFromSource gives for a group record that loaded: the turn ends.
+constexpr int32_t kGroupLoaded = 1;
+
+// The memory box of the load command (a slot's names the DNO and the sizes); -1.
+int32_t ReportLoadNoMemory(const SaveSource& s, int64_t dno, uint32_t stored, uint32_t raw)
 {
-    return raw <= limit && (method != kMethodZlib || raw <= kMaxZlibRatio * stored);
+    if (s.mFile) ShowMessageBox(nullptr, kTextLoadNoMemory);
+    else ShowMessageBox(nullptr, kTextLoadNoMemoryId, static_cast<int32_t>(dno), stored, raw);
+    return -1;
 }
 
 // The command that defines variables of a type (for message 102120).
@@ -105,18 +111,26 @@ int32_t RestoreMemorySlots(SaveSource& s, int64_t pos)
             result = ReportInvalidSave(s.mName);
             break;
         }
-        packed = static_cast<uint8_t*>(std::realloc(packed, length > 0 ? length : 1));
-        images[k] = static_cast<uint8_t*>(std::malloc(raw));
-        if (!packed || !images[k]) {
+        uint8_t* grown = static_cast<uint8_t*>(std::realloc(packed, length > 0 ? length : 1));
+        if (!grown) {
             ShowMessageBox(nullptr, kTextLoadNoMemory);
             result = -1;
             break;
         }
+        packed = grown;
         if (!ReadAt(s, pos, packed, length)) {
             result = ReportInvalidSave(s.mName);
             break;
         }
-        if (UncompressBytes(method, packed, length, images[k], raw) != 0) {
+        // The image is allocated only for a size that the stream can give.
+        const bool possible = StreamCanProduce(method, packed, length, raw);
+        images[k] = possible ? static_cast<uint8_t*>(std::malloc(raw)) : nullptr;
+        if (possible && !images[k]) {
+            ShowMessageBox(nullptr, kTextLoadNoMemory);
+            result = -1;
+            break;
+        }
+        if (!possible || UncompressBytes(method, packed, length, images[k], raw) != 0) {
             ShowMessageBox(nullptr, method == kMethodZlib ? "Load Error." : "Uncompress Status Error 4.");
             result = -1;
             break;
@@ -157,6 +171,14 @@ int32_t RestoreGroup(const uint8_t* stored, int64_t length, const char* sourceNa
             return ReportInvalidSave(sourceName);
         p += kRecordHeadBytes + itemStored;
     }
+    // An item that cannot decompress to its size fails before any variable
+    // changes or any room is taken for it.
+    for (int64_t p = 0; p < length;) {
+        const uint32_t itemStored = ReadLe32(stored + p + 4);
+        if (!StreamCanProduce(method, stored + p + kRecordHeadBytes, itemStored, ReadLe32(stored + p + 8)))
+            return ReportUncompressFailure(method);
+        p += kRecordHeadBytes + itemStored;
+    }
     uint8_t* raw = nullptr;
     int32_t result = 0;
     for (int64_t p = 0; p < length && result == 0;) {
@@ -175,6 +197,23 @@ int32_t RestoreGroup(const uint8_t* stored, int64_t length, const char* sourceNa
         p += kRecordHeadBytes + itemStored;
     }
     std::free(raw);
+    return result;
+}
+
+// A decompressed variable or image record put back into the target.
+int32_t RestoreRecord(uint8_t kind, const LoadTarget& t, const uint8_t* raw, uint32_t length, const char* sourceName)
+{
+    if (!t.mWithLayer) {
+        if (kind == kRecordVariable) return RestoreVariable(t.mVarId, t.mWhole, raw, length, t.mIndex, sourceName);
+        ReportScriptErrorText(108050, 1);
+        return -1;
+    }
+    if (kind == kRecordVariable) {
+        ReportScriptErrorText(108100, 1);
+        return -1;
+    }
+    const int32_t result = RestoreLayerImage(t.mLayer, t.mLayerPath, raw, length);
+    ResetFrameClock();
     return result;
 }
 
@@ -211,39 +250,32 @@ int32_t LoadFromSource(SaveSource& s, int64_t dno, const LoadTarget& t)
     if (kind != kRecordGroup &&
         !RawSizeFits(raw, kind == kRecordImage ? kMaxImagePayload : kMaxVariablePayload, method, stored))
         return ReportInvalidSave(s.mName);
+    // The stored bytes lie inside the source, so they are read first; room
+    // for the payload is taken only for a size that they can give.
     uint8_t* storedBytes = static_cast<uint8_t*>(std::malloc(stored > 0 ? stored : 1));
-    uint8_t* rawBytes = kind == kRecordGroup ? nullptr : static_cast<uint8_t*>(std::malloc(raw > 0 ? raw : 1));
-    if (!storedBytes || (kind != kRecordGroup && !rawBytes)) {
-        std::free(storedBytes);
-        std::free(rawBytes);
-        if (s.mFile) ShowMessageBox(nullptr, kTextLoadNoMemory);
-        else ShowMessageBox(nullptr, kTextLoadNoMemoryId, static_cast<int32_t>(dno), stored, raw);
-        return -1;
-    }
-    int32_t result;
+    if (!storedBytes) return ReportLoadNoMemory(s, dno, stored, raw);
     if (!ReadAt(s, storedAt, storedBytes, stored)) {
-        result = ReportInvalidSave(s.mName);
-    } else if (kind == kRecordGroup) {
-        // A group load ends the task's turn, whatever came of it.
-        RestoreGroup(storedBytes, stored, s.mName);
-        result = -1;
-    } else if (DecompressRecord(storedBytes, stored, rawBytes, raw, method) != 0) {
-        result = -1;
-    } else if (!t.mWithLayer) {
-        if (kind == kRecordImage) {
-            ReportScriptErrorText(108050, 1);
-            result = -1;
-        } else {
-            result = RestoreVariable(t.mVarId, t.mWhole, rawBytes, raw, t.mIndex, s.mName);
-        }
-    } else if (kind == kRecordVariable) {
-        ReportScriptErrorText(108100, 1);
-        result = -1;
-    } else {
-        result = RestoreLayerImage(t.mLayer, t.mLayerPath, rawBytes, raw);
-        ResetFrameClock();
+        std::free(storedBytes);
+        return ReportInvalidSave(s.mName);
     }
+    if (kind == kRecordGroup) {
+        const int32_t result = RestoreGroup(storedBytes, stored, s.mName);
+        std::free(storedBytes);
+        // A group load ends the task's turn, whatever came of it.
+        return result != 0 ? result : kGroupLoaded;
+    }
+    if (!StreamCanProduce(method, storedBytes, stored, raw)) {
+        std::free(storedBytes);
+        return ReportUncompressFailure(method);
+    }
+    uint8_t* rawBytes = static_cast<uint8_t*>(std::malloc(raw > 0 ? raw : 1));
+    if (!rawBytes) {
+        std::free(storedBytes);
+        return ReportLoadNoMemory(s, dno, stored, raw);
+    }
+    int32_t result = DecompressRecord(storedBytes, stored, rawBytes, raw, method);
     std::free(storedBytes);
+    if (result == 0) result = RestoreRecord(kind, t, rawBytes, raw, s.mName);
     std::free(rawBytes);
     return result;
 }
@@ -337,22 +369,29 @@ int32_t RestoreVariable(int32_t id, uint8_t whole, const uint8_t* payload, int64
 int32_t LoadSaveRecord(int32_t slot, const char* path, int64_t dno, const LoadTarget& target)
 {
     SaveSource s;
+    int32_t result;
     if (slot >= 0) {
         s.mSlot = slot;
         s.mSize = g_apMemSlot[slot] ? g_anMemSlotSize[slot] : 0;
         s.mName = "(mem)";
-        return LoadFromSource(s, dno, target);
+        result = LoadFromSource(s, dno, target);
+    } else {
+        s.mFile = PlatFileOpen(path, PlatOpenMode::Read);
+        if (!s.mFile) {
+            ReportScriptError(102100, 1, CommandName(kLoadCommand), CommandParamName(kLoadCommand, 0), path);
+            return -1;
+        }
+        PlatFileSetBuffer(s.mFile, g_abLoadFileBuffer, kLoadFileBufferBytes);
+        s.mSize = PlatFileSize(s.mFile);
+        s.mName = path;
+        result = LoadFromSource(s, dno, target);
+        PlatFileClose(s.mFile);
     }
-    s.mFile = PlatFileOpen(path, PlatOpenMode::Read);
-    if (!s.mFile) {
-        ReportScriptError(102100, 1, CommandName(kLoadCommand), CommandParamName(kLoadCommand, 0), path);
-        return -1;
-    }
-    PlatFileSetBuffer(s.mFile, g_abLoadFileBuffer, kLoadFileBufferBytes);
-    s.mSize = PlatFileSize(s.mFile);
-    s.mName = path;
-    const int32_t result = LoadFromSource(s, dno, target);
-    PlatFileClose(s.mFile);
+    if (result == kGroupLoaded) return -1;
+    // A load that failed after its box (damaged data, no memory) stops the
+    // game as the numbered failures do: the script never goes on as if it
+    // had loaded, with part of the save in place and part not.
+    if (result != 0) g_bQuitRequested = 1;
     return result;
 }
 

@@ -593,6 +593,24 @@ int32_t CheckOldRecords(const uint8_t* file, int64_t size, std::vector<PlannedRe
     return 0;
 }
 
+// True when the open file was read to its end and held no byte but zeros
+// (or none at all): nothing in it can be read back. A file that cannot be
+// read is not taken for empty. The file is left at its start.
+bool HoldsNothing(PlatFile* f)
+{
+    const int64_t size = PlatFileSize(f);
+    uint8_t chunk[4096];
+    int64_t seen = 0;
+    for (int64_t n; seen < size && (n = PlatFileRead(f, chunk, sizeof chunk)) > 0; seen += n)
+        for (int64_t i = 0; i < n; ++i)
+            if (chunk[i] != 0) {
+                PlatFileSeek(f, 0, PlatSeek::Begin);
+                return false;
+            }
+    PlatFileSeek(f, 0, PlatSeek::Begin);
+    return size >= 0 && seen == size;
+}
+
 // An existing file: the pending blocks are appended, or, when one of their
 // DNOs is there already, the file is rewritten with those records replaced.
 int32_t WriteExistingFile(const char* path, PlatFile* f)
@@ -708,6 +726,11 @@ int32_t CmdSaveData()
 int32_t WriteBlocksToFile(const char* path)
 {
     PlatFile* f = PlatFileOpen(path, PlatOpenMode::Read);
+    if (f && HoldsNothing(f)) {
+        // What a crash or a full disk leaves: written over as a new file.
+        PlatFileClose(f);
+        return WriteNewFile(path);
+    }
     if (f) return WriteExistingFile(path, f);
     if (PlatFileExists(path)) return ReportCreateFailure(path, PlatFileLastError());
     return WriteNewFile(path);

@@ -9,28 +9,40 @@
 
 namespace {
 
-TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
+// Builds the sample game into the test's game folder and readies it to start.
+class SampleSave : public SaveGame {
+protected:
+    void BuildSample()
+    {
+        const std::filesystem::path sample = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game";
+        for (const auto& e : std::filesystem::directory_iterator(sample))
+            if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
+        ASSERT_TRUE(BuildGame());
+        ASSERT_TRUE(WriteSampleSequence(sample, mRoot / "game"));
+        InitScrambleTables();
+        // Its pictures task makes layers (the pictures themselves are not
+        // copied here), and its text box measures and draws characters.
+        InstallPixelKernels(3, true);
+        EnumerateFonts();
+        ASSERT_EQ(LoadProjectConfig(), 0);
+        ASSERT_TRUE(UseOwnTaskTree());
+        g_llFrameCount = 0;   // the demo's timer counts frames from the start
+    }
+};
+
+// Variables in declaration order: main.kvs, then save_demo.kvs (then show_pictures.kvs).
+constexpr int32_t kFrames = 1000, kMarks = 1005, kSaves = 1006, kLoads = 1007, kNote = 1010;
+
+TEST_F(SampleSave, SampleGameSavesAndLoadsOnItsTimer)
 {
-    const std::filesystem::path sample = std::filesystem::path(KAVREN_SOURCE_DIR) / "samples" / "game";
-    for (const auto& e : std::filesystem::directory_iterator(sample))
-        if (e.is_regular_file()) std::filesystem::copy_file(e.path(), mRoot / "src" / e.path().filename());
-    ASSERT_TRUE(BuildGame());
-    ASSERT_TRUE(WriteSampleSequence(sample, mRoot / "game"));
-    InitScrambleTables();
-    // Its pictures task makes layers (the pictures themselves are not copied
-    // here), and its text box measures and draws characters.
-    InstallPixelKernels(3, true);
-    EnumerateFonts();
-    ASSERT_EQ(LoadProjectConfig(), 0);
-    ASSERT_TRUE(UseOwnTaskTree());
+    BuildSample();
+    if (HasFatalFailure()) return;
     // The player's save of an earlier run (any bytes: the demo must not
     // touch it).
     const std::string earlier = "KVSD: saved with S in an earlier run";
     std::filesystem::create_directories(SavePath(""));
     std::ofstream(SavePath("sample.sd"), std::ios::binary) << earlier;
     ASSERT_EQ(StartScripts(), 0) << g_szErrorText;
-    // Variables in declaration order: main.kvs, then save_demo.kvs (then show_pictures.kvs).
-    constexpr int32_t kFrames = 1000, kMarks = 1005, kSaves = 1006, kLoads = 1007;
     EXPECT_EQ(RunFrames(300), -1);   // the sample never ends by itself
     EXPECT_EQ(Report(), "");
     EXPECT_EQ(AllBoxes(), "");
@@ -57,6 +69,29 @@ TEST_F(SaveGame, SampleGameSavesAndLoadsOnItsTimer)
     ASSERT_EQ(image.size(), kImagePayloadHead + pixels.size() * 4);
     EXPECT_EQ(std::memcmp(image.data() + kImagePayloadHead, pixels.data(), pixels.size() * 4), 0);
     EXPECT_EQ(pixels[56 * 176 + 88], 0xFFF4ECD8u);   // the paper
+    EXPECT_NE(Str(kNote).find(Sj("からロードしました")), std::string::npos) << Str(kNote);
+}
+
+// A few bytes flipped in the canvas record between the save and the load:
+// the load's box, then the game ends; the note never says it loaded.
+TEST_F(SampleSave, SampleGameStopsOnADamagedSave)
+{
+    BuildSample();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(StartScripts(), 0) << g_szErrorText;
+    EXPECT_EQ(RunFrames(200), -1);
+    ASSERT_EQ(Int(kSaves), 1);
+    SaveBytes f = ReadSave("sample_demo.sd");
+    const auto recs = Records(f);
+    ASSERT_EQ(recs.size(), 5u);
+    const SaveRecord& canvas = recs.at(5);
+    for (uint32_t i = 0; i < 4; ++i) f[canvas.mOffset + 16 + canvas.mStored / 2 + i] ^= 0x5A;
+    WriteSave("sample_demo.sd", f);
+    EXPECT_GE(RunFrames(100), 0);   // the game ended
+    EXPECT_TRUE(BoxShown("Uncompress Error.")) << AllBoxes();
+    EXPECT_EQ(Int(kLoads), 1);
+    EXPECT_EQ(Str(kNote).find(Sj("からロードしました")), std::string::npos) << Str(kNote);
+    EXPECT_EQ(ReadSave("sample_demo.sd"), f);
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ TEST_F(SaveGame, DamagedSavesFailCleanly)
                 EXPECT_EQ(AllBoxes(), "") << what;
             }
             ExpectUntouched(what);
+            EXPECT_TRUE(g_bQuitRequested) << what;   // a failed load stops the game
             if (road == 1) {
                 EXPECT_EQ(SlotImage(5), f) << what;
             } else if (c.mBox == kInvalid) {

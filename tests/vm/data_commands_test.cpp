@@ -361,6 +361,48 @@ TEST_F(DataGame, MathKinds)
     EXPECT_EQ(Int(1001, 5), 7);
 }
 
+// A real stored into an integer saturates at the ends of the 64-bit range,
+// and NaN stores 0: math results, real parameters taken as integers, and an
+// assignment.
+TEST_F(DataGame, RealsStoredIntoIntegersSaturate)
+{
+    const std::string kHuge = "10000000000000000000000000000000.0";   // 1e31
+    const struct {
+        std::string mLine;   // stores into i[k]
+        int64_t mWant;
+    } kCases[] = {
+        {"math out = i[k], value1 = 0, log = 1", INT64_MIN},
+        {"math out = i[k], value1 = 0, log10 = 1", INT64_MIN},
+        {"math out = i[k], value1 = -1.0, log = 1", 0},
+        {"math out = i[k], value1 = -4.0, value2 = 0.5, pow = 1", 0},   // the square root of -4
+        {"math out = i[k], value1 = 2.0, asin = 1", 0},
+        {"math out = i[k], value1 = 1000.0, exp = 1", INT64_MAX},
+        {"math out = i[k], value1 = 10.0, value2 = 400.0, pow = 1", INT64_MAX},
+        {"math out = i[k], value1 = -10.0, value2 = 401.0, pow = 1", INT64_MIN},
+        {"math out = i[k], value1 = " + kHuge + ", value = 1", INT64_MAX},
+        {"math out = i[k], value1 = -" + kHuge + ", value = 1", INT64_MIN},
+        {"math out = i[k], value1 = -2.75, value = 1", -2},
+        {"math out = i[k], value1 = 9223372036854775807.0, value = 1", INT64_MAX},
+        {"math out = i[k], value1 = rn, value2 = rn, random = 1", 0},
+        {"math out = i[k], value1 = " + kHuge + ", value2 = " + kHuge + ", random = 1", INT64_MAX},
+        {"math out = i[k], value1 = -" + kHuge + ", value2 = -" + kHuge + ", random = 1", INT64_MIN},
+        {"i[k] = rn", 0},
+        {"i[k] = " + kHuge + " * 2.0", INT64_MAX},
+    };
+    std::string body = "    math out = rn, value1 = -1.0, log = 1\n";   // rn := NaN
+    int32_t k = 0;
+    for (const auto& c : kCases) {
+        std::string line = c.mLine;
+        line.replace(line.find("i[k]"), 4, "i[" + std::to_string(k++) + "]");
+        body += "    " + line + "\n";
+    }
+    ASSERT_TRUE(RunGame("int i[20] = 5\nreal rn = 0\n", body));
+    EXPECT_EQ(Report(), "");
+    EXPECT_TRUE(std::isnan(Real(1001)));
+    k = 0;
+    for (const auto& c : kCases) EXPECT_EQ(Int(1000, k++), c.mWant) << c.mLine;
+}
+
 TEST_F(DataGame, SwitchesAndDepthScale)
 {
     ASSERT_TRUE(RunGame("int a[8] = 0\nreal b[35] = 0\n",

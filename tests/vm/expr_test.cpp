@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "include/engine_state.h"
 #include "include/script_variable.h"
@@ -175,11 +176,27 @@ TEST_F(ExprTest, RealArithmetic)
     EXPECT_DOUBLE_EQ(Real(Expr().R(7.5).I(2).Op('%')), 7.5);   // integer-only operators keep the left
     EXPECT_DOUBLE_EQ(Real(Expr().H(1002).H(1000).Op('+')), 44.5);
     // The integer entry of a real kind truncates toward zero.
-    Expr a = Expr().R(7.5), b = Expr().R(-7.5);
-    EXPECT_EQ(g_exprEval.mInt[kExprReal](a.mCode.data(), uint32_t(a.mCode.size())), 7);
-    EXPECT_EQ(g_exprEval.mInt[kExprReal](b.mCode.data(), uint32_t(b.mCode.size())), -7);
-    Expr nan = Expr().R(1e300).R(1e300).Op('*');
-    EXPECT_EQ(g_exprEval.mInt[kExprReal](nan.mCode.data(), uint32_t(nan.mCode.size())), INT64_MIN);
+    // Beyond the integer range it saturates, and NaN gives 0.
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* mWhat;
+        Expr mCode;
+        int64_t mWant;
+    } kToInt[] = {
+        {"7.5", Expr().R(7.5), 7},
+        {"-7.5", Expr().R(-7.5), -7},
+        {"overflow to +inf", Expr().R(1e300).R(1e300).Op('*'), INT64_MAX},
+        {"overflow to -inf", Expr().R(-1e300).R(1e300).Op('*'), INT64_MIN},
+        {"inf - inf", Expr().R(inf).R(inf).Op('-'), 0},
+        {"NaN", Expr().R(std::numeric_limits<double>::quiet_NaN()), 0},
+        {"2^63", Expr().R(9223372036854775808.0), INT64_MAX},
+        {"-2^63", Expr().R(-9223372036854775808.0), INT64_MIN},
+        {"just below 2^63", Expr().R(9223372036854774784.0), 9223372036854774784},
+        {"-1e19", Expr().R(-1e19), INT64_MIN},
+    };
+    for (const auto& c : kToInt)
+        EXPECT_EQ(g_exprEval.mInt[kExprReal](c.mCode.mCode.data(), uint32_t(c.mCode.mCode.size())), c.mWant)
+            << c.mWhat;
     // Inside an index list arithmetic is integer.
     SetVarInt(1200, 3, 33);
     EXPECT_DOUBLE_EQ(Real(Expr().V(1200).I(7).I(2).Op('/').Op(')')), 33.0);
