@@ -39,6 +39,9 @@ enum class PlatSeek : int32_t { Begin = 0, Current = 1, End = 2 };
 struct PlatFile;  // an open file; owned by the caller until PlatFileClose
 
 PlatFile* PlatFileOpen(const char* enginePath, PlatOpenMode mode);
+// Opens a regular file for reading ("rb") without ever waiting in the open: a
+// FIFO, a device, a socket or a folder is not opened (null).
+PlatFile* PlatFileOpenRegular(const char* enginePath);
 // Reads up to size bytes; returns the count read (0 at the end), -1 on error.
 int64_t PlatFileRead(PlatFile* f, void* buf, int64_t size);
 int64_t PlatFileWrite(PlatFile* f, const void* buf, int64_t size);

@@ -86,7 +86,7 @@ int32_t OpenPack(PackHandle* handle, const char* path)
         openPath = g_szExePath;
         handle->mBase = static_cast<int64_t>(g_dwOverlayOffset) + static_cast<int64_t>(g_qwPackOffset);
     }
-    PlatFile* f = PlatFileOpen(openPath, PlatOpenMode::Read);
+    PlatFile* f = PlatFileOpenRegular(openPath);
     if (f == nullptr) return -1;
     if (PlatFileSeek(f, handle->mBase, PlatSeek::Begin) < 0) {
         PlatFileClose(f);

@@ -343,7 +343,7 @@ int32_t LoadSaveRecord(int32_t slot, const char* path, int64_t dno, const LoadTa
         s.mName = "(mem)";
         return LoadFromSource(s, dno, target);
     }
-    s.mFile = PlatFileOpen(path, PlatOpenMode::Read);
+    s.mFile = PlatFileOpenRegular(path);
     if (!s.mFile) {
         ReportScriptError(102100, 1, CommandName(kLoadCommand), CommandParamName(kLoadCommand, 0), path);
         return -1;

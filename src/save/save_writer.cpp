@@ -710,7 +710,7 @@ int32_t CmdSaveData()
 
 int32_t WriteBlocksToFile(const char* path)
 {
-    PlatFile* f = PlatFileOpen(path, PlatOpenMode::Read);
+    PlatFile* f = PlatFileOpenRegular(path);
     if (f) return WriteExistingFile(path, f);
     if (PlatFileExists(path)) return ReportCreateFailure(path, PlatFileLastError());
     return WriteNewFile(path);

@@ -76,7 +76,7 @@ bool BuildSaveDataRoot(int32_t mode, char* out, size_t outBytes)
 bool ReadSettingsFile(const char* enginePath, int32_t options[kSettingsOptionCount])
 {
     for (int32_t i = 0; i < kSettingsOptionCount; ++i) options[i] = 0;
-    PlatFile* f = PlatFileOpen(enginePath, PlatOpenMode::Read);
+    PlatFile* f = PlatFileOpenRegular(enginePath);
     if (f == nullptr) return false;
     uint8_t bytes[kSettingsOptionCount * 4] = {};
     int64_t got = 0;

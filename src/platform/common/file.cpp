@@ -295,6 +295,39 @@ PlatFile* PlatFileOpen(const char* enginePath, PlatOpenMode mode)
     return pf;
 }
 
+PlatFile* PlatFileOpenRegular(const char* enginePath)
+{
+    // Opening a FIFO or a device for reading may wait for a writer: the open
+    // itself does not wait, and anything but a regular file is closed again.
+    const std::string real = PlatResolvePath(enginePath);
+    const int fd = open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        NoteFileError(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    int flags = 0;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        NoteFileError(S_ISDIR(st.st_mode) ? EISDIR : EACCES);
+        close(fd);
+        return nullptr;
+    }
+    if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        NoteFileError(errno);
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (f == nullptr) {
+        NoteFileError(errno);
+        close(fd);
+        return nullptr;
+    }
+    PlatFile* pf = new PlatFile;
+    pf->mFile = f;
+    return pf;
+}
+
 int64_t PlatFileRead(PlatFile* f, void* buf, int64_t size)
 {
     if (f == nullptr || size < 0) return -1;
