@@ -355,6 +355,7 @@ int32_t RunSoundThreadPass()
     // thread, which may be waiting for the lock.
     PlatMessageBox(0, kDebugCaption, text, MB_OK);
     g_bQuitRequested = 1;
+    g_bStoppedByError = 1;
     return 0;
 }
 

@@ -223,6 +223,7 @@ int32_t CmdWindow()
             ShowMessageBox("", kZeroSizedSet);
             w->mShownSet = nullptr;
             g_bQuitRequested = 1;
+            g_bStoppedByError = 1;
             return -1;
         }
         MakeSetWhollyDirty(node);
