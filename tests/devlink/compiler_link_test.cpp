@@ -132,7 +132,8 @@ TEST_F(CompilerLink, CompilerThatIsOnlyRecordedEndsTheStartSilently)
     fs::create_directories(mGameDir / "system" / "KVCom");
     std::ofstream(mGameDir / "system" / "KVCom" / "KVCom.exe") << "compiler";
     PlatClearCallLog();
-    EXPECT_EQ(RunEntry(), 0);
+    // The start failed: status 1.
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_TRUE(LogHas("KVCom.exe kv)"));
     EXPECT_FALSE(LogHas("MessageBox("));
     EXPECT_EQ(g_apWindows[0], nullptr);
@@ -183,7 +184,8 @@ TEST_F(CompilerLink, KvbuildCompileErrorsEndTheStart)
     std::ofstream(mGameDir / "project.kvp") << "width = 320\nheight = 240\n";
     std::ofstream(mGameDir / "main.kvs") << "*SYSTEM_START\n    no_such_command 1\n";
     LinkCompiler("kvbuild");
-    EXPECT_EQ(RunEntry(), 0);
+    // The compiler has shown the errors; the start failed: status 1.
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_FALSE(LogHas("MessageBox("));
     EXPECT_EQ(g_apWindows[0], nullptr);
     EXPECT_EQ(g_nCompilerFileCount, 0);
