@@ -86,6 +86,15 @@ extern std::atomic<uint8_t> g_bQuitPosted;       // RequestQuit has posted WM_CL
 extern std::atomic<uint8_t> g_bOutsideCloseRequest; // a close asked from outside (signal), served by the main loop
 extern uint8_t g_bWorkersStarted;                // StartWorkerThreads succeeded
 extern int32_t g_nMainExitCode;                  // wParam of the main loop's WM_QUIT (0 when start-up failed)
+// An error stopped the game (a fatal numbered message, or a start-up that
+// failed after its box): the process then ends with status 1, not 0.
+extern std::atomic<uint8_t> g_bStoppedByError;
+// An error box stopped the game: the quit, and status 1 at the end.
+inline void StopForError()
+{
+    g_bQuitRequested = 1;
+    g_bStoppedByError = 1;
+}
 
 // Command line: slot 0 the program's name as written, 1..8 the arguments.
 extern int32_t g_nArgCount;

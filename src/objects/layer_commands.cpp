@@ -108,7 +108,7 @@ int32_t ApplyMask(LayerRecord* rec, const char* full)
     }
     if (mask->mWidth != rec->mWidth || mask->mHeight != rec->mHeight) {
         ShowMessageBox(nullptr, kMaskSizeText);
-        g_bQuitRequested = 1;
+        StopForError();
         return -1;
     }
     const uint64_t count = rec->mWidth > 0 && rec->mHeight > 0

@@ -204,11 +204,12 @@ int32_t ReadPackEntry(FileLookup* lookup, const char* name)
         lookup->mSize = rec.mSize;
         return 0;
     }
-    // Compressed.
+    // Compressed. Without the zlib companion (its box was shown at start-up)
+    // the file cannot be read: memory is not what is missing.
     if (g_pfnZUncompress == nullptr) {
         free(block);
         ClosePack(&h);
-        ReportError(106010, 1, name);
+        ReportError(104010, 1, name);
         return -2;
     }
     uint8_t* stored = AllocBlock(rec.mStoredSize);
@@ -236,7 +237,12 @@ int32_t ReadPackEntry(FileLookup* lookup, const char* name)
                 if (attempt == 0 && VerifyAndRepairEntry(&h, stored, rec.mStoredSize, rec.mCheck, name) >= 0) continue;
                 number = 104100;
             } else if (rc == kZBufError) {
-                number = 900040;
+                // Damaged stored bytes may inflate past the declared size: the
+                // check value tells a damaged entry from one declared too small.
+                const int32_t verified =
+                    attempt == 0 ? VerifyAndRepairEntry(&h, stored, rec.mStoredSize, rec.mCheck, name) : 0;
+                if (verified == 1) continue;
+                number = verified == 0 ? 900040 : 104100;
             } else {
                 number = 106010;
             }

@@ -391,7 +391,7 @@ int32_t LoadSaveRecord(int32_t slot, const char* path, int64_t dno, const LoadTa
     // A load that failed after its box (damaged data, no memory) stops the
     // game as the numbered failures do: the script never goes on as if it
     // had loaded, with part of the save in place and part not.
-    if (result != 0) g_bQuitRequested = 1;
+    if (result != 0) StopForError();
     return result;
 }
 

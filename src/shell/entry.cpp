@@ -454,7 +454,7 @@ int32_t WinMain(uint64_t hInstance, uint64_t, const char*, int32_t nCmdShow)
     // 6, 7.
     if (DetectSingleFileData() < 0) {
         ReleaseLockMutexes();
-        return 0;
+        return kExitStoppedByError;
     }
     if (g_bScreenSaver != 0 && HandleScreenSaverCommandLine() != 0) {
         ReleaseLockMutexes();
@@ -477,7 +477,8 @@ int32_t WinMain(uint64_t hInstance, uint64_t, const char*, int32_t nCmdShow)
         std::string commandLine = std::string("\"") + g_szExePath + "\"";
         LaunchProcess(commandLine.c_str());
     }
-    // 13.
+    // 13. A launcher tells a game stopped by an error from a normal end.
+    if (g_nMainExitCode == 0 && g_bStoppedByError.load() != 0) return kExitStoppedByError;
     return g_nMainExitCode;
 }
 
@@ -528,6 +529,7 @@ void ResetShellState()
     g_bOutsideCloseRequest = 0;
     g_bWorkersStarted = 0;
     g_nMainExitCode = 0;
+    g_bStoppedByError = 0;
     g_hGameThread = nullptr;
     for (char* p : {g_szExePath, g_szGameDir, g_szInstanceKey, g_szFolderKey, g_szAppDataDir, g_szDocumentsDir}) {
         p[0] = '\0';

@@ -6,7 +6,10 @@
 #include <vector>
 
 // The process entry: the lock mutexes, the paths, start-up, the main loop and
-// shutdown. Returns the process exit code.
+// shutdown. Returns the process exit code: the code of the quit message, or
+// kExitStoppedByError when an error message (or a start-up failure's box)
+// stopped the game and the quit carried 0.
+constexpr int32_t kExitStoppedByError = 1;
 int32_t WinMain(uint64_t hInstance, uint64_t hPrevInstance, const char* lpCmdLine, int32_t nCmdShow);
 // What main does: starts the platform, keeps the command line for start-up
 // and runs WinMain.

@@ -64,6 +64,7 @@ std::atomic<uint8_t> g_bQuitPosted{0};
 std::atomic<uint8_t> g_bOutsideCloseRequest{0};
 uint8_t g_bWorkersStarted = 0;
 int32_t g_nMainExitCode = 0;
+std::atomic<uint8_t> g_bStoppedByError{0};
 
 int32_t g_nArgCount = 0;
 std::string g_apszArgs[9];

@@ -408,7 +408,11 @@ static const char* BuildReportFormat(int32_t number, uint8_t stopByte, bool loca
     } else {
         ClipSjisCopy(g_szErrorFormat, sizeof(g_szErrorFormat), text);
     }
-    if (stopByte != 0) g_bQuitRequested = 1;
+    if (stopByte != 0) {
+        g_bQuitRequested = 1;
+        // The library notices end the run as asked, not as a failure.
+        if (number != 100000) g_bStoppedByError = 1;
+    }
     return g_szErrorFormat;
 }
 

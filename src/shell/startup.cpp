@@ -303,6 +303,14 @@ void SeedRuntimeRandom() { std::srand(static_cast<unsigned>(std::time(nullptr)))
 // start-up that ends early. A box open meanwhile has been answered already.
 bool StartInterrupted() { return PlatClosingFromOutside(); }
 
+// A start-up step failed after its message or box: the game was stopped by
+// an error, not ended by the user.
+int32_t StartFailed()
+{
+    g_bStoppedByError = 1;
+    return -1;
+}
+
 }  // namespace
 
 void CopyCommandLineArgs()
@@ -452,10 +460,10 @@ int32_t StartEngine()
     // 2.
     if (g_nOsVersion >= 1 && g_nOsVersion <= 19) {
         ShowMessageBox(kCaptionError, kOldWindowsRefused);
-        return -1;
+        return StartFailed();
     }
     // 3.
-    if (InitScrambleTables() != 0) return -1;
+    if (InitScrambleTables() != 0) return StartFailed();
     // 4.
     if (g_nArgCount >= 1 && EqualsIgnoringCase(g_apszArgs[1], "/kvcfg")) {
         PlatShellOpen(kSettingsProgram, "/kvcfg");
@@ -472,10 +480,11 @@ int32_t StartEngine()
     LoadSnpDll();
     if (StartInterrupted()) return -1;
     // 6.
-    if (RegisterPacks() != 0 || StartInterrupted()) return -1;
+    if (RegisterPacks() != 0) return StartFailed();
+    if (StartInterrupted()) return -1;
     // 7. Snappy records are always on, so the Snappy library is required (its
     // box has been shown in step 5).
-    if (g_bSnappyVarRecords != 0 && g_hSnpDll == nullptr) return -1;
+    if (g_bSnappyVarRecords != 0 && g_hSnpDll == nullptr) return StartFailed();
     // 8.
     if (g_bSingleFile == 0) {
         if (PlatTakeNamedLock(g_szFolderKey, &g_ahLockMutex[2]) != PlatNamedLockResult::Taken) {
@@ -504,7 +513,8 @@ int32_t StartEngine()
             } else if (g_bCompilerReportedFailure != 0 && !StartInterrupted()) {
                 ReportCompileFailure();
             }
-            return -1;
+            // A close from outside also ends the wait for the compiler.
+            return StartInterrupted() ? -1 : StartFailed();
         }
     }
     if (StartInterrupted()) return -1;
@@ -516,14 +526,15 @@ int32_t StartEngine()
     const int32_t binSize = CheckBinResource(g_hInstance);
     if (binSize < 0 || binSize > 4) {
         ShowMessageBox(nullptr, "IDR miss.");
-        return -1;
+        return StartFailed();
     }
     // 12.
-    if (CreateGameWindows() != 0) return -1;
+    if (CreateGameWindows() != 0) return StartFailed();
     // 13. Width and height 0 in the project settings stand for the desktop.
     g_nDefaultGameWidth = g_nDesktopWidth;
     g_nDefaultGameHeight = g_nDesktopHeight;
-    if (LoadProjectConfig() != 0 || StartInterrupted()) return -1;
+    if (LoadProjectConfig() != 0) return StartFailed();
+    if (StartInterrupted()) return -1;
     // 14.
     if (g_bDisableComposition != 0 && g_nOsVersion >= 65) DisableDesktopComposition();
     // 15.
@@ -543,13 +554,13 @@ int32_t StartEngine()
         g_nDisplayHeight = g_nDesktopHeight / 2;
     }
     // 16.
-    if (AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight) != 0) return -1;
+    if (AllocScaledFrame(g_nDisplayWidth, g_nDisplayHeight) != 0) return StartFailed();
     // 17. The main window stays hidden until the first frame.
     InitGameWindow(main, g_szTitle);
     g_anWindowSlot[0] = 1;
     if (CreateEngineWindow(main, g_hInstance, g_nCmdShow, g_szInstanceKey, g_szTitle) == 0) {
         ShowMessageBox(kCaptionError, kWindowCreateFailed);
-        return -1;
+        return StartFailed();
     }
     // The running copy answers a second start under its instance key.
     PlatListenInstanceChannel(g_szInstanceKey, main->mHwnd);
@@ -568,7 +579,7 @@ int32_t StartEngine()
         } else {
             const int32_t was = g_nSoundMode;
             g_nSoundMode = 0;
-            if (was == 2) return -1;
+            if (was == 2) return StartFailed();
         }
     }
     if (StartInterrupted()) return -1;
@@ -593,13 +604,16 @@ int32_t StartEngine()
     }
     // 23.
     if (g_nOsVersion >= 80) LoadTouchDll();
-    // 24.
+    // 24. A missing WebP library shows no box, but is named on standard
+    // error like the others.
     LoadWebpDll();
+    if (g_hWebpDll == nullptr) PrintLibraryMissing("KVWBP.DLL");
     // 25.
     if (g_bGpuDrawing != 0 || g_bGpuPresent != 0) DumpSystemInfo();
     if (StartInterrupted()) return -1;
     // 26.
     if (StartScripts() != 0) {
+        g_bStoppedByError = 1;
         RequestQuit();
         return 1;
     }
@@ -607,9 +621,9 @@ int32_t StartEngine()
     // first frames (a fullscreen start waits 1.5 s below) keep what they
     // write into them.
     ClearMemorySlots();
-    if (StartWorkerThreads() != 0) return -1;
+    if (StartWorkerThreads() != 0) return StartFailed();
     g_bWorkersStarted = 1;
-    if (StartSoundSystem() != 0) return -1;
+    if (StartSoundSystem() != 0) return StartFailed();
     StartGameThread();
     if (StartInterrupted()) return -1;
     // 28.
@@ -637,7 +651,7 @@ int32_t StartEngine()
             ShowMessageBox("", kGpuFallback);
         } else if (r == -1) {
             g_bQuitRequested = 1;
-            return -1;
+            return StartFailed();
         }
     }
     if (StartInterrupted()) return -1;

@@ -354,7 +354,7 @@ int32_t RunSoundThreadPass()
     // The box is shown outside the lock: the desktop shows it on the main
     // thread, which may be waiting for the lock.
     PlatMessageBox(0, kDebugCaption, text, MB_OK);
-    g_bQuitRequested = 1;
+    StopForError();
     return 0;
 }
 

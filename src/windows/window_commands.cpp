@@ -222,7 +222,7 @@ int32_t CmdWindow()
         if (set == nullptr || set->mWidth == 0 || set->mHeight == 0) {
             ShowMessageBox("", kZeroSizedSet);
             w->mShownSet = nullptr;
-            g_bQuitRequested = 1;
+            StopForError();
             return -1;
         }
         MakeSetWhollyDirty(node);

@@ -132,7 +132,8 @@ TEST_F(CompilerLink, CompilerThatIsOnlyRecordedEndsTheStartSilently)
     fs::create_directories(mGameDir / "system" / "KVCom");
     std::ofstream(mGameDir / "system" / "KVCom" / "KVCom.exe") << "compiler";
     PlatClearCallLog();
-    EXPECT_EQ(RunEntry(), 0);
+    // The start failed: status 1.
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_TRUE(LogHas("KVCom.exe kv)"));
     EXPECT_FALSE(LogHas("MessageBox("));
     EXPECT_EQ(g_apWindows[0], nullptr);
@@ -185,7 +186,7 @@ TEST_F(CompilerLink, KvbuildCompileErrorsEndTheStart)
     LinkCompiler("kvbuild");
     // The start ends as a start without a game does: the compiler's messages
     // in a box (they went to standard error too), status 1.
-    EXPECT_EQ(RunEntry(), 1);
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_TRUE(LogHas("MessageBox(caption=\"kavren\", text=\"" + mGameDir.string() +
                        ": the game's scripts do not compile:\n\nmain.kvs:2: unknown command \"no_such_command\" "
                        "(the nearest command is "))

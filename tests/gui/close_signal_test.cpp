@@ -120,6 +120,7 @@ struct ModalCase {
     const char* mTitle;  // its window's title ("" a popup menu)
     int mSignal;
     bool mClip = false;  // the game folder holds the MPEG clip "clip.mpg"
+    int mExitCode = 0;   // 1 when the modal is an error that stopped the game
 };
 
 const ModalCase kModalCases[] = {
@@ -132,7 +133,7 @@ const ModalCase kModalCases[] = {
      "\xE7\xB7\xA8\xE9\x9B\x86", SIGTERM},
     {"folder chooser", "", "string s = \"\"\nstring start = \"\"\nstring title = \"sigdir\"\n",
      "    system_service service = 21000, str1 = start, str2 = title, out = s\n", "sigdir", SIGTERM},
-    {"error dialog", "", "", "    save_data file = \"a/b\"\n", "KAVREN Debug Info.", SIGTERM},
+    {"error dialog", "", "", "    save_data file = \"a/b\"\n", "KAVREN Debug Info.", SIGTERM, false, 1},
     {"popup menu", "", "",
      "    menu_item path = \"pop/\", caption = \"pop\", order = 1\n"
      "    menu_item path = \"pop/a\", caption = \"A\", order = 1, command_id = 300\n"
@@ -170,7 +171,7 @@ TEST_P(CloseWhileModal, EndsPromptlyThroughTheUsualShutdown)
     ASSERT_TRUE(screen.WaitFor(c.mTitle, kGuiEventLimitMs)) << c.mName << " did not show";
     ASSERT_TRUE(game.Running());
 
-    ExpectUsualEnd(&game, c.mSignal, c.mName);
+    ExpectUsualEnd(&game, c.mSignal, c.mName, c.mExitCode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modals, CloseWhileModal, ::testing::ValuesIn(kModalCases),

@@ -292,14 +292,66 @@ TEST_F(DamagedEntryTest, RecordsThatDoNotFitTheirEntry)
     EXPECT_EQ(Read(&out), -3);
     EXPECT_TRUE(LastReportIs(901040, "a.kpf"));
 
-    // Without the zlib companion a compressed entry cannot be read.
+    // Without the zlib companion a compressed entry cannot be read (and
+    // memory is not what is missing).
     MakePack(false, 1);
     ZUncompressFn saved = g_pfnZUncompress;
     g_pfnZUncompress = nullptr;
     ResetReportState();
     EXPECT_EQ(Read(&out), -2);
-    EXPECT_TRUE(LastReportIs(106010, "f.bin"));
+    EXPECT_TRUE(LastReportIs(104010, "f.bin"));
     g_pfnZUncompress = saved;
+}
+
+TEST_F(DamagedEntryTest, CompressedEntryThatInflatesPastItsSizeIsDamage)
+{
+    // Text that compresses well: a flipped bit in its stream can make it
+    // inflate to more than its size (zlib's buffer error), which the check
+    // value tells apart from a size declared too small.
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i % 17) + " of the damaged entry\n";
+    PackWriterEntry e = Entry("f.bin", text, 1, true);
+    PackLayout layout;
+    WritePack("a.kpf", {e}, PackWriterOptions(), &layout);
+    std::vector<uint8_t> pack = ReadReal("a.kpf");
+    const uint64_t at = layout.mDataOffset[0];
+    const uint32_t stored = layout.mStoredSize[0];
+    std::vector<uint8_t> out(text.size());
+    int64_t flipAt = -1;
+    uint8_t flipBit = 0;
+    for (uint32_t i = 2; i < stored && flipAt < 0; ++i) {
+        for (int bit = 0; bit < 8 && flipAt < 0; ++bit) {
+            pack[at + i] ^= static_cast<uint8_t>(1u << bit);
+            uint32_t n = static_cast<uint32_t>(text.size());
+            if (g_pfnZUncompress(out.data(), &n, &pack[at], stored) == -5) {
+                flipAt = static_cast<int64_t>(at + i);
+                flipBit = static_cast<uint8_t>(1u << bit);
+            }
+            pack[at + i] ^= static_cast<uint8_t>(1u << bit);
+        }
+    }
+    ASSERT_GE(flipAt, 0) << "no flipped bit makes the stream overrun";
+    pack[static_cast<size_t>(flipAt)] ^= flipBit;
+
+    // With repair data the block is rebuilt and the entry reads back.
+    WriteFile("a.kpf", pack);
+    std::vector<uint8_t> read;
+    ClearPackRegistry();
+    ASSERT_EQ(RegisterPacks(), 0);
+    FileLookup lookup;
+    ASSERT_EQ(LocateFile(&lookup, "f.bin", 1), SourcePack);
+    ASSERT_EQ(ReadPackEntry(&lookup, "f.bin"), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(lookup.mpData), lookup.mSize), text);
+    free(lookup.mpData);
+    EXPECT_TRUE(NothingReported());
+
+    // Without it the entry is damaged: 104100 naming the pack and the file.
+    WriteLe32(&pack[layout.mTrailerPos[0]], 0);
+    WriteFile("a.kpf", pack);
+    ResetReportState();
+    EXPECT_EQ(Read(&read), -2);
+    EXPECT_TRUE(LastReportIs(104100, "f.bin"));
+    EXPECT_NE(strstr(g_szErrorText, "a.kpf"), nullptr);
 }
 
 TEST_F(DamagedEntryTest, TruncatedPacks)

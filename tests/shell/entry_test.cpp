@@ -26,9 +26,10 @@ TEST_F(Entry, QuitMessageCodeIsTheExitCode)
 
 TEST_F(Entry, QuitRaisedWhileNoFrameRunsStillEnds)
 {
-    // A fatal report during start-up raises the request before any frame runs.
+    // A fatal report during start-up raises the request before any frame
+    // runs; the game was stopped by an error.
     ReportErrorText(100010, 1);
-    EXPECT_EQ(RunEntry(), 0);
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_EQ(g_bRunning.load(), 0);
     ASSERT_NE(g_apWindows[0], nullptr);
     EXPECT_EQ(g_apWindows[0]->mHwnd, kNullWnd);  // closed through WM_CLOSE and destroyed

@@ -83,7 +83,8 @@ TEST_F(Start, GameWithoutTheStartLabelEndsAfterTheDialog)
     }
     ASSERT_TRUE(WritePackFile((mGameDir / "data.kpf").string(), entries));
 
-    EXPECT_EQ(RunEntry(), 0);
+    // Stopped by the error: status 1.
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_EQ(LogCount("ErrorDialog("), 1);
     EXPECT_TRUE(LogHas("[SYSTEM_START]"));
     EXPECT_EQ(g_llFrameCount, 0);  // no frame ran
@@ -216,7 +217,7 @@ TEST_F(Start, MissingSnappyLibraryEndsTheStartAfterItsBox)
 {
     ASSERT_TRUE(WriteGame(kEndAtOnce));
     HideCompanion("KVSNP.DLL");
-    EXPECT_EQ(RunEntry(), 0);
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     const CompanionBoxes n = CountCompanionBoxes();
     RestoreCompanions();
     EXPECT_EQ(n.snp, 1);

@@ -187,7 +187,9 @@ TEST_F(SoundGame, DeviceFailuresAtStartUpShowTheirBoxes)
 TEST_F(SoundGame, BufferThatCannotBeWrittenEndsTheGameWithItsBox)
 {
     PlatAudioFailNextCall("Lock");
-    EXPECT_EQ(RunEntry(), 0);  // the frame loop ends instead of waiting for a close
+    // The frame loop ends instead of waiting for a close; the box stopped the
+    // game: status 1.
+    EXPECT_EQ(RunEntry(), kExitStoppedByError);
     EXPECT_TRUE(LogHas("MessageBox(caption=\"DEBUG Message\", text=\"エラー番号：3030"));
     EXPECT_EQ(g_nSoundThreadState.load(), 1);
 }

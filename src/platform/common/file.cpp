@@ -157,7 +157,7 @@ FILE* OpenReal(const std::string& real, PlatOpenMode mode)
     case PlatOpenMode::ReadWrite: m = "r+be"; flags = O_RDWR; break;
     case PlatOpenMode::Append: m = "abe"; flags = O_WRONLY | O_CREAT | O_APPEND; break;
     }
-    const int fd = open(real.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = open(real.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
         NoteFileError(errno);
         return nullptr;
