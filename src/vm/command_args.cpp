@@ -114,7 +114,8 @@ int32_t ApplyArgCheck(int32_t command, int32_t id, int32_t check, int64_t value)
     }
 }
 
-void ClearArgSlotMap()
+namespace {
+inline void ClearSlotMap()
 {
     // Only ids of slots 1..g_curArgCount can be set: every fetch records the
     // id of a slot before it enters the slot into the map.
@@ -126,6 +127,9 @@ void ClearArgSlotMap()
     g_curArgCount = 0;
     g_pCurArgPlans = nullptr;
 }
+}  // namespace
+
+void ClearArgSlotMap() { ClearSlotMap(); }
 
 namespace {
 
@@ -198,7 +202,7 @@ inline int32_t FillArgSlot(int32_t command, int32_t i, const ParamRecord& p, uin
 
 int32_t DecodeCommandArgs(int32_t command, bool callForm)
 {
-    ClearArgSlotMap();
+    ClearSlotMap();
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
     if (command < 0 || command >= kCommandCount) {
