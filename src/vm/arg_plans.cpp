@@ -77,17 +77,21 @@ bool TakeArgDefinitions(InstrArgPlan* ip, ArgPlan* params, int32_t command)
     ip->mCommand = command;
     ip->mStamp = g_nCmdTableStamp;
     ip->mUsable = 0;
+    ip->mCodeOnly = 0;
     if (command < 0 || command >= kCommandCount || ip->mCount >= kMaxArgSlots) return false;
     const uint8_t* kinds = g_ppCmdParamKinds[command];
     const uint8_t* checks = g_ppCmdParamChecks[command];
     // Every id a parameter record can hold has a place in the slot map.
     static_assert(kMaxParamIds > std::numeric_limits<decltype(ParamRecord::mId)>::max());
+    bool codeOnly = true;
     for (int32_t k = 0; k < ip->mCount; ++k) {
         ArgPlan& p = params[k];
         if (p.mRec.mId >= g_anCmdParamCount[command] || !kinds) return false;
         p.mKind = kinds[p.mRec.mId];
         p.mCheck = checks ? checks[p.mRec.mId] : static_cast<uint8_t>(kCheckNone);
+        codeOnly = codeOnly && p.mKind == kArgCode && p.mCheck == kCheckNone;
     }
     ip->mUsable = 1;
+    ip->mCodeOnly = codeOnly ? 1 : 0;
     return true;
 }

@@ -26,6 +26,7 @@ struct InstrArgPlan {
     int32_t mCommand;   // definition the kinds and checks come from; -1 none yet
     uint32_t mStamp;    // g_nCmdTableStamp when they were taken
     uint8_t mUsable;    // every parameter fits that definition
+    uint8_t mCodeOnly;  // and every one is code the handler evaluates, unchecked
 };
 
 struct ScriptArgPlans {
@@ -74,7 +75,8 @@ inline const ArgPlan* CurrentParamPlans(const TaskRecord* t, int32_t* count)
 }
 // The same with the kinds and checks of a command's definition; null when a
 // parameter does not fit it (the caller's own decoding then reports).
-inline const ArgPlan* CurrentArgPlans(const TaskRecord* t, int32_t command, int32_t* count)
+// codeOnly (when given) tells whether every parameter is only located.
+inline const ArgPlan* CurrentArgPlans(const TaskRecord* t, int32_t command, int32_t* count, bool* codeOnly = nullptr)
 {
     ScriptArgPlans* plans = nullptr;
     InstrArgPlan* ip = CurrentInstrPlan(t, &plans);
@@ -84,6 +86,7 @@ inline const ArgPlan* CurrentArgPlans(const TaskRecord* t, int32_t command, int3
         return nullptr;
     if (!ip->mUsable) return nullptr;
     *count = ip->mCount;
+    if (codeOnly) *codeOnly = ip->mCodeOnly != 0;
     return params;
 }
 

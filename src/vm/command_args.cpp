@@ -114,34 +114,42 @@ int32_t ApplyArgCheck(int32_t command, int32_t id, int32_t check, int64_t value)
     }
 }
 
-void ClearArgSlotMap()
+namespace {
+inline void ClearSlotMap()
 {
     // Only ids of slots 1..g_curArgCount can be set: every fetch records the
     // id of a slot before it enters the slot into the map.
-    for (int32_t i = 1; i <= g_curArgCount && i < kMaxArgSlots; ++i) {
-        int32_t id = g_argId[i];
+    const int32_t count = g_curArgCount < kMaxArgSlots ? g_curArgCount : kMaxArgSlots - 1;
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t id = g_argId[i];
         if (id >= 0 && id < kMaxParamIds) g_argSlotOfId[id] = 0;
     }
     g_curArgCount = 0;
     g_pCurArgPlans = nullptr;
 }
+}  // namespace
+
+void ClearArgSlotMap() { ClearSlotMap(); }
 
 namespace {
 
 // Slot i takes a parameter's record, its code (null: none) and no value yet.
-inline void SetSlotRecord(int32_t i, const ParamRecord& p, const uint8_t* code)
+// The record is read whole before the first store: the byte stores may alias
+// anything, and would make every later field be read again.
+inline void SetSlotRecord(int32_t i, const ParamRecord& record, const uint8_t* code)
 {
+    const ParamRecord p = record;
     g_argId[i] = p.mId;
     g_argExprKind[i] = p.mExprKind;
     g_argOp[i] = p.mOp;
     g_argLen[i] = static_cast<int32_t>(p.mLen);
     g_argOffset[i] = static_cast<int32_t>(p.mOffset);
-    g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
     g_argInt[i] = 0;
     g_argCode[i] = code;
     g_argVarId[i] = 0;
     g_argVarIndex[i] = 0;
     g_argVarFlag[i] = 0;
+    g_argSlotOfId[p.mId] = static_cast<uint8_t>(i);
 }
 
 // Fills slot i from one parameter: evaluates it by its kind and applies its
@@ -194,7 +202,7 @@ inline int32_t FillArgSlot(int32_t command, int32_t i, const ParamRecord& p, uin
 
 int32_t DecodeCommandArgs(int32_t command, bool callForm)
 {
-    ClearArgSlotMap();
+    ClearSlotMap();
     const TaskRecord* t = g_pCurTask;
     if (!t || !t->mParamCounts || g_curIp < 0 || g_curIp >= t->mInstrCount) return 0;
     if (command < 0 || command >= kCommandCount) {
@@ -203,19 +211,32 @@ int32_t DecodeCommandArgs(int32_t command, bool callForm)
     }
     // The parameters as decoded when the file loaded.
     int32_t planned = 0;
-    if (const ArgPlan* plan = CurrentArgPlans(t, command, &planned)) {
+    bool codeOnly = false;
+    if (const ArgPlan* plan = CurrentArgPlans(t, command, &planned, &codeOnly)) {
         g_curArgCount = planned;
         g_pCurArgPlans = plan;
         const bool exprOk = !callForm || t->mExpr;
+        if (codeOnly) {
+            // Every parameter only located (the most common case: an
+            // assignment): nothing here can change the task's tables.
+            const uint8_t* const expr = t->mExpr;
+            for (int32_t i = 1; i <= planned; ++i) {
+                const ArgPlan& a = plan[i - 1];
+                SetSlotRecord(i, a.mRec, a.mHasCode && exprOk ? expr + a.mRec.mOffset : nullptr);
+            }
+            return 0;
+        }
         for (int32_t i = 1; i <= planned; ++i) {
             const ArgPlan& a = plan[i - 1];
+            const uint8_t kind = a.mKind;
+            const uint8_t check = a.mCheck;
             const uint8_t* code = a.mHasCode && exprOk ? t->mExpr + a.mRec.mOffset : nullptr;
-            if (a.mKind == kArgCode && a.mCheck == kCheckNone) {
+            if (kind == kArgCode && check == kCheckNone) {
                 // Only located: the handler evaluates it.
                 SetSlotRecord(i, a.mRec, code);
                 continue;
             }
-            if (FillArgSlot(command, i, a.mRec, a.mKind, a.mCheck, code, callForm, &a) != 0) return -1;
+            if (FillArgSlot(command, i, a.mRec, kind, check, code, callForm, &a) != 0) return -1;
         }
         return 0;
     }

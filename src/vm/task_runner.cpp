@@ -161,24 +161,33 @@ constexpr uint32_t kServeEveryMs = 200;
 int32_t s_nStepsSinceLook = 0;
 uint32_t s_dwLastServed = 0;
 
-void OnJumpBack(int32_t from, int32_t to)
+// The clock look at a jump back, when enough instructions have run since the
+// last one; true when the turn ends (the windows served took a quit).
+[[gnu::noinline]] bool ServeWindowsWhenDue()
+{
+    if (PlatTimeGetTime() - s_dwLastServed < kServeEveryMs) return false;
+    ServeWindowsDuringFrame();
+    s_dwLastServed = PlatTimeGetTime();
+    return g_bQuitRequested != 0;
+}
+
+// True when the turn ends at this jump back.
+inline bool TurnEndsAtJumpBack(int32_t from, int32_t to)
 {
     // A close from outside (a termination signal) ends the turn as the quit
     // does, whether or not the script ever waits.
     if (PlatClosingFromOutside()) {
         g_bQuitRequested = 1;
-        return;
+        return true;
     }
     const int64_t span = static_cast<int64_t>(from) - to + 1;
     s_nStepsSinceLook += span < kStepsPerClockLook ? static_cast<int32_t>(span) : kStepsPerClockLook;
-    if (s_nStepsSinceLook < kStepsPerClockLook) return;
+    if (s_nStepsSinceLook < kStepsPerClockLook) return false;
     s_nStepsSinceLook = 0;
-    if (PlatTimeGetTime() - s_dwLastServed < kServeEveryMs) return;
-    ServeWindowsDuringFrame();
-    s_dwLastServed = PlatTimeGetTime();
+    return ServeWindowsWhenDue();
 }
 
-void DebugEscapeStep()
+[[gnu::noinline, gnu::cold]] void DebugEscapeStep()
 {
     ++g_cmdCounter;
     if (g_cmdCounter % 1024 != 0) return;
@@ -186,8 +195,9 @@ void DebugEscapeStep()
     if (ReadScreenCursor(&x, &y, &w, &h)) CheckCornerEscape(x, y, w, h);
 }
 
-// One turn of a task.
-void RunTurn(TaskRecord* t)
+// One turn of a task. Out of line, as are the debug step and the clock look:
+// the loop then keeps what it needs between instructions in registers.
+[[gnu::noinline]] void RunTurn(TaskRecord* t)
 {
     for (;;) {
         // The instruction pointer must name an instruction of the current file.
@@ -208,10 +218,7 @@ void RunTurn(TaskRecord* t)
         // The handler may have ended this task: t is not touched after a non-zero result.
         if (result != 0 || g_bQuitRequested) return;
         const int32_t next = t->mIp;
-        if (next <= ip) {
-            OnJumpBack(ip, next);
-            if (g_bQuitRequested) return;
-        }
+        if (next <= ip && TurnEndsAtJumpBack(ip, next)) return;
     }
 }
 

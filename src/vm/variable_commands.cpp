@@ -42,9 +42,12 @@ int32_t SlotKind(int32_t k)
 int64_t EvalSlotInt(int32_t k)
 {
     const uint8_t* c = SlotCode(k);
+    if (!c) return 0;
+    // A slot with code is one the fetch located: its plan, when there are
+    // plans, is the (k - 1)th.
     int64_t v;
-    if (c && QuickArgInt(k, &v)) return v;
-    return c ? g_exprEval.mInt[SlotKind(k)](c, SlotLen(k)) : 0;
+    if (g_pCurArgPlans && QuickPlanInt(g_pCurArgPlans[k - 1], &v)) return v;
+    return g_exprEval.mInt[SlotKind(k)](c, SlotLen(k));
 }
 double EvalSlotReal(int32_t k, bool alwaysReal)
 {
