@@ -576,8 +576,9 @@ TEST_F(WmGui, TheTrayMenuOfAMinimisedGameLeavesItMinimised)
 // stays below it) and covers the screen.
 TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
 {
-    ASSERT_TRUE(BuildScriptGame("title = \"kvwm saver\"\nwidth = 320\nheight = 240\nvisible = 1\nsound = 0\nresizable = 0\n",
-                                "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
+    // A resizable window of another shape than the screen's, as the
+    // sample's.
+    ASSERT_TRUE(MakeGame("kvwm saver", "*SYSTEM_START\n    loop\n        wait frames = 1\n    endloop\n"));
     XScreen screen;
     ASSERT_TRUE(screen.Open());
     bool above = false, covers = false, stays = false, done = false;
@@ -589,12 +590,18 @@ TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
         above = WaitFor([&] { return screen.HasState(saver, "_NET_WM_STATE_ABOVE"); }, 10000);
         PlatMonitorInfo monitor;
         int32_t x = 0, y = 0, w = 0, h = 0;
+        // The client area keeps the work area's size (the game's picture is
+        // not cut down to fit the title bar).
+        PlatRect work, client;
         covers = WaitFor([&] {
             const PlatRect& m = monitor.mRect;
             return PlatGetMonitorInfo(0, &monitor) && screen.Geometry(saver, true, &x, &y, &w, &h) && x <= m.mLeft &&
-                   y <= m.mTop && x + w >= m.mRight && y + h >= m.mBottom;
+                   y <= m.mTop && x + w >= m.mRight && y + h >= m.mBottom && PlatGetWorkArea(&work) &&
+                   PlatGetClientRect(g_apWindows[0]->mHwnd, &client) &&
+                   client.mRight == work.mRight - work.mLeft && client.mBottom == work.mBottom - work.mTop;
         }, 10000);
-        where = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h);
+        where = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" + std::to_string(h) +
+                ", client " + std::to_string(client.mRight) + "x" + std::to_string(client.mBottom);
         const uint64_t other = screen.MakeWindow("kvwm other", 100, 100, 200, 150);
         Xdo("windowactivate " + std::to_string(other));
         WaitFor([&] { return g_apWindows[0]->mActive == 0; }, 10000);

@@ -680,8 +680,16 @@ void* GtkCreateNative(PlatWnd hwnd, const PlatWindowDesc& desc)
     g_signal_connect(n->mArea, "scroll-event", G_CALLBACK(OnScroll), n);
     g_signal_connect(n->mArea, "size-allocate", G_CALLBACK(OnSizeAllocate), n);
     g_signal_connect(n->mArea, "draw", G_CALLBACK(OnDraw), n);
-    // A topmost window is kept above from its first showing.
-    if ((desc.mExStyle & WS_EX_TOPMOST) != 0) gtk_window_set_keep_above(win, TRUE);
+    // A topmost window is kept above from its first showing, where and as
+    // large as it was made: the manager shrinks no window of the user's to
+    // its work area.
+    if ((desc.mExStyle & WS_EX_TOPMOST) != 0) {
+        gtk_window_set_keep_above(win, TRUE);
+        n->mPlacedByUser = true;
+        GdkGeometry g = {};
+        gtk_window_set_geometry_hints(win, nullptr, &g,
+                                      static_cast<GdkWindowHints>(GDK_HINT_USER_POS | GDK_HINT_USER_SIZE));
+    }
     gtk_widget_show_all(n->mBox);
     g_setNatives.insert(n);
     g_aNativesMade.push_back(n);

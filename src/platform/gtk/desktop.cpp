@@ -27,6 +27,8 @@ GdkDevice* Pointer()
 
 void OnRealize(GtkWidget*, gpointer data) { GtkApplyCursor(static_cast<GtkNative*>(data)); }
 
+void OnAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data);
+
 void OnDragDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* sel, guint, guint, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
@@ -66,6 +68,7 @@ void GtkDesktopNativeCreated(GtkNative* n)
 {
     g_signal_connect(n->mArea, "realize", G_CALLBACK(OnRealize), n);
     g_signal_connect(n->mWindow, "drag-data-received", G_CALLBACK(OnDragDataReceived), n);
+    g_signal_connect_after(n->mArea, "size-allocate", G_CALLBACK(OnAreaAllocate), n);
     GtkApplyCursor(n);
 }
 
@@ -153,17 +156,66 @@ void PlatGtkAcceptDrops(void* native, bool on)
     }
 }
 
+namespace {
+
+// The room the toolkit's window holds beside the client area (the title bar,
+// a menu bar, its borders); false until the window is laid out.
+bool RoomAround(GtkNative* n, int32_t* w, int32_t* h)
+{
+    GtkAllocation wa, aa;
+    gtk_widget_get_allocation(n->mWindow, &wa);
+    gtk_widget_get_allocation(n->mArea, &aa);
+    if (!gtk_widget_get_realized(n->mArea) || aa.width <= 1 || aa.height <= 1 || wa.width < aa.width ||
+        wa.height < aa.height)
+        return false;
+    *w = wa.width - aa.width;
+    *h = wa.height - aa.height;
+    return true;
+}
+
+void ApplySizeHints(GtkNative* n)
+{
+    // The limits are the client area's; the largest size makes room for what
+    // the window holds beside it (a client area as large as the screen is not
+    // cut down). Until the window is laid out that room is not known, and the
+    // largest size waits for it (the engine keeps its own sizes within it).
+    int32_t roomW = 0, roomH = 0;
+    const bool known = RoomAround(n, &roomW, &roomH);
+    n->mHintRoomW = known ? roomW : -1;
+    n->mHintRoomH = known ? roomH : -1;
+    GdkGeometry g = {};
+    g.min_width = std::clamp(n->mHintMinW, 1, 16384);
+    g.min_height = std::clamp(n->mHintMinH, 1, 16384);
+    g.max_width = known ? static_cast<gint>(std::clamp<int64_t>(int64_t(n->mHintMaxW) + roomW, g.min_width, 16384))
+                        : 16384;
+    g.max_height = known ? static_cast<gint>(std::clamp<int64_t>(int64_t(n->mHintMaxH) + roomH, g.min_height, 16384))
+                         : 16384;
+    uint32_t mask = GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    if (n->mPlacedByUser) mask |= GDK_HINT_USER_POS | GDK_HINT_USER_SIZE;
+    gtk_window_set_geometry_hints(GTK_WINDOW(n->mWindow), nullptr, &g, static_cast<GdkWindowHints>(mask));
+}
+
+// Once laid out, or when the room beside the client area changes, the
+// largest size is given again.
+void OnAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data)
+{
+    GtkNative* n = static_cast<GtkNative*>(data);
+    if (!Alive(n) || !n->mResizable || n->mHintMaxW == 0) return;
+    int32_t roomW = 0, roomH = 0;
+    if (RoomAround(n, &roomW, &roomH) && (roomW != n->mHintRoomW || roomH != n->mHintRoomH)) ApplySizeHints(n);
+}
+
+}  // namespace
+
 void PlatGtkSetSizeHints(void* native, int32_t minW, int32_t minH, int32_t maxW, int32_t maxH)
 {
     GtkNative* n = static_cast<GtkNative*>(native);
     if (!Alive(n) || !n->mResizable) return;
-    GdkGeometry g = {};
-    g.min_width = std::clamp(minW, 1, 16384);
-    g.min_height = std::clamp(minH, 1, 16384);
-    g.max_width = std::clamp(maxW, g.min_width, 16384);
-    g.max_height = std::clamp(maxH, g.min_height, 16384);
-    gtk_window_set_geometry_hints(GTK_WINDOW(n->mWindow), nullptr, &g,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    n->mHintMinW = minW;
+    n->mHintMinH = minH;
+    n->mHintMaxW = std::max(maxW, 1);
+    n->mHintMaxH = std::max(maxH, 1);
+    ApplySizeHints(n);
 }
 
 void PlatGtkApplyShowState(void* native, bool iconic, bool zoomed)

@@ -19,6 +19,14 @@ struct GtkNative {
     bool mActive = false;
     bool mActivateOnMap = false;  // activation asked for before the window was on the screen
     bool mAcceptDrops = false;
+    // The window stands where and as large as the engine made it (a topmost
+    // window): the window manager is told so, and fits it to nothing.
+    bool mPlacedByUser = false;
+    // The client area's limits last given to the manager (max 0: none yet)
+    // and the room around the client area they were given with (-1: not
+    // known yet).
+    int32_t mHintMinW = 0, mHintMinH = 0, mHintMaxW = 0, mHintMaxH = 0;
+    int32_t mHintRoomW = -1, mHintRoomH = -1;
     // A geometry the engine set and the toolkit has not reported yet: reports
     // of other geometries until then are stale and dropped (for a while).
     bool mSizePending = false;
