@@ -285,14 +285,42 @@ INSTANTIATE_TEST_SUITE_P(StartUp, CloseDuringStartUp, ::testing::ValuesIn(kStart
 // ---------------------------------------------------------------------------
 // A script that never waits: its frame never ends.
 
-struct SpinCase {
+// How a case ends the game: a signal, or the main window's close box in a
+// close mode.
+struct CloseCase {
     const char* mName;
     bool mGameThread;
     int mSignal;     // 0: the close box of the main window instead
-    int mCloseMode;  // of the main window (1 asks first)
+    int mCloseMode;  // of the main window (1 asks first; 0 leaves it to the scripts)
 };
 
-const SpinCase kSpinCases[] = {
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.mName; }
+
+std::string CloseCaseName(const ::testing::TestParamInfo<CloseCase>& info) { return CaseName(info.param.mName); }
+
+// Ends the game as the case says and gives the signal whose usual end is then
+// expected: a close box that asks is answered by SIGTERM, and so is one left
+// to the scripts once they have written scriptsMark to their log.
+void CloseAsTheCaseSays(XScreen& screen, const CloseCase& c, const std::filesystem::path& game,
+                        const char* scriptsMark, int* signo)
+{
+    *signo = c.mSignal;
+    if (c.mSignal != 0) return;
+    const uint64_t main = screen.Find("sigtest");
+    ASSERT_NE(main, 0u);
+    ASSERT_TRUE(screen.AskToClose(main));
+    if (c.mCloseMode == 1) {
+        // The question reached the user although the frame did not end.
+        ASSERT_TRUE(screen.WaitForDialog(kGuiEventLimitMs)) << "the close box was not served";
+        *signo = SIGTERM;
+    } else if (c.mCloseMode == 0) {
+        const auto taken = [&] { return ReadFileText(game / "debuglog.txt").find(scriptsMark) != std::string::npos; };
+        ASSERT_TRUE(WaitUntil(taken, kGuiEventLimitMs, 10)) << "the scripts did not get the close box";
+        *signo = SIGTERM;
+    }
+}
+
+const CloseCase kSpinCases[] = {
     {"signal, frames on the main thread", false, SIGTERM, 1},
     {"signal, frames on the game thread", true, SIGINT, 1},
     {"close box, frames on the main thread", false, 0, 2},
@@ -301,9 +329,7 @@ const SpinCase kSpinCases[] = {
     {"close box that asks, frames on the game thread", true, 0, 1},
 };
 
-void PrintTo(const SpinCase& c, std::ostream* os) { *os << c.mName; }
-
-class CloseWhileAScriptNeverWaits : public ::testing::TestWithParam<SpinCase>, protected GuiProcessCase {
+class CloseWhileAScriptNeverWaits : public ::testing::TestWithParam<CloseCase>, protected GuiProcessCase {
 protected:
     void SetUp() override { MakeRoot(); }
     void TearDown() override { RemoveRoot(); }
@@ -311,7 +337,7 @@ protected:
 
 TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
 {
-    const SpinCase& c = GetParam();
+    const CloseCase& c = GetParam();
     const std::string binary = RuntimeBinary();
     if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
     XScreen screen;
@@ -329,36 +355,19 @@ TEST_P(CloseWhileAScriptNeverWaits, EndsPromptlyThroughTheUsualShutdown)
     const auto spinning = [&] { return ReadFileText(mRoot / "game" / "debuglog.txt").find("spinning") != std::string::npos; };
     ASSERT_TRUE(WaitUntil(spinning, kGuiEventLimitMs, 10)) << "the script did not reach its loop";
 
-    int signo = c.mSignal;
-    if (signo == 0) {
-        const uint64_t main = screen.Find("sigtest");
-        ASSERT_NE(main, 0u);
-        ASSERT_TRUE(screen.AskToClose(main));
-        if (c.mCloseMode == 1) {
-            // The question reached the user although the frame never ended;
-            // the signal then answers it.
-            ASSERT_TRUE(screen.WaitForDialog(kGuiEventLimitMs)) << "the close box was not served";
-            signo = SIGTERM;
-        }
-    }
+    int signo = 0;
+    CloseAsTheCaseSays(screen, c, mRoot / "game", "", &signo);
+    if (HasFatalFailure()) return;
     ExpectUsualEnd(&game, signo, std::string("a script that never waits, ") + c.mName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spin, CloseWhileAScriptNeverWaits, ::testing::ValuesIn(kSpinCases),
-                         [](const ::testing::TestParamInfo<SpinCase>& info) { return CaseName(info.param.mName); });
+INSTANTIATE_TEST_SUITE_P(Spin, CloseWhileAScriptNeverWaits, ::testing::ValuesIn(kSpinCases), CloseCaseName);
 
 // ---------------------------------------------------------------------------
 // A script that waits for a program it started: the wait ends on the close
 // request, and the program is left running.
 
-struct ProgramWaitCase {
-    const char* mName;
-    bool mGameThread;
-    int mSignal;     // 0: the close box of the main window instead
-    int mCloseMode;  // of the main window (1 asks first; 0 leaves it to the scripts)
-};
-
-const ProgramWaitCase kProgramWaitCases[] = {
+const CloseCase kProgramWaitCases[] = {
     {"signal, frames on the main thread", false, SIGTERM, 1},
     {"signal, frames on the game thread", true, SIGINT, 1},
     {"close box, frames on the main thread", false, 0, 2},
@@ -368,9 +377,7 @@ const ProgramWaitCase kProgramWaitCases[] = {
     {"close box for the scripts, frames on the game thread", true, 0, 0},
 };
 
-void PrintTo(const ProgramWaitCase& c, std::ostream* os) { *os << c.mName; }
-
-class CloseWhileWaitingForAProgram : public ::testing::TestWithParam<ProgramWaitCase>, protected GuiProcessCase {
+class CloseWhileWaitingForAProgram : public ::testing::TestWithParam<CloseCase>, protected GuiProcessCase {
 protected:
     void SetUp() override { MakeRoot(); }
     void TearDown() override
@@ -383,7 +390,7 @@ protected:
 
 TEST_P(CloseWhileWaitingForAProgram, EndsTheWaitAndLeavesTheProgramRunning)
 {
-    const ProgramWaitCase& c = GetParam();
+    const CloseCase& c = GetParam();
     const std::string binary = RuntimeBinary();
     if (binary.empty()) GTEST_SKIP() << "the runtime was not built beside the tests";
     XScreen screen;
@@ -410,33 +417,17 @@ TEST_P(CloseWhileWaitingForAProgram, EndsTheWaitAndLeavesTheProgramRunning)
     mWaiter = static_cast<pid_t>(std::stol(ReadFileText(pidFile)));
     ASSERT_GT(mWaiter, 1);
 
-    int signo = c.mSignal;
-    if (signo == 0) {
-        const uint64_t main = screen.Find("sigtest");
-        ASSERT_NE(main, 0u);
-        ASSERT_TRUE(screen.AskToClose(main));
-        if (c.mCloseMode == 1) {
-            // The question reached the user during the wait; the signal
-            // then answers it.
-            ASSERT_TRUE(screen.WaitForDialog(kGuiEventLimitMs)) << "the close box was not served";
-            signo = SIGTERM;
-        } else if (c.mCloseMode == 0) {
-            // The wait ended so that the scripts can take the request.
-            const auto past = [&] {
-                return ReadFileText(mRoot / "game" / "debuglog.txt").find("past the wait") != std::string::npos;
-            };
-            ASSERT_TRUE(WaitUntil(past, kGuiEventLimitMs, 10)) << "the close box did not end the wait";
-            signo = SIGTERM;
-        }
-    }
+    // Left to the scripts (close mode 0), the close box ends the wait so
+    // that they can take the request.
+    int signo = 0;
+    CloseAsTheCaseSays(screen, c, mRoot / "game", "past the wait", &signo);
+    if (HasFatalFailure()) return;
     ExpectUsualEnd(&game, signo, std::string("waiting for a program, ") + c.mName);
     EXPECT_EQ(kill(mWaiter, 0), 0) << "the started program did not outlive the game";
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramWait, CloseWhileWaitingForAProgram, ::testing::ValuesIn(kProgramWaitCases),
-                         [](const ::testing::TestParamInfo<ProgramWaitCase>& info) {
-                             return CaseName(info.param.mName);
-                         });
+                         CloseCaseName);
 
 // ---------------------------------------------------------------------------
 // The close box of the main window while a box or menu of ours holds the

@@ -4,29 +4,7 @@
 //
 // Without a file it prints the reference. tools/COMMANDS.md is its output;
 // a test keeps the two equal.
-#include <cstdio>
-#include <fstream>
-#include <string>
-
 #include "kvbin/command_reference.h"
+#include "kvbin/reference_main.h"
 
-int main(int argc, char** argv)
-{
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: kvcmdref [OUT.md]\n");
-        return 2;
-    }
-    const std::string text = WriteCommandReference();
-    if (argc == 1) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
-    }
-    std::ofstream out(argv[1], std::ios::binary);
-    out << text;
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "kvcmdref: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return WriteReferenceMain("kvcmdref", argc, argv, WriteCommandReference()); }
