@@ -229,8 +229,6 @@ std::string HowToMakeAGame(const std::string& shown)
            shown + "\"";
 }
 
-// One line naming the folder and what it lacks, and how to make a game there
-// (UTF-8).
 // The game folder as it was given (the game folder global is lower-cased).
 std::string ShownGameFolder()
 {
@@ -240,6 +238,8 @@ std::string ShownGameFolder()
     return PlatResolvePath(module.substr(0, end).c_str());
 }
 
+// One line naming the folder and what it lacks, and how to make a game there
+// (UTF-8).
 std::string DescribeNotAGame()
 {
     const std::string shown = ShownGameFolder();
