@@ -4,13 +4,15 @@
 // default value of a key has the empty name. The desktop back end keeps one
 // file per root in the user's config folder ($XDG_CONFIG_HOME/kavren/registry,
 // HKEY_LOCAL_MACHINE too); the headless one keeps them in memory (a test may
-// point it at a folder). A damaged file reads as empty and is never rewritten.
+// point it at a folder). A damaged file reads as empty and is never rewritten;
+// an empty file is an empty store.
 // A change waits while another process changes the same root; a close request
 // from outside ends that wait, and the change then fails (not found).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr uint32_t HKEY_CLASSES_ROOT = 0x80000000u;
 constexpr uint32_t HKEY_CURRENT_USER = 0x80000001u;
@@ -25,6 +27,9 @@ constexpr uint32_t REG_SZ = 1;
 constexpr uint32_t REG_EXPAND_SZ = 2;
 constexpr uint32_t REG_BINARY = 3;
 constexpr uint32_t REG_DWORD = 4;
+constexpr uint32_t REG_DWORD_BIG_ENDIAN = 5;
+constexpr uint32_t REG_MULTI_SZ = 7;
+constexpr uint32_t REG_QWORD = 11;
 
 // Results, as the system numbers them.
 constexpr int32_t ERROR_SUCCESS = 0;
@@ -52,6 +57,25 @@ int32_t PlatRegQueryKey(uint32_t root, const char* subKey, uint32_t* subKeys, ui
 
 // The root of a name ("HKEY_CURRENT_USER"); 0 for none.
 uint32_t PlatRegRootOfName(const char* name);
+
+// The desktop back end's folder of the store files, from the environment:
+// $XDG_CONFIG_HOME/kavren/registry (~/.config/kavren/registry without it).
+std::string PlatRegistryFolder();
+
+// The store files from outside the runtime (kvreg): the file of a root in a
+// given folder, read as the desktop back end reads it and, for a change,
+// locked and rewritten as it rewrites it. An empty file is an empty store.
+struct PlatRegFile {
+    std::string mPath;      // the root's file
+    bool mDamaged = false;  // it exists but holds no store (or cannot be read): never rewritten
+    int mError = 0;         // the system's cause when it could not be read or the lock not be taken
+};
+// The whole value, of any size; ERROR_FILE_NOT_FOUND when there is none.
+int32_t PlatRegFileQueryValue(const std::string& folder, uint32_t root, const char* subKey, const char* name,
+                              uint32_t* type, std::vector<uint8_t>* data, PlatRegFile* file);
+// As PlatRegSetValue; ERROR_CANTWRITE for a damaged file.
+int32_t PlatRegFileSetValue(const std::string& folder, uint32_t root, const char* subKey, const char* name,
+                            uint32_t type, const void* data, uint32_t size, PlatRegFile* file);
 
 // Tests: the store's folder (a real path; empty: memory, the headless
 // default) and forgetting what memory holds.

@@ -109,6 +109,22 @@ TEST_F(Registry, ADamagedFileReadsAsEmptyAndIsNeverRewritten)
     EXPECT_EQ(FileBytes("HKEY_CURRENT_USER.reg"), damaged);
 }
 
+// An empty file (as a full disk or a crash may leave) holds nothing to lose:
+// it reads as an empty store, and the next change writes a whole store.
+TEST_F(Registry, AnEmptyFileIsAnEmptyStore)
+{
+    PlatTestSetRegistryFolder(mRoot);
+    WriteFile("HKEY_CURRENT_USER.reg", "");
+    std::string v;
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Kv", "v", &v), ERROR_FILE_NOT_FOUND);
+    Set(HKEY_CURRENT_USER, "Kv", "v", "x");
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, "Kv", "v", &v), ERROR_SUCCESS);
+    EXPECT_EQ(v, "x");
+    RegStore back;
+    const std::string bytes = FileBytes("HKEY_CURRENT_USER.reg");
+    EXPECT_TRUE(RegStoreParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back));
+}
+
 TEST(RegistryStore, TheReaderRefusesEveryDamage)
 {
     RegStore s;

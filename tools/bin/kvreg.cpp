@@ -1,4 +1,4 @@
-// kvreg: puts a text value into the desktop runtime's registry, or reads one.
+// kvreg: puts a text value into the desktop runtime's registry, or shows one.
 //
 //   kvreg set <key path> <value name> <text>
 //   kvreg get <key path> <value name>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/registry.h"
 #include "registry/registry_tool.h"
 
 int main(int argc, char** argv)
@@ -22,14 +23,15 @@ int main(int argc, char** argv)
                              "       kvreg get <key path> <value name>\n");
         return 2;
     }
-    std::string error, text;
-    const std::string folder = RegistryFolder();
+    std::string error;
+    RegistryValue value;
+    const std::string folder = PlatRegistryFolder();
     const bool ok = set ? SetRegistryText(folder, argv[2], argv[3], argv[4], &error)
-                        : GetRegistryText(folder, argv[2], argv[3], &text, &error);
+                        : GetRegistryValue(folder, argv[2], argv[3], &value, &error);
     if (!ok) {
         std::fprintf(stderr, "kvreg: %s\n", error.c_str());
         return 1;
     }
-    if (get) std::printf("%s\n", text.c_str());
+    if (get) std::printf("%s\n", ShowRegistryValue(value).c_str());
     return 0;
 }

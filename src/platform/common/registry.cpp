@@ -56,14 +56,7 @@ std::string StoreFolder()
 {
     if (g_bTestFolderSet) return g_sTestFolder;
     if (PlatIsHeadless()) return std::string();
-    const char* cfg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (cfg != nullptr && cfg[0] == '/') base = cfg;
-    else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home != nullptr ? home : "") + "/.config";
-    }
-    return base + "/kavren/registry";
+    return PlatRegistryFolder();
 }
 
 void MakeFolders(const std::string& dir)
@@ -73,12 +66,14 @@ void MakeFolders(const std::string& dir)
 }
 
 // The store of a root: loaded (memory or file). damaged tells a file that
-// could not be read as a store.
+// could not be read as a store; error the system's cause when the file could
+// not be read or the lock not be taken.
 struct Loaded {
     RegStore mStore;
     bool mDamaged = false;
     std::string mPath;  // the file ("" in memory)
     int mLockFd = -1;
+    int mError = 0;
 };
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, bool* missing)
@@ -94,7 +89,9 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, bool* missing
         ssize_t n = ::read(fd, buf, sizeof(buf));
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int e = errno;
             ::close(fd);
+            errno = e;
             return false;
         }
         if (n == 0) break;
@@ -104,12 +101,12 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, bool* missing
     return true;
 }
 
-// Loads a root's store; forWrite takes the root's lock first (released by Finish).
-bool Load(uint32_t root, bool forWrite, Loaded* l)
+// Loads a root's store from a folder of store files (empty: memory);
+// forWrite takes the root's lock first (released by Store or Unlock).
+bool LoadFrom(const std::string& folder, uint32_t root, bool forWrite, Loaded* l)
 {
     const char* name = RootFileName(root);
     if (name == nullptr) return false;
-    std::string folder = StoreFolder();
     if (folder.empty()) {
         l->mStore = g_mapMemory[root];
         return true;
@@ -118,7 +115,10 @@ bool Load(uint32_t root, bool forWrite, Loaded* l)
     l->mPath = folder + "/" + name + ".reg";
     if (forWrite) {
         l->mLockFd = ::open((folder + "/" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (l->mLockFd < 0) return false;
+        if (l->mLockFd < 0) {
+            l->mError = errno;
+            return false;
+        }
         // Another process holds the lock while it writes. A close request
         // ends the wait, and the change is then not made.
         while (::flock(l->mLockFd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
@@ -134,10 +134,24 @@ bool Load(uint32_t root, bool forWrite, Loaded* l)
     bool missing = false;
     if (!ReadWhole(l->mPath, bytes, &missing)) {
         l->mDamaged = !missing;
+        if (!missing) l->mError = errno;
         return true;
     }
-    if (!RegStoreParse(bytes.data(), bytes.size(), &l->mStore)) l->mDamaged = true;
+    // An empty file holds nothing to lose: it is an empty store.
+    if (!bytes.empty() && !RegStoreParse(bytes.data(), bytes.size(), &l->mStore)) l->mDamaged = true;
     return true;
+}
+
+bool Load(uint32_t root, bool forWrite, Loaded* l) { return LoadFrom(StoreFolder(), root, forWrite, l); }
+
+// What the tools learn of a root's file in a folder.
+void DescribeFile(const std::string& folder, uint32_t root, const Loaded& l, PlatRegFile* file)
+{
+    if (file == nullptr) return;
+    const char* name = RootFileName(root);
+    file->mPath = name != nullptr ? folder + "/" + name + ".reg" : std::string();
+    file->mDamaged = l.mDamaged;
+    file->mError = l.mError;
 }
 
 void Unlock(Loaded* l)
@@ -198,7 +212,7 @@ bool Below(const std::vector<std::string>& a, const std::vector<std::string>& b)
     return true;
 }
 
-int32_t FindKey(RegStore& s, const std::vector<std::string>& parts)
+int32_t FindKey(const RegStore& s, const std::vector<std::string>& parts)
 {
     for (size_t i = 0; i < s.mKeys.size(); ++i) {
         std::vector<std::string> kp;
@@ -222,6 +236,39 @@ std::string JoinParts(const std::vector<std::string>& parts, size_t n)
         s += parts[i];
     }
     return s;
+}
+
+// The value a loaded store holds under a key path; null for none.
+const RegStoreValue* FindLoadedValue(const Loaded& l, const std::vector<std::string>& parts, const char* name)
+{
+    const int32_t k = FindKey(l.mStore, parts);
+    if (k < 0) return nullptr;
+    const RegStoreKey& key = l.mStore.mKeys[static_cast<size_t>(k)];
+    const int32_t v = FindValue(key, name != nullptr ? name : "");
+    return v < 0 ? nullptr : &key.mValues[static_cast<size_t>(v)];
+}
+
+// Sets a value in a loaded store, making the key and every key above it.
+void SetLoadedValue(Loaded* l, const std::vector<std::string>& parts, const char* name, uint32_t type,
+                    const void* data, uint32_t size)
+{
+    int32_t k = -1;
+    for (size_t n = 0; n <= parts.size(); ++n) {
+        std::vector<std::string> head(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n));
+        k = FindKey(l->mStore, head);
+        if (k < 0) {
+            l->mStore.mKeys.push_back(RegStoreKey{JoinParts(parts, n), {}});
+            k = static_cast<int32_t>(l->mStore.mKeys.size() - 1);
+        }
+    }
+    RegStoreKey& key = l->mStore.mKeys[static_cast<size_t>(k)];
+    RegStoreValue val;
+    val.mName = name != nullptr ? name : "";
+    val.mType = type;
+    if (data != nullptr && size > 0) val.mData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    const int32_t v = FindValue(key, val.mName);
+    if (v >= 0) key.mValues[static_cast<size_t>(v)] = std::move(val);
+    else key.mValues.push_back(std::move(val));
 }
 
 uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
@@ -362,12 +409,9 @@ int32_t PlatRegQueryValue(uint32_t root, const char* subKey, const char* name, u
     std::lock_guard<std::mutex> lk(g_mxRegistry);
     Loaded l;
     if (!Load(root, false, &l)) return ERROR_FILE_NOT_FOUND;
-    const int32_t k = FindKey(l.mStore, parts);
-    if (k < 0) return ERROR_FILE_NOT_FOUND;
-    const RegStoreKey& key = l.mStore.mKeys[static_cast<size_t>(k)];
-    const int32_t v = FindValue(key, name != nullptr ? name : "");
-    if (v < 0) return ERROR_FILE_NOT_FOUND;
-    const RegStoreValue& val = key.mValues[static_cast<size_t>(v)];
+    const RegStoreValue* found = FindLoadedValue(l, parts, name);
+    if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+    const RegStoreValue& val = *found;
     if (type != nullptr) *type = val.mType;
     if (size == nullptr) return ERROR_SUCCESS;
     const uint32_t have = *size;
@@ -386,23 +430,7 @@ int32_t PlatRegSetValue(uint32_t root, const char* subKey, const char* name, uin
     std::lock_guard<std::mutex> lk(g_mxRegistry);
     Loaded l;
     if (!Load(root, true, &l)) return ERROR_FILE_NOT_FOUND;
-    int32_t k = -1;
-    for (size_t n = 0; n <= parts.size(); ++n) {
-        std::vector<std::string> head(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(n));
-        k = FindKey(l.mStore, head);
-        if (k < 0) {
-            l.mStore.mKeys.push_back(RegStoreKey{JoinParts(parts, n), {}});
-            k = static_cast<int32_t>(l.mStore.mKeys.size() - 1);
-        }
-    }
-    RegStoreKey& key = l.mStore.mKeys[static_cast<size_t>(k)];
-    RegStoreValue val;
-    val.mName = name != nullptr ? name : "";
-    val.mType = type;
-    if (data != nullptr && size > 0) val.mData.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    const int32_t v = FindValue(key, val.mName);
-    if (v >= 0) key.mValues[static_cast<size_t>(v)] = std::move(val);
-    else key.mValues.push_back(std::move(val));
+    SetLoadedValue(&l, parts, name, type, data, size);
     return Store(root, &l);
 }
 
@@ -466,6 +494,48 @@ int32_t PlatRegQueryKey(uint32_t root, const char* subKey, uint32_t* subKeys, ui
     if (subKeys != nullptr) *subKeys = children;
     if (values != nullptr) *values = k >= 0 ? static_cast<uint32_t>(l.mStore.mKeys[static_cast<size_t>(k)].mValues.size()) : 0;
     return ERROR_SUCCESS;
+}
+
+std::string PlatRegistryFolder()
+{
+    const char* cfg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (cfg != nullptr && cfg[0] == '/') base = cfg;
+    else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + "/.config";
+    }
+    return base + "/kavren/registry";
+}
+
+int32_t PlatRegFileQueryValue(const std::string& folder, uint32_t root, const char* subKey, const char* name,
+                              uint32_t* type, std::vector<uint8_t>* data, PlatRegFile* file)
+{
+    std::vector<std::string> parts;
+    if (folder.empty() || !RegStoreSplitPath(subKey != nullptr ? subKey : "", &parts)) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lk(g_mxRegistry);
+    Loaded l;
+    const bool loaded = LoadFrom(folder, root, false, &l);
+    DescribeFile(folder, root, l, file);
+    const RegStoreValue* found = loaded ? FindLoadedValue(l, parts, name) : nullptr;
+    if (found == nullptr) return ERROR_FILE_NOT_FOUND;
+    if (type != nullptr) *type = found->mType;
+    if (data != nullptr) *data = found->mData;
+    return ERROR_SUCCESS;
+}
+
+int32_t PlatRegFileSetValue(const std::string& folder, uint32_t root, const char* subKey, const char* name,
+                            uint32_t type, const void* data, uint32_t size, PlatRegFile* file)
+{
+    std::vector<std::string> parts;
+    if (folder.empty() || !RegStoreSplitPath(subKey != nullptr ? subKey : "", &parts)) return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lk(g_mxRegistry);
+    Loaded l;
+    const bool loaded = LoadFrom(folder, root, true, &l);
+    DescribeFile(folder, root, l, file);
+    if (!loaded) return ERROR_FILE_NOT_FOUND;
+    SetLoadedValue(&l, parts, name, type, data, size);
+    return Store(root, &l);
 }
 
 void PlatTestSetRegistryFolder(const std::string& realDir)

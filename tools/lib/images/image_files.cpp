@@ -14,6 +14,7 @@ extern "C" {
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include "images/bmp_header.h"
 #include "kvbin/byte_writer.h"
 
 void ApplyOverrides(std::vector<uint8_t>* bytes, const FieldOverrides& overrides)
@@ -521,58 +522,94 @@ std::vector<uint8_t> WriteWebp(const RgbaImage& image, int32_t quality)
 // ---------------------------------------------------------------------------
 // Readers
 
+namespace {
+
+// The fewest bytes of image data (filter bytes left out) that a PNG's header
+// asks for, from the IHDR fields behind the signature (one bit a pixel when
+// the file does not begin with them).
+uint64_t PngImageDataBytes(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t height)
+{
+    const bool ihdr = bytes.size() >= 26 && memcmp(&bytes[12], "IHDR", 4) == 0;
+    const uint64_t depth = ihdr ? bytes[24] : 1;
+    uint64_t channels = 1;
+    switch (ihdr ? bytes[25] : 0) {
+    case 2: channels = 3; break;   // RGB
+    case 4: channels = 2; break;   // grey and alpha
+    case 6: channels = 4; break;   // RGBA
+    default: break;                // grey, palette
+    }
+    return static_cast<uint64_t>(width) * height * depth * channels / 8;
+}
+
+// Deflate's greatest expansion: 258 bytes from 2 bits, so 1032 bytes from
+// one (with room for the block headers).
+constexpr uint64_t kDeflateMaxRatio = 1100;
+
+bool ReadPng(const std::vector<uint8_t>& bytes, RgbaImage* out, std::string* error)
+{
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        *error = image.message;
+        return false;
+    }
+    // The claimed size is tried before a pixel is allocated: larger than the
+    // tools read, or more than the file's compressed data could ever hold.
+    if (image.width > kToolPictureMaxSide || image.height > kToolPictureMaxSide) {
+        *error = PictureTooLargeMessage(image.width, image.height);
+        png_image_free(&image);
+        return false;
+    }
+    if (PngImageDataBytes(bytes, image.width, image.height) > bytes.size() * kDeflateMaxRatio) {
+        *error = "the file holds too little data for a picture of " + std::to_string(image.width) + " x " +
+                 std::to_string(image.height) + " pixels";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    out->mWidth = static_cast<int32_t>(image.width);
+    out->mHeight = static_cast<int32_t>(image.height);
+    out->mPixels.assign(static_cast<size_t>(image.width) * image.height, 0);
+    if (!png_image_finish_read(&image, nullptr, out->mPixels.data(), 0, nullptr)) {
+        *error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+bool ReadBmp(const std::vector<uint8_t>& bytes, RgbaImage* out, std::string* error)
+{
+    BmpHeader h;
+    if (!ReadBmpHeader(bytes, &h, error)) return false;
+    if ((h.mBits != 24 && h.mBits != 32) || (h.mCompression != 0 && h.mCompression != 3)) {
+        *error = "only uncompressed 24- and 32-bit bitmaps are read";
+        return false;
+    }
+    if (!BmpRowsInFile(h, bytes.size(), error)) return false;
+    const size_t width = static_cast<size_t>(h.mWidth);
+    out->mWidth = h.mWidth;
+    out->mHeight = h.mHeight;
+    out->mPixels.assign(width * static_cast<size_t>(h.mHeight), 0);
+    for (int32_t r = 0; r < h.mHeight; ++r) {
+        const uint8_t* row = &bytes[h.mDataOffset + static_cast<size_t>(r) * h.mStride];
+        const size_t y = static_cast<size_t>(h.mTopDown ? r : h.mHeight - 1 - r);
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * (h.mBits / 8);
+            const uint32_t a = h.mBits == 32 ? p[3] : 255;
+            out->mPixels[y * width + x] = a << 24 | p[2] << 16 | p[1] << 8 | p[0];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadPictureFile(const std::vector<uint8_t>& bytes, RgbaImage* out, std::string* error)
 {
-    if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) {
-        png_image image;
-        memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-            *error = image.message;
-            return false;
-        }
-        image.format = PNG_FORMAT_BGRA;
-        out->mWidth = static_cast<int32_t>(image.width);
-        out->mHeight = static_cast<int32_t>(image.height);
-        out->mPixels.assign(static_cast<size_t>(image.width) * image.height, 0);
-        if (!png_image_finish_read(&image, nullptr, out->mPixels.data(), 0, nullptr)) {
-            *error = image.message;
-            png_image_free(&image);
-            return false;
-        }
-        return true;
-    }
-    if (bytes.size() >= 54 && bytes[0] == 'B' && bytes[1] == 'M') {
-        const uint32_t offset = PeekU32(&bytes[10]);
-        const int32_t width = static_cast<int32_t>(PeekU32(&bytes[18]));
-        const int32_t rawHeight = static_cast<int32_t>(PeekU32(&bytes[22]));
-        const uint16_t bits = PeekU16(&bytes[28]);
-        const uint32_t compression = PeekU32(&bytes[30]);
-        const int32_t height = rawHeight < 0 ? -rawHeight : rawHeight;
-        if ((bits != 24 && bits != 32) || (compression != 0 && compression != 3) || width <= 0 || height <= 0 ||
-            width > 8192 || height > 8192) {
-            *error = "only uncompressed 24- and 32-bit bitmaps are read";
-            return false;
-        }
-        const size_t stride = bits == 24 ? (static_cast<size_t>(width) * 3 + 3) & ~size_t{3} : static_cast<size_t>(width) * 4;
-        if (offset > bytes.size() || stride * height > bytes.size() - offset) {
-            *error = "the bitmap is shorter than its header says";
-            return false;
-        }
-        out->mWidth = width;
-        out->mHeight = height;
-        out->mPixels.assign(static_cast<size_t>(width) * height, 0);
-        for (int32_t r = 0; r < height; ++r) {
-            const uint8_t* row = &bytes[offset + r * stride];
-            const int32_t y = rawHeight < 0 ? r : height - 1 - r;
-            for (int32_t x = 0; x < width; ++x) {
-                const uint8_t* p = row + x * (bits / 8);
-                const uint32_t a = bits == 32 ? p[3] : 255;
-                out->mPixels[static_cast<size_t>(y) * width + x] = a << 24 | p[2] << 16 | p[1] << 8 | p[0];
-            }
-        }
-        return true;
-    }
+    if (bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0) return ReadPng(bytes, out, error);
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, out, error);
     *error = "not a PNG or BMP file";
     return false;
 }

@@ -83,6 +83,8 @@ std::vector<uint8_t> WritePng(const RgbaImage& image, bool withAlpha = true, int
 std::vector<uint8_t> WriteWebp(const RgbaImage& image, int32_t quality = -1);
 
 // ---- readers for the tools ----
-// PNG of any kind, or an uncompressed 24- or 32-bit BMP. False when the file
-// is neither.
+// PNG of any kind, or an uncompressed 24- or 32-bit BMP (headers as
+// ReadBmpHeader reads them). False with the reason when the file is neither,
+// is damaged, or claims more than 8192 pixels a side or more pixels than its
+// data could hold; such a claim is refused before any pixel is allocated.
 bool ReadPictureFile(const std::vector<uint8_t>& bytes, RgbaImage* out, std::string* error);

@@ -1,7 +1,6 @@
 #include "registry/registry_tool.h"
 
-#include <cstdlib>
-#include <vector>
+#include <cstring>
 
 #include "kvbin/text_cp932.h"
 #include "platform/registry.h"
@@ -28,15 +27,26 @@ bool SplitKeyPath(const std::string& keyPath, uint32_t* root, std::string* subKe
     return true;
 }
 
-}  // namespace
-
-std::string RegistryFolder()
+// Why the root's file could not serve; empty when it could.
+std::string FileTrouble(const std::string& folder, const PlatRegFile& file, bool forWrite)
 {
-    const char* cfg = std::getenv("XDG_CONFIG_HOME");
-    if (cfg != nullptr && cfg[0] == '/') return std::string(cfg) + "/kavren/registry";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.config/kavren/registry";
+    if (file.mDamaged && file.mError != 0)
+        return file.mPath + ": the registry file cannot be read (" + std::strerror(file.mError) + ")";
+    if (file.mDamaged)
+        return file.mPath + ": the registry file is damaged" +
+               (forWrite ? "; it is left as it is (move it away to start a new one)" : "; no value can be read from it");
+    if (file.mError != 0) return folder + ": the registry folder cannot be used (" + std::strerror(file.mError) + ")";
+    return std::string();
 }
+
+uint64_t Number(const std::vector<uint8_t>& d, bool bigEndian)
+{
+    uint64_t v = 0;
+    for (size_t i = 0; i < d.size(); ++i) v |= static_cast<uint64_t>(d[bigEndian ? d.size() - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
 
 bool SetRegistryText(const std::string& folder, const std::string& keyPath, const std::string& name,
                      const std::string& text, std::string* error)
@@ -48,21 +58,22 @@ bool SetRegistryText(const std::string& folder, const std::string& keyPath, cons
         *error = "the name or text holds a character that code page 932 cannot hold";
         return false;
     }
-    PlatTestSetRegistryFolder(folder);
     // The text with its terminator, as a text value is stored.
-    const int32_t r = PlatRegSetValue(root, subKey.c_str(), cpName.c_str(), REG_SZ, cpText.c_str(),
-                                      static_cast<uint32_t>(cpText.size() + 1));
-    PlatTestSetRegistryFolder("");
-    if (r != ERROR_SUCCESS) {
-        *error = r == ERROR_INVALID_PARAMETER ? "a part of the key path is empty or longer than 255 bytes"
-                                              : "the registry file cannot be written (error " + std::to_string(r) + ")";
+    PlatRegFile file;
+    const int32_t r = PlatRegFileSetValue(folder, root, subKey.c_str(), cpName.c_str(), REG_SZ, cpText.c_str(),
+                                          static_cast<uint32_t>(cpText.size() + 1), &file);
+    if (r == ERROR_SUCCESS) return true;
+    if (r == ERROR_INVALID_PARAMETER) {
+        *error = "a part of the key path is empty or longer than 255 bytes";
         return false;
     }
-    return true;
+    *error = FileTrouble(folder, file, true);
+    if (error->empty()) *error = file.mPath + ": the registry file cannot be written";
+    return false;
 }
 
-bool GetRegistryText(const std::string& folder, const std::string& keyPath, const std::string& name,
-                     std::string* text, std::string* error)
+bool GetRegistryValue(const std::string& folder, const std::string& keyPath, const std::string& name,
+                      RegistryValue* value, std::string* error)
 {
     uint32_t root = 0;
     std::string subKey, cpName;
@@ -71,17 +82,58 @@ bool GetRegistryText(const std::string& folder, const std::string& keyPath, cons
         *error = "the name holds a character that code page 932 cannot hold";
         return false;
     }
-    PlatTestSetRegistryFolder(folder);
-    std::vector<uint8_t> buf(4096);
-    uint32_t size = static_cast<uint32_t>(buf.size());
-    uint32_t type = 0;
-    const int32_t r = PlatRegQueryValue(root, subKey.c_str(), cpName.c_str(), &type, buf.data(), &size);
-    PlatTestSetRegistryFolder("");
-    if (r != ERROR_SUCCESS) {
-        *error = "no such value";
+    PlatRegFile file;
+    const int32_t r =
+        PlatRegFileQueryValue(folder, root, subKey.c_str(), cpName.c_str(), &value->mType, &value->mData, &file);
+    if (r == ERROR_SUCCESS) return true;
+    if (r == ERROR_INVALID_PARAMETER) {
+        *error = "a part of the key path is empty or longer than 255 bytes";
         return false;
     }
-    buf.resize(size);
-    *text = Cp932ToUtf8Lossy(std::string(reinterpret_cast<const char*>(buf.data())).substr(0, size));
-    return true;
+    *error = FileTrouble(folder, file, false);
+    if (error->empty()) *error = "no such value";
+    return false;
+}
+
+std::string ShowRegistryValue(const RegistryValue& value)
+{
+    const std::vector<uint8_t>& d = value.mData;
+    switch (value.mType) {
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+        const std::string all(d.begin(), d.end());
+        return Cp932ToUtf8Lossy(all.substr(0, all.find('\0')));
+    }
+    case REG_MULTI_SZ: {
+        // Texts each ended by a zero byte; an empty text ends the list.
+        std::string shown;
+        size_t at = 0;
+        while (at < d.size()) {
+            size_t end = at;
+            while (end < d.size() && d[end] != 0) ++end;
+            if (end == at) break;
+            if (!shown.empty()) shown += '\n';
+            shown += Cp932ToUtf8Lossy(std::string(d.begin() + static_cast<std::ptrdiff_t>(at),
+                                                  d.begin() + static_cast<std::ptrdiff_t>(end)));
+            at = end + 1;
+        }
+        return shown;
+    }
+    case REG_DWORD:
+    case REG_DWORD_BIG_ENDIAN:
+        if (d.size() == 4) return std::to_string(Number(d, value.mType == REG_DWORD_BIG_ENDIAN));
+        break;
+    case REG_QWORD:
+        if (d.size() == 8) return std::to_string(Number(d, false));
+        break;
+    default: break;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : d) {
+        if (!hex.empty()) hex += ' ';
+        hex += kHex[b >> 4];
+        hex += kHex[b & 15];
+    }
+    return hex;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "images/bmp_header.h"
 #include "pack/pack_reader.h"
 #include "pack/pack_writer.h"
 #include "platform/resources.h"
@@ -46,29 +47,15 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out)
 
 bool ConvertPreviewBitmap(const std::vector<uint8_t>& bmp, std::vector<uint8_t>* out, std::string* error)
 {
-    if (bmp.size() < 54 || bmp[0] != 'B' || bmp[1] != 'M') {
-        *error = "the preview is not a BMP file";
-        return false;
-    }
-    const uint32_t dataOffset = Get32(&bmp[10]);
-    const uint32_t headerSize = Get32(&bmp[14]);
-    const int32_t width = static_cast<int32_t>(Get32(&bmp[18]));
-    const int32_t rawHeight = static_cast<int32_t>(Get32(&bmp[22]));
-    const uint16_t bits = static_cast<uint16_t>(bmp[28] | (bmp[29] << 8));
-    const uint32_t compression = Get32(&bmp[30]);
-    if (headerSize < 40 || bits != 24 || compression != 0 || width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN ||
-        width > 8192) {
+    BmpHeader h;
+    if (!ReadBmpHeader(bmp, &h, error)) return false;
+    if (h.mBits != 24 || h.mCompression != 0) {
         *error = "the preview must be an uncompressed 24-bit BMP";
         return false;
     }
-    const bool topDown = rawHeight < 0;
-    const int32_t height = topDown ? -rawHeight : rawHeight;
-    const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~uint64_t{3};
-    if (height > 8192 || dataOffset > bmp.size() || stride * static_cast<uint64_t>(height) > bmp.size() - dataOffset) {
-        *error = "the preview's rows run past its file";
-        return false;
-    }
-    const uint32_t rowBytes = static_cast<uint32_t>(width) * 3;
+    if (!BmpRowsInFile(h, bmp.size(), error)) return false;
+    const int32_t height = h.mHeight;
+    const uint32_t rowBytes = static_cast<uint32_t>(h.mWidth) * 3;
     const uint32_t imageBytes = rowBytes * static_cast<uint32_t>(height);
     out->assign(54, 0);
     (*out)[0] = 'B';
@@ -76,15 +63,15 @@ bool ConvertPreviewBitmap(const std::vector<uint8_t>& bmp, std::vector<uint8_t>*
     Put32(&(*out)[2], 54 + imageBytes);
     Put32(&(*out)[10], 54);
     Put32(&(*out)[14], 40);
-    Put32(&(*out)[18], static_cast<uint32_t>(width));
+    Put32(&(*out)[18], static_cast<uint32_t>(h.mWidth));
     Put32(&(*out)[22], static_cast<uint32_t>(height));
     (*out)[26] = 1;
     (*out)[28] = 24;
     Put32(&(*out)[34], imageBytes);
     // Bottom-up rows without padding.
     for (int32_t i = 0; i < height; ++i) {
-        const int32_t fileRow = topDown ? height - 1 - i : i;
-        const uint8_t* row = &bmp[dataOffset + static_cast<size_t>(fileRow) * stride];
+        const int32_t fileRow = h.mTopDown ? height - 1 - i : i;
+        const uint8_t* row = &bmp[h.mDataOffset + static_cast<size_t>(fileRow) * h.mStride];
         out->insert(out->end(), row, row + rowBytes);
     }
     return true;
@@ -167,7 +154,10 @@ bool WriteSingleFile(const std::string& runtimePath, const std::string& gameDir,
             *error = previewBmpPath + ": cannot be read";
             return false;
         }
-        if (!ConvertPreviewBitmap(bmp, &preview, error)) return false;
+        if (!ConvertPreviewBitmap(bmp, &preview, error)) {
+            *error = previewBmpPath + ": " + *error;
+            return false;
+        }
     }
     std::vector<uint8_t> single;
     if (!BuildSingleFile(runtime, pack, preview, &single, error)) return false;
