@@ -46,7 +46,33 @@ std::vector<std::string> PlatSplitCommandLine(const char* commandLine);
 std::string PlatFindAssociatedProgram(const char* enginePath);
 // ShellExecuteA "open" of a document or a program with parameters (xdg-open
 // for documents; a program is spawned with its parameters split into words).
+// A program whose desktop entry asks for a terminal starts in the desktop's
+// terminal; with no terminal it is not started (false).
 bool PlatShellOpen(const char* file, const char* parameters);
+
+// The editor of the error dialog's edit button: the program that the
+// environment variable VISUAL names (a path, or a name on PATH; words after it
+// are passed to it first), else the program associated with the file's type
+// (PlatFindAssociatedProgram). Engine form; empty when none.
+std::string PlatFindEditorProgram(const char* enginePath);
+enum class PlatEditorStart : int32_t {
+    Started,
+    NotStarted,  // no such program, or it could not be started
+    NoTerminal,  // it runs in a terminal and no terminal program was found
+};
+// Starts an editor (an engine path or a name on PATH): with parameters, a
+// command line made by the engine (split like PlatShellOpen's), or, when
+// parameters is null, on the engine path file at line in the editor's own line
+// form: "+N FILE" (vi, vim, nvim, nano, micro, joe, mcedit, kak, gvim, emacs,
+// emacsclient, gedit, pluma, xed, geany, featherpad), "-l N FILE" (kate,
+// kwrite, mousepad), "--goto FILE:N" (code, codium, code-oss), "FILE:N"
+// (subl, hx, helix); any other program gets the file alone. An editor that
+// runs in a terminal (the console editors of that list, or one whose desktop
+// entry asks for a terminal) starts in the desktop's terminal
+// (xdg-terminal-exec, x-terminal-emulator, gnome-terminal, konsole,
+// xfce4-terminal, mate-terminal, xterm: the first on PATH); without one it is
+// not started.
+PlatEditorStart PlatStartEditor(const char* program, const char* parameters, const char* file, int32_t line);
 
 // A started program that can be polled and waited for (the process handle of
 // CreateProcessA and ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS). A program
@@ -57,7 +83,8 @@ struct PlatProcess;
 // ShellExecuteExA: a program is started with the parameters split into words
 // by the Windows rules; a document (a file that exists or not, never an
 // address) goes to xdg-open as its real path, and the handle is that of
-// xdg-open itself (its end, not the viewer's). Null when nothing started.
+// xdg-open itself (its end, not the viewer's). A program that runs in a
+// terminal is started as PlatShellOpen starts it. Null when nothing started.
 PlatProcess* PlatShellExecute(const char* file, const char* parameters);
 // A web or mail address: a name that starts with "http:", "https:" or
 // "mailto:" (ignoring case) and goes on after the ":". The desktop opener

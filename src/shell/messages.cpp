@@ -603,17 +603,34 @@ std::string BuildEditorParameters(const char* programFileName, const char* path,
     return buf;
 }
 
+static bool IsTableEditor(const char* programFileName)
+{
+    for (const EditorEntry& e : kEditors)
+        if (EqualsIgnoringAsciiCase(e.mName, programFileName != nullptr ? programFileName : "")) return true;
+    return false;
+}
+
+// The editor is the program that VISUAL names, else the one associated with
+// the script's type. The table's editors get the table's parameters; any
+// other gets the platform's line form for its name. An editor that runs in a
+// terminal, when no terminal is found, is not started: a box says so.
 void OpenReportedScriptInEditor()
 {
     char path[600] = {};
     ClipSjisCopy(path, sizeof(path), g_szGameDir);
     ClipSjisAppend(path, sizeof(path), g_dialogScript.c_str());
-    const std::string program = PlatFindAssociatedProgram(path);
+    const std::string program = PlatFindEditorProgram(path);
     if (program.empty()) return;
     char name[264] = {};
     PathFileName(name, sizeof(name), program.c_str());
-    const std::string parameters = BuildEditorParameters(name, path, g_nDialogLine);
-    PlatShellOpen(program.c_str(), parameters.c_str());
+    PlatEditorStart started = PlatEditorStart::NotStarted;
+    if (IsTableEditor(name)) {
+        const std::string parameters = BuildEditorParameters(name, path, g_nDialogLine);
+        started = PlatStartEditor(program.c_str(), parameters.c_str(), path, g_nDialogLine);
+    } else {
+        started = PlatStartEditor(program.c_str(), nullptr, path, g_nDialogLine);
+    }
+    if (started == PlatEditorStart::NoTerminal) ShowMessageBox("kavren", kEditorNoTerminalText, name);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,3 +42,10 @@ constexpr const char kWindowCreateFailed[] = "\x83" "E\x83" "B\x83\x93\x83h\x83"
 // "GPU描画が出来ませんでした。CPU描画に移行します。"
 constexpr const char kGpuFallback[] =
     "GPU\x95`\x89\xE6\x82\xAA\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "BCPU\x95`\x89\xE6\x82\xC9\x88\xDA\x8Ds\x82\xB5\x82\xDC\x82\xB7\x81" "B";
+
+// The edit button's box when the editor runs in a terminal and no terminal
+// program is found (the runtime's own text, ASCII).
+constexpr const char kEditorNoTerminalText[] =
+    "The editor %s runs in a terminal, and no terminal program was found (x-terminal-emulator, xterm, ...): "
+    "the script was not opened.\n\nTo edit scripts in a graphical editor, name it in the environment variable "
+    "VISUAL (for example VISUAL=gedit), or make it the desktop's default program for the script's file type.";

@@ -358,7 +358,8 @@ TEST_F(GuiTest, FindsTheProgramAssociatedWithAFileType)
 // The editor of the error dialog's edit button, as the desktop names it for
 // the script's type: one whose desktop entry asks for a terminal (as vim's
 // does) starts in the desktop's terminal, which is handed the editor and the
-// file; one that asks for none starts itself.
+// file, and does not start at all when no terminal is found; one that asks
+// for none starts itself.
 TEST_F(GuiTest, AnEditorThatNeedsATerminalStartsInOne)
 {
     const char* data = std::getenv("XDG_DATA_HOME");
@@ -368,45 +369,57 @@ TEST_F(GuiTest, AnEditorThatNeedsATerminalStartsInOne)
     ASSERT_EQ(std::system(("mkdir -p '" + apps + "' '" + bin + "' '" + config + "'").c_str()), 0);
     // Each program writes its arguments, one a line, into a file of its own.
     const std::string termLog = std::string(data) + "/terminal.args", editLog = std::string(data) + "/editor.args";
-    const std::string editor = bin + "/kvtest-vi";
-    std::ofstream(bin + "/x-terminal-emulator") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << termLog << "'\n";
+    const std::string editor = bin + "/kvtest-vi", term = std::string(data) + "/term";
+    ASSERT_EQ(std::system(("mkdir -p '" + term + "'").c_str()), 0);
+    std::ofstream(term + "/x-terminal-emulator") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << termLog << "'\n";
     std::ofstream(editor) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << editLog << "'\n";
-    ASSERT_EQ(chmod((bin + "/x-terminal-emulator").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((term + "/x-terminal-emulator").c_str(), 0755), 0);
     ASSERT_EQ(chmod(editor.c_str(), 0755), 0);
     std::ofstream(std::string(config) + "/mimeapps.list") << "[Default Applications]\ntext/plain=kvtest-vi.desktop\n";
     const std::string script = std::string(data) + "/sys.txt";
     std::ofstream(script) << "plain text\n";
     std::string path;
     PlatGetEnv("PATH", path);
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
     auto read = [](const std::string& file) {
         std::ifstream in(file);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     };
     struct Case {
         const char* mTerminal;
-        std::string mSpawn;       // what the process starter is handed
+        bool mTerminalFound;      // the terminal program on PATH
+        std::string mSpawn;       // what the process starter is handed ("": nothing starts)
         std::string mTermArgs;    // what the terminal got ("": it did not run)
         std::string mEditArgs;    // what the editor got itself
     } cases[] = {
-        {"true", "Spawn(x-terminal-emulator -e " + editor + " " + script + ")", "-e\n" + editor + "\n" + script + "\n", ""},
-        {"false", "Spawn(" + editor + " " + script + ")", "", script + "\n"},
+        {"true", true, "Spawn(x-terminal-emulator -e " + editor + " " + script + ")", "-e\n" + editor + "\n" + script + "\n", ""},
+        {"true", false, "", "", ""},
+        {"false", true, "Spawn(" + editor + " " + script + ")", "", script + "\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mTerminal);
+        SCOPED_TRACE(std::string(c.mTerminal) + (c.mTerminalFound ? "" : ", no terminal"));
         std::remove(termLog.c_str());
         std::remove(editLog.c_str());
         std::ofstream(apps + "/kvtest-vi.desktop")
             << "[Desktop Entry]\nType=Application\nName=kvtest vi\nExec=kvtest-vi %F\nTerminal=" << c.mTerminal
             << "\nMimeType=text/plain;\n";
+        setenv("PATH", (bin + ":" + path).c_str(), 1);
         const std::string program = PlatFindAssociatedProgram(PlatToEnginePath(script.c_str()).c_str());
         ASSERT_EQ(program, PlatToEnginePath(editor.c_str()));
+        // The start looks for the terminal on PATH (the desktop's own may lie
+        // on the usual one: only the folders of this test are searched).
+        setenv("PATH", (bin + (c.mTerminalFound ? ":" + term : std::string())).c_str(), 1);
         PlatClearCallLog();
         PlatProcess* p = PlatShellExecute(program.c_str(), (" " + PlatToEnginePath(script.c_str())).c_str());
-        ASSERT_NE(p, nullptr);
-        EXPECT_TRUE(PlatWaitProcess(p, kEventWaitMs));
-        PlatCloseProcess(p);
-        EXPECT_TRUE(PlatCallLogHas(c.mSpawn)) << (PlatGetCallLog().empty() ? "" : PlatGetCallLog().back());
+        if (c.mSpawn.empty()) {
+            EXPECT_EQ(p, nullptr);
+            for (const std::string& line : PlatGetCallLog()) EXPECT_NE(line.rfind("Spawn(", 0), 0u) << line;
+            PlatCloseProcess(p);
+        } else {
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(PlatWaitProcess(p, kEventWaitMs));
+            PlatCloseProcess(p);
+            EXPECT_TRUE(PlatCallLogHas(c.mSpawn)) << (PlatGetCallLog().empty() ? "" : PlatGetCallLog().back());
+        }
         EXPECT_EQ(read(termLog), c.mTermArgs);
         EXPECT_EQ(read(editLog), c.mEditArgs);
     }

@@ -146,6 +146,101 @@ TEST_F(PlatformProcesses, SpawnsAreLoggedAndStartedOnlyWhenAllowed)
     EXPECT_EQ(PlatFindAssociatedProgram((EngineRoot() + "\\doc.txt").c_str()), "c:\\tools\\TeraPad.exe");
 }
 
+// The edit button's editors: each known editor gets the script and the line
+// in its own form; one that runs in a terminal starts in the terminal found on
+// PATH, and with none it is not started at all. VISUAL picks the editor.
+TEST_F(PlatformProcesses, EditorsOpenAtTheLineInTheirOwnFormAndNeedTheirTerminal)
+{
+    std::string savedPath, savedVisual;
+    PlatGetEnv("PATH", savedPath);
+    const bool hadVisual = PlatGetEnv("VISUAL", savedVisual);
+    unsetenv("VISUAL");
+    MakeDir("bin");
+    MakeDir("term");
+    WriteFile("sys.txt", "x\n");
+    const std::string file = mRoot + "/sys.txt", engineFile = EngineRoot() + "\\sys.txt";
+    struct Case {
+        const char* mName;
+        std::string mArgs;  // what the editor is handed
+        bool mConsole;      // runs in a terminal
+    } cases[] = {
+        {"vi", "+12 " + file, true},
+        {"vim", "+12 " + file, true},
+        {"nvim", "+12 " + file, true},
+        {"nano", "+12 " + file, true},
+        {"hx", file + ":12", true},
+        {"gvim", "+12 " + file, false},
+        {"emacs", "+12 " + file, false},
+        {"gedit", "+12 " + file, false},
+        {"geany", "+12 " + file, false},
+        {"kate", "-l 12 " + file, false},
+        {"mousepad", "-l 12 " + file, false},
+        {"code", "--goto " + file + ":12", false},
+        {"codium", "--goto " + file + ":12", false},
+        {"subl", file + ":12", false},
+        {"notepadqq", file, false},  // not known: the file alone
+    };
+    for (const Case& c : cases) {
+        WriteFile(std::string("bin/") + c.mName, "#!/bin/sh\n");
+        ASSERT_EQ(chmod((mRoot + "/bin/" + c.mName).c_str(), 0755), 0);
+    }
+    WriteFile("term/xterm", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((mRoot + "/term/xterm").c_str(), 0755), 0);
+    for (const bool terminal : {false, true}) {
+        setenv("PATH", (mRoot + "/bin" + (terminal ? ":" + mRoot + "/term" : std::string())).c_str(), 1);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.mName) + (terminal ? " with a terminal" : " without a terminal"));
+            const std::string program = mRoot + "/bin/" + c.mName;
+            PlatClearCallLog();
+            // By its path, and by its bare name (looked up on PATH).
+            for (const std::string& given : {PlatToEnginePath(program.c_str()), std::string(c.mName)}) {
+                const PlatEditorStart r = PlatStartEditor(given.c_str(), nullptr, engineFile.c_str(), 12);
+                if (c.mConsole && !terminal) {
+                    EXPECT_EQ(r, PlatEditorStart::NoTerminal);
+                } else {
+                    EXPECT_EQ(r, PlatEditorStart::Started);
+                }
+            }
+            bool spawned = false;
+            for (const std::string& line : PlatGetCallLog()) spawned = spawned || line.rfind("Spawn(", 0) == 0;
+            if (c.mConsole && !terminal) {
+                EXPECT_FALSE(spawned);
+                EXPECT_TRUE(PlatCallLogHas("NoTerminal(" + program + ")"));
+            } else if (c.mConsole) {
+                EXPECT_TRUE(PlatCallLogHas("Spawn(xterm -e " + program + " " + c.mArgs + ")"));
+            } else {
+                EXPECT_TRUE(PlatCallLogHas("Spawn(" + program + " " + c.mArgs + ")"));
+            }
+        }
+    }
+    // Parameters made by the engine are passed as they are, in the terminal too.
+    setenv("PATH", (mRoot + "/bin").c_str(), 1);
+    PlatClearCallLog();
+    EXPECT_EQ(PlatStartEditor("gedit", (" /j12 " + engineFile).c_str(), engineFile.c_str(), 12),
+              PlatEditorStart::Started);
+    EXPECT_TRUE(PlatCallLogHas("Spawn(gedit /j12 " + file + ")"));
+    EXPECT_EQ(PlatStartEditor("vim", (" " + engineFile).c_str(), engineFile.c_str(), 12), PlatEditorStart::NoTerminal);
+    EXPECT_EQ(PlatStartEditor("no-such-editor", nullptr, engineFile.c_str(), 12), PlatEditorStart::NotStarted);
+
+    // VISUAL names the editor before the file's association, and its further
+    // words come first; a VISUAL that names no program is passed over.
+    PlatSetAssociatedProgram((EngineRoot() + "\\bin\\kate").c_str());
+    setenv("VISUAL", "code --wait", 1);
+    const std::string chosen = PlatFindEditorProgram(engineFile.c_str());
+    EXPECT_EQ(chosen, PlatToEnginePath((mRoot + "/bin/code").c_str()));
+    PlatClearCallLog();
+    EXPECT_EQ(PlatStartEditor(chosen.c_str(), nullptr, engineFile.c_str(), 7), PlatEditorStart::Started);
+    EXPECT_TRUE(PlatCallLogHas("Spawn(" + mRoot + "/bin/code --wait --goto " + file + ":7)"));
+    setenv("VISUAL", (mRoot + "/bin/no-such-editor").c_str(), 1);
+    EXPECT_EQ(PlatFindEditorProgram(engineFile.c_str()), EngineRoot() + "\\bin\\kate");
+    unsetenv("VISUAL");
+    EXPECT_EQ(PlatFindEditorProgram(engineFile.c_str()), EngineRoot() + "\\bin\\kate");
+    PlatSetAssociatedProgram("");
+
+    setenv("PATH", savedPath.c_str(), 1);
+    if (hadVisual) setenv("VISUAL", savedVisual.c_str(), 1);
+}
+
 TEST_F(PlatformProcesses, ExecutablePathKeepsTheLinkItWasStartedBy)
 {
     MakeDir("game");

@@ -100,29 +100,65 @@ TEST_F(ShellCommands, LocatedReportNamesFileAndLineAndTheEditButtonOpensTheEdito
     Load({{13, {}, 0, 12}});
     g_bDebugMode = 1;
     ClipSjisCopy(g_szGameDir, sizeof(g_szGameDir), EngineGameDir().c_str());
-    // The associated program: an executable file named like the editor.
-    WriteFile("TeraPad.exe", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
-    std::filesystem::permissions(mGameDir / "TeraPad.exe", std::filesystem::perms::owner_all);
-    PlatSetAssociatedProgram((EngineGameDir() + "TeraPad.exe").c_str());
-    PlatPushErrorDialogEdits(1);
-    ReportScriptError(104060, 1, "a.png");
+    std::string savedPath, savedVisual;
+    PlatGetEnv("PATH", savedPath);
+    const bool hadVisual = PlatGetEnv("VISUAL", savedVisual);
+    unsetenv("VISUAL");
+    // The associated programs: executable files named like the editors; a
+    // terminal program in a folder of its own, which PATH holds or not.
+    const std::filesystem::path term = mGameDir / "term";
+    std::filesystem::create_directory(term);
+    std::ofstream(term / "xterm") << "#!/bin/sh\n";
+    std::filesystem::permissions(term / "xterm", std::filesystem::perms::owner_all);
+    WriteFile("sys.txt", {'x', '\n'});
+    const std::string script = (mGameDir / "sys.txt").string();
+    struct Case {
+        const char* mEditor;
+        bool mTerminal;      // a terminal on PATH
+        std::string mSpawn;  // what starts ("": nothing, and the box says why)
+    } cases[] = {
+        {"TeraPad.exe", false, "TeraPad.exe /jl=12 " + script},
+        {"gedit", false, "gedit +12 " + script},
+        {"vim", true, "xterm -e " + (mGameDir / "vim").string() + " +12 " + script},
+        {"vim", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mEditor) + (c.mTerminal ? " with a terminal" : ""));
+        WriteFile(c.mEditor, {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+        std::filesystem::permissions(mGameDir / c.mEditor, std::filesystem::perms::owner_all);
+        PlatSetAssociatedProgram((EngineGameDir() + c.mEditor).c_str());
+        setenv("PATH", c.mTerminal ? term.c_str() : "/nonexistent", 1);
+        // Each report of the table shows its own dialog.
+        ResetReportState();
+        g_bQuitRequested = 0;
+        PlatClearCallLog();
+        PlatPushErrorDialogEdits(1);
+        ReportScriptError(104060, 1, "a.png");
 
-    char prefix[512];
-    FormatScriptLocationPrefix(prefix, sizeof(prefix), "sys.txt", 12);
-    char text[256];
-    std::snprintf(text, sizeof(text), kMsg104060, "a.png");
-    EXPECT_EQ(std::string(g_szErrorText), std::string(prefix) + text);
-    EXPECT_STREQ(g_pszErrorScript, "sys.txt");
-    EXPECT_EQ(g_nErrorLine, 12);
-    EXPECT_EQ(g_bQuitRequested.load(), 1);
-    EXPECT_TRUE(LogHas("edit=enabled"));
-    bool opened = false;
-    for (const std::string& line : PlatGetCallLog()) {
-        // The program with " /jl=12 <game folder>sys.txt".
-        if (line.rfind("Spawn(", 0) == 0 && line.find("TeraPad.exe /jl=12 ") != std::string::npos &&
-            line.find("sys.txt") != std::string::npos) {
-            opened = true;
+        char prefix[512];
+        FormatScriptLocationPrefix(prefix, sizeof(prefix), "sys.txt", 12);
+        char text[256];
+        std::snprintf(text, sizeof(text), kMsg104060, "a.png");
+        EXPECT_EQ(std::string(g_szErrorText), std::string(prefix) + text);
+        EXPECT_STREQ(g_pszErrorScript, "sys.txt");
+        EXPECT_EQ(g_nErrorLine, 12);
+        EXPECT_EQ(g_bQuitRequested.load(), 1);
+        EXPECT_TRUE(LogHas("edit=enabled"));
+        std::vector<std::string> spawns;
+        for (const std::string& line : PlatGetCallLog())
+            if (line.rfind("Spawn(", 0) == 0) spawns.push_back(line);
+        const bool box = LogHas("The editor vim runs in a terminal, and no terminal program was found");
+        if (c.mSpawn.empty()) {
+            EXPECT_TRUE(spawns.empty()) << spawns.front();
+            EXPECT_TRUE(box);
+            EXPECT_TRUE(LogHas("VISUAL"));
+        } else {
+            ASSERT_EQ(spawns.size(), 1u);
+            EXPECT_NE(spawns[0].find(c.mSpawn), std::string::npos) << spawns[0];
+            EXPECT_FALSE(box);
         }
     }
-    EXPECT_TRUE(opened);
+    PlatSetAssociatedProgram("");
+    setenv("PATH", savedPath.c_str(), 1);
+    if (hadVisual) setenv("VISUAL", savedVisual.c_str(), 1);
 }

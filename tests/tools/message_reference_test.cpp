@@ -12,6 +12,8 @@
 
 #include "asm/message_reference.h"
 #include "asm/message_texts.h"
+#include "kvbin/text_cp932.h"
+#include "sound/sound_texts.h"
 
 namespace {
 
@@ -61,6 +63,15 @@ TEST(MessageReference, EveryReportedNumberHasItsTextAndMeaning)
         }
     }
     EXPECT_GT(reports, 0u) << "no reports found below " << MessagesSourceRoot() / "src";
+}
+
+// The box that a start without a sound device shows is listed with the
+// runtime's own caption and text.
+TEST(MessageReference, ListsTheSoundStartBoxInTheRuntimesWords)
+{
+    const std::string text = WriteMessageReference();
+    EXPECT_NE(text.find("\n### " + Cp932ToUtf8Lossy(kSoundInitCaption) + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\n    " + Cp932ToUtf8Lossy(kSoundNoDriverText) + "\n"), std::string::npos);
 }
 
 }  // namespace

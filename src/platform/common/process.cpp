@@ -687,6 +687,112 @@ std::vector<std::string> TerminalWords()
 }
 }  // namespace
 
+namespace {
+// The words of VISUAL (blank-separated; no quoting), empty when it is not set.
+std::vector<std::string> VisualWords()
+{
+    std::vector<std::string> words;
+    const char* v = std::getenv("VISUAL");
+    if (v == nullptr) return words;
+    std::string w;
+    for (const char* c = v;; ++c) {
+        if (*c == '\0' || *c == ' ' || *c == '\t') {
+            if (!w.empty()) words.push_back(w);
+            w.clear();
+            if (*c == '\0') break;
+        } else {
+            w += *c;
+        }
+    }
+    return words;
+}
+
+// The real program that VISUAL names (a path, or a name on PATH), empty when
+// it names none.
+std::string VisualProgram(const std::vector<std::string>& words)
+{
+    if (words.empty()) return std::string();
+    if (words[0].find('/') != std::string::npos) {
+        const std::string p = words[0][0] == '/' ? words[0] : CurrentDirReal() + "/" + words[0];
+        return IsExecutableFile(p) ? p : std::string();
+    }
+    return FindOnPath(words[0]);
+}
+
+// How the editors that the platform knows are handed a file and the line to
+// show, and which of them run in a terminal. Names are compared ignoring
+// ASCII case.
+enum class LineForm : uint8_t {
+    PlusLine,   // +N FILE
+    DashL,      // -l N FILE
+    GotoColon,  // --goto FILE:N
+    Colon,      // FILE:N
+};
+struct EditorLineForm {
+    const char* mName;
+    LineForm mForm;
+    bool mConsole;  // runs in a terminal
+};
+const EditorLineForm kEditorLineForms[] = {
+    {"vi", LineForm::PlusLine, true},          {"vim", LineForm::PlusLine, true},
+    {"vim.basic", LineForm::PlusLine, true},   {"vim.tiny", LineForm::PlusLine, true},
+    {"vim.nox", LineForm::PlusLine, true},     {"nvim", LineForm::PlusLine, true},
+    {"nano", LineForm::PlusLine, true},        {"micro", LineForm::PlusLine, true},
+    {"joe", LineForm::PlusLine, true},         {"mcedit", LineForm::PlusLine, true},
+    {"kak", LineForm::PlusLine, true},         {"hx", LineForm::Colon, true},
+    {"helix", LineForm::Colon, true},          {"gvim", LineForm::PlusLine, false},
+    {"emacs", LineForm::PlusLine, false},      {"emacsclient", LineForm::PlusLine, false},
+    {"gedit", LineForm::PlusLine, false},      {"pluma", LineForm::PlusLine, false},
+    {"xed", LineForm::PlusLine, false},        {"geany", LineForm::PlusLine, false},
+    {"featherpad", LineForm::PlusLine, false}, {"kate", LineForm::DashL, false},
+    {"kwrite", LineForm::DashL, false},        {"mousepad", LineForm::DashL, false},
+    {"code", LineForm::GotoColon, false},      {"codium", LineForm::GotoColon, false},
+    {"code-oss", LineForm::GotoColon, false},  {"subl", LineForm::Colon, false},
+};
+
+const EditorLineForm* FindEditorLineForm(const std::string& real)
+{
+    const size_t slash = real.find_last_of('/');
+    const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+    for (const EditorLineForm& e : kEditorLineForms)
+        if (strcasecmp(e.mName, name.c_str()) == 0) return &e;
+    return nullptr;
+}
+
+// The words that open a real file at a line in the editor's line form.
+std::vector<std::string> LineFormWords(LineForm form, const std::string& file, int32_t line)
+{
+    const std::string n = std::to_string(line < 1 ? 1 : line);
+    switch (form) {
+    case LineForm::PlusLine: return {"+" + n, file};
+    case LineForm::DashL: return {"-l", n, file};
+    case LineForm::GotoColon: return {"--goto", file + ":" + n};
+    case LineForm::Colon: return {file + ":" + n};
+    }
+    return {file};
+}
+
+// Starts a program, in the desktop's terminal when it runs in one. A program
+// that runs in a terminal is never started without one (it would end at once
+// with nothing to draw in): null, with *noTerminal set.
+std::shared_ptr<ProcState> StartInTerminalIfNeeded(const std::string& real, bool usePath, bool console,
+                                                   const std::vector<std::string>& argsUtf8, bool* noTerminal)
+{
+    *noTerminal = false;
+    if (!console) return StartProgram(real, usePath, argsUtf8);
+    std::vector<std::string> words = TerminalWords();
+    if (words.empty()) {
+        *noTerminal = true;
+        PlatLogCall("NoTerminal(" + real + ")");
+        return nullptr;
+    }
+    words.push_back(real);
+    words.insert(words.end(), argsUtf8.begin(), argsUtf8.end());
+    const std::string terminal = words.front();
+    return StartProgram(terminal, true, std::vector<std::string>(words.begin() + 1, words.end()));
+}
+}  // namespace
+
 std::string PlatFindAssociatedProgram(const char* enginePath)
 {
     std::string real = PlatResolvePath(enginePath != nullptr ? enginePath : "");
@@ -729,12 +835,8 @@ std::shared_ptr<ProcState> ShellOpen(const char* file, const char* parameters)
     if (program) {
         // A program that the desktop starts in a terminal (an editor of the
         // console) starts in the desktop's terminal.
-        std::vector<std::string> words = NeedsTerminal(real) ? TerminalWords() : std::vector<std::string>();
-        if (words.empty()) return StartProgram(real, usePath, CommandWordsToUtf8(args));
-        words.push_back(real);
-        for (const std::string& a : CommandWordsToUtf8(args)) words.push_back(a);
-        const std::string terminal = words.front();
-        return StartProgram(terminal, true, std::vector<std::string>(words.begin() + 1, words.end()));
+        bool noTerminal = false;
+        return StartInTerminalIfNeeded(real, usePath, NeedsTerminal(real), CommandWordsToUtf8(args), &noTerminal);
     }
     // A document: its associated program opens it. Only a real path goes to
     // the opener, which would take any other word for an address.
@@ -744,6 +846,44 @@ std::shared_ptr<ProcState> ShellOpen(const char* file, const char* parameters)
 }  // namespace
 
 bool PlatShellOpen(const char* file, const char* parameters) { return ShellOpen(file, parameters) != nullptr; }
+
+std::string PlatFindEditorProgram(const char* enginePath)
+{
+    const std::string visual = VisualProgram(VisualWords());
+    if (!visual.empty()) return PlatToEnginePath(visual.c_str());
+    return PlatFindAssociatedProgram(enginePath);
+}
+
+PlatEditorStart PlatStartEditor(const char* program, const char* parameters, const char* file, int32_t line)
+{
+    if (program == nullptr || program[0] == '\0') return PlatEditorStart::NotStarted;
+    bool usePath = false;
+    const std::string real = ResolveProgram(program, &usePath);
+    const bool found = usePath ? !FindOnPath(real).empty() : IsExecutableFile(real);
+    if (!found) return PlatEditorStart::NotStarted;
+    const EditorLineForm* form = FindEditorLineForm(real);
+    std::vector<std::string> args;
+    // The words that VISUAL gives after its program come first.
+    const std::vector<std::string> visual = VisualWords();
+    const std::string visualProgram = VisualProgram(visual);
+    if (!visualProgram.empty() && (visualProgram == real || (usePath && FindOnPath(real) == visualProgram)))
+        args.insert(args.end(), visual.begin() + 1, visual.end());
+    if (parameters != nullptr) {
+        for (const std::string& a : CommandWordsToUtf8(SplitWords(parameters, false))) args.push_back(a);
+    } else {
+        const std::string realFile = PlatResolvePath(file != nullptr ? file : "");
+        if (form != nullptr) {
+            for (const std::string& a : LineFormWords(form->mForm, realFile, line)) args.push_back(a);
+        } else {
+            args.push_back(realFile);
+        }
+    }
+    const bool console = NeedsTerminal(real) || (form != nullptr && form->mConsole);
+    bool noTerminal = false;
+    const bool started = StartInTerminalIfNeeded(real, usePath, console, args, &noTerminal) != nullptr;
+    if (noTerminal) return PlatEditorStart::NoTerminal;
+    return started ? PlatEditorStart::Started : PlatEditorStart::NotStarted;
+}
 
 struct PlatProcess {
     std::shared_ptr<ProcState> mState;

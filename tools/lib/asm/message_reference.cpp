@@ -79,5 +79,21 @@ std::string WriteMessageReference()
         }
         out += "\n" + std::string(m.mMeaning) + "\n";
     }
+    out +=
+        "\n## Boxes without a number\n"
+        "\n"
+        "### サウンド初期化エラー\n"
+        "\n"
+        "    利用可能なサウンドドライバが存在しませんでした。起動にはサウンド機能が正常に動作している必要があります。\n"
+        "\n"
+        "A box captioned \"サウンド初期化エラー\" (sound start-up error) at the start of a game\n"
+        "whose project settings turn sound on (`sound = 1` or `2`), when no sound device\n"
+        "opens (no sound server or sound card that SDL reaches): no usable sound driver\n"
+        "was found, and sound needs to work for the start. With `sound = 1` the game goes\n"
+        "on without sound after it (`sys_sound` is 0); with `sound = 2` the start ends\n"
+        "there. Headless runs never show it (their sound is mixed in memory). A game\n"
+        "runs without sound and without the box with `sound = 0` in `project.kvp`, or\n"
+        "with `SDL_AUDIODRIVER=dummy` in the environment (SDL's silent driver: the\n"
+        "sound is mixed and dropped).\n";
     return out;
 }

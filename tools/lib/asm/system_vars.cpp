@@ -39,7 +39,7 @@ const Row kRows[] = {
     {12, 12, "sys_arg", 3, 64,
      "command-line argument n (element 0 the program as started)"},
     {13, 13, "sys_arg_count", 1, 0,
-     "the number of command-line arguments"},
+     "the number of command-line arguments after the program (`sys_arg[1]` on; element 0, the program, is not counted); at most 8 are kept"},
     {14, 14, "sys_file_list", 3, 1024,
      "name n of the file list that `file_list` made"},
     {15, 15, "sys_file_count", 1, 0,

@@ -161,8 +161,9 @@ out: the variable that receives the answer)"},
     {"loop_end", "Counts a pass and repeats or closes the innermost loop (kvbuild writes it for `endloop`).", nullptr,
      ""},
     {"return",
-     "Returns from a call with results, which the caller reads as `sys_arg_int[n]`, `sys_arg_real[n]` and "
-     "`sys_arg_string[n]`; outside a call it ends the task (not \"SYSTEM\").",
+     "Returns from a call with results, which the caller reads as `sys_result_int[n]`, `sys_result_real[n]` and "
+     "`sys_result_string[n]` (`sys_arg_int[n]` and the like stay the caller's own arguments); outside a call it "
+     "ends the task (not \"SYSTEM\").",
      nullptr,
      "i1, i2, i3, i4, i5, i6, i7, i8, i9, i10, i11, i12, i13, i14, i15, i16: integer results 1 to 16\n"
      "r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15, r16: real results 1 to 16\n"
@@ -404,7 +405,9 @@ int_group1, int_group2, int_group3, int_group4, real_group1, real_group2, real_g
     {"load",
      "Reads one record back from a save file or memory slot: a variable record into the variable or element, an "
      "image record into a layer (made anew at its path with the stored image and every other attribute at its default: position 0, 0, order key 1), a group record into all its "
-     "variables, record 1024 into the 500 memory slots. A record that is not there is no error.",
+     "variables, record 1024 into the 500 memory slots. A record number that the file or slot does not hold "
+     "stops the game with message 102110, and a file that is not there with 102100: a game that loads a file "
+     "of an earlier run asks `file_query file = sys_save_dir + \"NAME.sd\", q_exists = 1` first.",
      nullptr,
      R"(file: the save file's name in the save folder
 slot: the memory slot 0-499 (instead of a file)
@@ -553,7 +556,9 @@ volume: 0-256)"},
      "the count; 25, 26 a save-file dialog for BMP, PNG: the path chosen; 27, 28 movies over the window let "
      "frames draw (1) or not (0); 32 sets the current folder to text 1; 33, 36, 37 delete registry values and "
      "keys; 34 the free bytes of the drive of text 1; 38 1 when the user is an administrator; 51 deletes "
-     "\"debuglog.txt\"; 52 appends text 1 to it; 80, 81 Direct3D frame display on, off; 100, 110 hide, show "
+     "\"debuglog.txt\"; 52 appends text 1 and a line feed to it (the file lies in the game folder, in development "
+     "mode too, not in `files/`; the first append of a run starts it afresh under three header lines of the "
+     "date and time; it is code page 932 text, like the script's texts: `iconv -f CP932 debuglog.txt`); 80, 81 Direct3D frame display on, off; 100, 110 hide, show "
      "the main window; 120 opens the address text 1 in a browser; 10102 to 10105 an edit box on the main "
      "window (make at int 1-4 with text 1, close, set text 1, read the text); 10201 a text dialog with text 1: "
      "1 OK, 0 Cancel; 10205 the text of its last OK; 20005, 20006 give the edit box the focus or take it; "
