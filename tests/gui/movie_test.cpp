@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -339,6 +341,29 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(seen.mEnded);
     EXPECT_TRUE(seen.mGraphGone);
+}
+
+// The sample's MPEG clip is an MPEG-1 program stream with a sound track, so
+// its M key shows movie sound: packets of the first MPEG audio stream (0xC0)
+// stand between those of its video stream (0xE0).
+TEST(SampleMpegClip, CarriesASoundTrack)
+{
+    std::ifstream in(std::string(KAVREN_SAMPLE_GAME_DIR) + "/movies/clip.mpg", std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(d.size(), 5u);
+    EXPECT_EQ(d[0], 0x00);
+    EXPECT_EQ(d[1], 0x00);
+    EXPECT_EQ(d[2], 0x01);
+    EXPECT_EQ(d[3], 0xBA);
+    EXPECT_EQ(d[4] >> 4, 0x2);  // MPEG-1
+    int audio = 0, video = 0;
+    for (size_t i = 0; i + 3 < d.size(); ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+        audio += d[i + 3] == 0xC0 ? 1 : 0;
+        video += d[i + 3] == 0xE0 ? 1 : 0;
+    }
+    EXPECT_GT(audio, 10);
+    EXPECT_GT(video, 10);
 }
 
 }  // namespace
