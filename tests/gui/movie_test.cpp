@@ -17,6 +17,7 @@
 
 #include "gui/gui_fixture.h"
 #include "gui/no_sound_device.h"
+#include "gui/pulse_server.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "media/mpeg.h"
@@ -341,6 +342,49 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(seen.mEnded);
     EXPECT_TRUE(seen.mGraphGone);
+}
+
+int32_t ThreadCount()
+{
+    int32_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+// The desktop's sound server went away (its socket stays, as when it is
+// restarted): a clip with a sound track plays on a sink that discards its
+// sound, and once it is closed the threads of the sinks that failed to open
+// are gone with it: the process holds no more threads after each clip than
+// after the first.
+TEST_F(GuiMovieTest, AClipPlayedWhileTheSoundServerIsDownLeavesNoThreadsBehind)
+{
+    OwnPulseServer server;
+    if (!server.Available()) GTEST_SKIP() << "pulseaudio and pactl are not installed";
+    if (!server.Start()) GTEST_SKIP() << "no PulseAudio server could be started here";
+    server.Kill();
+    GameWindow* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui movie threads", "kvgui:threads", &main));
+    char16_t path[kMpegWidePathUnits] = {};
+    const std::string clip = std::string(KAVREN_SAMPLE_GAME_DIR) + "/movies/clip.mpg";
+    ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(clip.c_str()).c_str(), path, kMpegWidePathUnits), 0);
+    // Each clip plays to its end (four seconds); the threads of the first
+    // play that stay are the ones GStreamer keeps for good.
+    int32_t afterFirst = 0;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(DShowOpenAndPlay(main->mHwnd, path, 0, 0, 160, 120, 256), 0);
+        g_bMpegPlaying = 1;
+        ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }, 20000));
+        if (round == 0) {
+            afterFirst = ThreadCount();
+            continue;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= afterFirst; })) << ThreadCount() << " > " << afterFirst;
+    }
+    main->mCloseMode = 3;
+    PlatDestroyWindow(main->mHwnd);
 }
 
 // The sample's MPEG clip is an MPEG-1 program stream with a sound track, so

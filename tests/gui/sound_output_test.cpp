@@ -133,6 +133,16 @@ IDirectSoundBuffer* PlayTone(IDirectSound* device)
     return buffer;
 }
 
+int32_t ThreadCount()
+{
+    int32_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
 uint32_t WriteCursor(IDirectSoundBuffer* b)
 {
     uint32_t play = 0, write = 0;
@@ -150,7 +160,6 @@ uint32_t WriteCursor(IDirectSoundBuffer* b)
 // server can be started.
 TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesName)
 {
-    unsetenv("SDL_AUDIODRIVER");
     OwnPulseServer server;
     if (!server.Available()) GTEST_SKIP() << "pulseaudio and pactl are not installed";
     if (!server.Start()) GTEST_SKIP() << "no PulseAudio server could be started here";
@@ -158,7 +167,8 @@ TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesNa
     ASSERT_FALSE(folder.empty());
     PlatAudioSetApplicationName("kvgui sound game");
     std::string before, after;
-    bool lost = false, back = false, movedAfter = false, stoodStill = true;
+    bool lost = false, back = false, movedAfter = false, stoodStill = false;
+    int32_t threadsAfterATry = 0, threadsAfterMoreTries = 0;
     HRESULT created = DS_OK;
     const std::string printed = StandardErrorOf(folder, [&] {
         IDirectSound* device = nullptr;
@@ -174,12 +184,21 @@ TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesNa
                 PlatAudioKeepDevice();
                 return PlatAudioDeviceLost();
             }, kEventWaitMs, 20);
-            // While the output is gone the buffer stands still.
+            // While the output is gone the buffer stands still, and the
+            // tries to open it again (one a second) leave no threads behind.
             const uint32_t stood = WriteCursor(buffer);
-            for (int i = 0; i < 5; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                stoodStill = stoodStill && WriteCursor(buffer) == stood;
-            }
+            const auto tries = [] {
+                for (int i = 0; i < 60; ++i) {
+                    PlatAudioKeepDevice();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            };
+            tries();
+            threadsAfterATry = ThreadCount();
+            tries();
+            tries();
+            threadsAfterMoreTries = ThreadCount();
+            stoodStill = WriteCursor(buffer) == stood && PlatAudioDeviceLost();
             if (server.Start()) {
                 back = WaitUntil([] {
                     PlatAudioKeepDevice();
@@ -200,6 +219,7 @@ TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesNa
     EXPECT_NE(before.find("application.icon_name = \"kvgui sound game\""), std::string::npos) << before;
     EXPECT_TRUE(lost);
     EXPECT_TRUE(stoodStill);
+    EXPECT_LE(threadsAfterMoreTries, threadsAfterATry);
     EXPECT_TRUE(back);
     EXPECT_TRUE(movedAfter);
     EXPECT_NE(after.find("application.name = \"kvgui sound game\""), std::string::npos) << after;
