@@ -499,9 +499,9 @@ HRESULT DirectSoundCreate(const void* guid, IDirectSound** device, void* outer)
         std::lock_guard<std::mutex> lk(m.mMutex);
         if (FAILED(m.mCreateResult)) return m.mCreateResult;
         appName = m.mAppName;
-        m.mLost = false;
         if (g_pDevice != nullptr) return DSERR_ALLOCATED;
         g_pDevice = new MixDevice;
+        m.mLost = false;
         if (headless) {
             m.mRate = m.mHeadlessRate;
             m.mLastNow = PlatTimeGetTime();
