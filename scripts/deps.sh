@@ -15,6 +15,7 @@ pkgs=(
   libpixman-1-dev liblua5.4-dev
   xvfb xauth x11-apps imagemagick xdg-utils xdotool
   openbox  # the window manager of the GUI tests that need one
+  pulseaudio pulseaudio-utils  # a real sound server for the GUI sound tests (restarted under the game)
 )
 # One query for all of them: the installed ones, then what is left. The query
 # fails when it knows one of the names not at all (as on a fresh machine).

@@ -138,6 +138,22 @@ protected:
 // for an outer object). With no driver or device: DSERR_NODRIVER.
 HRESULT DirectSoundCreate(const void* guid, IDirectSound** device, void* outer);
 
+// The name under which the sound server shows the program (and its icon
+// name): the game's title (code page 932), "kavren" when it is empty. Taken
+// by the outputs opened from then on.
+void PlatAudioSetApplicationName(const char* title);
+
+// Watches the open output; called by the sound thread at each pass, without
+// the engine lock. When the output goes away under an open device (the
+// sound server stopped, the device was unplugged) it is closed, one line
+// says so on standard error, and it is opened again, one try a second,
+// until that succeeds (one line again). Meanwhile the buffers stand still,
+// their cursors where they were; afterwards they play on from there. Never
+// waits for an open or close under way on another thread.
+void PlatAudioKeepDevice();
+// True while an open device has lost its output.
+bool PlatAudioDeviceLost();
+
 // ---------------------------------------------------------------------------
 // Controls of the in-memory output (headless back end), for tests and batch
 // runs. The in-memory output mixes stereo at 44100 frames per second unless
@@ -167,6 +183,12 @@ void PlatAudioFailNextCall(const char* method);
 // Buffers alive, and true while a device is open (either output).
 int32_t PlatAudioBufferCount();
 bool PlatAudioDeviceOpen();
+// The stand-in sound server of the in-memory output: while it is down, and
+// until the device is open again, the output is silence and the buffers
+// stand still; PlatAudioKeepDevice finds the output lost and no reopen
+// succeeds. Once it is up again, the next try opens it. Up by default.
+void PlatAudioSetServerDown(bool down);
 // Back to the defaults (rate, manual stepping off, capture off, no injected
-// failures). Buffers and devices still alive are not touched.
+// failures, the stand-in server up). Buffers and devices still alive are not
+// touched.
 void PlatAudioResetControls();

@@ -9,6 +9,7 @@
 #include "include/task_record.h"
 #include "objects/object_tree.h"
 #include "objects/roots.h"
+#include "platform/audio.h"
 #include "platform/platform.h"
 #include "shell/messages.h"
 #include "sound/sound_calls.h"
@@ -79,6 +80,9 @@ void SoundThreadLoop()
             readIndex = g_soundRing.mRead;
             writeIndex = g_soundRing.mWrite;
         }
+        // An output that the desktop took away is opened again here, outside
+        // the lock, so no frame waits for it.
+        PlatAudioKeepDevice();
         SoundThreadSleep(readIndex != writeIndex ? 3 : 20, readIndex != writeIndex);
 
         if (g_pSoundRoot == nullptr) {
@@ -140,6 +144,8 @@ bool MainWindowActive() { return g_apWindows[0] != nullptr && g_apWindows[0]->mA
 
 int32_t InitDirectSound()
 {
+    // The sound server shows the game under its title.
+    PlatAudioSetApplicationName(g_szTitle);
     const HRESULT hr = DirectSoundCreate(nullptr, &g_lpDirectSound, nullptr);
     if (SUCCEEDED(hr) && g_lpDirectSound != nullptr) {
         const uint64_t hwnd = g_apWindows[0] != nullptr ? g_apWindows[0]->mHwnd : 0;

@@ -8,13 +8,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/gui_fixture.h"
 #include "gui/no_sound_device.h"
+#include "gui/pulse_server.h"
 #include "include/engine_state.h"
 #include "include/game_window.h"
 #include "media/mpeg.h"
@@ -339,6 +342,72 @@ TEST_F(GuiMovieTest, TheSampleGamesMpegClipPlaysOnItsKey)
     EXPECT_EQ(outside, 0);
     EXPECT_TRUE(seen.mEnded);
     EXPECT_TRUE(seen.mGraphGone);
+}
+
+int32_t ThreadCount()
+{
+    int32_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
+// The desktop's sound server went away (its socket stays, as when it is
+// restarted): a clip with a sound track plays on a sink that discards its
+// sound, and once it is closed the threads of the sinks that failed to open
+// are gone with it: the process holds no more threads after each clip than
+// after the first.
+TEST_F(GuiMovieTest, AClipPlayedWhileTheSoundServerIsDownLeavesNoThreadsBehind)
+{
+    OwnPulseServer server;
+    if (!server.Available()) GTEST_SKIP() << "pulseaudio and pactl are not installed";
+    if (!server.Start()) GTEST_SKIP() << "no PulseAudio server could be started here";
+    server.Kill();
+    GameWindow* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ShowMainWindow("kvgui movie threads", "kvgui:threads", &main));
+    char16_t path[kMpegWidePathUnits] = {};
+    const std::string clip = std::string(KAVREN_SAMPLE_GAME_DIR) + "/movies/clip.mpg";
+    ASSERT_GT(PlatSjisToUtf16(PlatToEnginePath(clip.c_str()).c_str(), path, kMpegWidePathUnits), 0);
+    // Each clip plays to its end (four seconds); the threads of the first
+    // play that stay are the ones GStreamer keeps for good.
+    int32_t afterFirst = 0;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(DShowOpenAndPlay(main->mHwnd, path, 0, 0, 160, 120, 256), 0);
+        g_bMpegPlaying = 1;
+        ASSERT_TRUE(PumpUntil([] { return g_bMpegPlaying == 0; }, 20000));
+        if (round == 0) {
+            afterFirst = ThreadCount();
+            continue;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= afterFirst; })) << ThreadCount() << " > " << afterFirst;
+    }
+    main->mCloseMode = 3;
+    PlatDestroyWindow(main->mHwnd);
+}
+
+// The sample's MPEG clip is an MPEG-1 program stream with a sound track, so
+// its M key shows movie sound: packets of the first MPEG audio stream (0xC0)
+// stand between those of its video stream (0xE0).
+TEST(SampleMpegClip, CarriesASoundTrack)
+{
+    std::ifstream in(std::string(KAVREN_SAMPLE_GAME_DIR) + "/movies/clip.mpg", std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(d.size(), 5u);
+    EXPECT_EQ(d[0], 0x00);
+    EXPECT_EQ(d[1], 0x00);
+    EXPECT_EQ(d[2], 0x01);
+    EXPECT_EQ(d[3], 0xBA);
+    EXPECT_EQ(d[4] >> 4, 0x2);  // MPEG-1
+    int audio = 0, video = 0;
+    for (size_t i = 0; i + 3 < d.size(); ++i) {
+        if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1) continue;
+        audio += d[i + 3] == 0xC0 ? 1 : 0;
+        video += d[i + 3] == 0xE0 ? 1 : 0;
+    }
+    EXPECT_GT(audio, 10);
+    EXPECT_GT(video, 10);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The desktop back end's sound output: SDL2 audio with its disk driver, which
-// writes what the device plays to a file (float stereo).
+// writes what the device plays to a file (float stereo), and with a real
+// PulseAudio server that is restarted under it.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "gui_fixture.h"
 #include "platform/audio.h"
 #include "gui/no_sound_device.h"
+#include "gui/pulse_server.h"
+#include "support/temp_folder.h"
 
 using SoundOutput = GtkBackendTest;
 
@@ -98,4 +101,135 @@ TEST_F(SoundOutput, WithoutAChosenDriverNothingAbsentIsOpened)
     if (!MachineHasSoundCard()) {
         EXPECT_EQ(hr, DSERR_NODRIVER);
     }
+}
+
+namespace {
+
+// A looping buffer of one second of a quiet tone, playing.
+IDirectSoundBuffer* PlayTone(IDirectSound* device)
+{
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = 44100;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = 44100 * 4;
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwBufferBytes = 44100 * 4;
+    desc.lpwfxFormat = &f;
+    IDirectSoundBuffer* buffer = nullptr;
+    if (device->CreateSoundBuffer(&desc, &buffer, nullptr) != DS_OK) return nullptr;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    if (buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0) == DS_OK) {
+        int16_t* s = static_cast<int16_t*>(p1);
+        for (uint32_t i = 0; i < 44100; ++i) s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(2000 * std::sin(i * 0.0627));
+        buffer->Unlock(p1, n1, p2, n2);
+    }
+    buffer->Play(0, 0, DSBPLAY_LOOPING);
+    return buffer;
+}
+
+int32_t ThreadCount()
+{
+    int32_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+uint32_t WriteCursor(IDirectSoundBuffer* b)
+{
+    uint32_t play = 0, write = 0;
+    b->GetCurrentPosition(&play, &write);
+    return write;
+}
+
+}  // namespace
+
+// The game's sound goes to a PulseAudio server under the game's name; the
+// server is killed and started again on the same socket, as a desktop's
+// sound server is restarted. The output is found lost (one line), opened
+// again once the server is back (one line), and the buffer plays on from
+// where it stood, again under the game's name. Skipped where no PulseAudio
+// server can be started.
+TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesName)
+{
+    OwnPulseServer server;
+    if (!server.Available()) GTEST_SKIP() << "pulseaudio and pactl are not installed";
+    if (!server.Start()) GTEST_SKIP() << "no PulseAudio server could be started here";
+    const std::string folder = MakeTempFolder("kvpulsetest");
+    ASSERT_FALSE(folder.empty());
+    PlatAudioSetApplicationName("kvgui sound game");
+    std::string before, after;
+    bool lost = false, back = false, movedAfter = false, stoodStill = false;
+    int32_t threadsAfterATry = 0, threadsAfterMoreTries = 0;
+    HRESULT created = DS_OK;
+    const std::string printed = StandardErrorOf(folder, [&] {
+        IDirectSound* device = nullptr;
+        created = DirectSoundCreate(nullptr, &device, nullptr);
+        if (created != DS_OK) return;
+        IDirectSoundBuffer* buffer = PlayTone(device);
+        if (buffer != nullptr) {
+            WaitUntil([&] { return WriteCursor(buffer) > 0; }, kEventWaitMs, 20);
+            WaitUntil([&] { return server.SinkInputs().find("kvgui sound game") != std::string::npos; }, kEventWaitMs, 50);
+            before = server.SinkInputs();
+            server.Kill();
+            lost = WaitUntil([] {
+                PlatAudioKeepDevice();
+                return PlatAudioDeviceLost();
+            }, kEventWaitMs, 20);
+            // While the output is gone the buffer stands still, and the
+            // tries to open it again (one a second) leave no threads behind.
+            const uint32_t stood = WriteCursor(buffer);
+            const auto tries = [] {
+                for (int i = 0; i < 60; ++i) {
+                    PlatAudioKeepDevice();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            };
+            tries();
+            threadsAfterATry = ThreadCount();
+            tries();
+            tries();
+            threadsAfterMoreTries = ThreadCount();
+            stoodStill = WriteCursor(buffer) == stood && PlatAudioDeviceLost();
+            if (server.Start()) {
+                back = WaitUntil([] {
+                    PlatAudioKeepDevice();
+                    return !PlatAudioDeviceLost();
+                }, kEventWaitMs, 50);
+                movedAfter = WaitUntil([&] { return WriteCursor(buffer) != stood; }, kEventWaitMs, 20);
+                WaitUntil([&] { return server.SinkInputs().find("kvgui sound game") != std::string::npos; },
+                          kEventWaitMs, 50);
+                after = server.SinkInputs();
+            }
+            buffer->Release();
+        }
+        device->Release();
+    });
+    PlatAudioSetApplicationName(nullptr);
+    ASSERT_EQ(created, DS_OK) << printed;
+    EXPECT_NE(before.find("application.name = \"kvgui sound game\""), std::string::npos) << before;
+    EXPECT_NE(before.find("application.icon_name = \"kvgui sound game\""), std::string::npos) << before;
+    EXPECT_TRUE(lost);
+    EXPECT_TRUE(stoodStill);
+    EXPECT_LE(threadsAfterMoreTries, threadsAfterATry);
+    EXPECT_TRUE(back);
+    EXPECT_TRUE(movedAfter);
+    EXPECT_NE(after.find("application.name = \"kvgui sound game\""), std::string::npos) << after;
+    const auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("kavren: the sound output was lost"), 1u) << printed;
+    EXPECT_EQ(count("kavren: the sound output is back"), 1u) << printed;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }

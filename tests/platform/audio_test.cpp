@@ -327,6 +327,58 @@ TEST_F(AudioTest, InMemoryOutputFollowsTheVirtualClockAndWritesAWavFile)
     EXPECT_EQ(static_cast<int16_t>(bytes[44] | bytes[45] << 8), 1234);
 }
 
+// The stand-in sound server stops under a playing buffer: the output is
+// silence and the buffer stands still; the platform finds the output lost,
+// tries it again once a second, and the first try after the server is back
+// opens it; the buffer plays on from the frame where it stood. One line says
+// that the output was lost, one that it is back.
+TEST_F(AudioTest, ALostOutputIsTriedAgainOnceASecondAndItsBuffersPlayOnFromWhereTheyStood)
+{
+    PlatUseVirtualClock(true, 5000);
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 800; ++i) ramp.push_back(static_cast<int16_t>(i * 10));
+    IDirectSoundBuffer* b = Playing(Format(1, 16, 8000), Le16(ramp));
+    ASSERT_NE(b, nullptr);
+    testing::internal::CaptureStderr();
+    PlatAudioKeepDevice();
+    EXPECT_FALSE(PlatAudioDeviceLost());
+    PlatAudioStep(100);
+    PlatAudioSetServerDown(true);
+    PlatAudioStep(50);
+    PlatAudioKeepDevice();
+    EXPECT_TRUE(PlatAudioDeviceLost());
+    uint32_t play = 0, write = 0;
+    PlatAudioStep(50);
+    ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+    EXPECT_EQ(write, 200u);  // 100 frames of 2 bytes: where the output went
+    PlatAdvanceVirtualClock(300);
+    PlatAudioSetServerDown(false);
+    // Up again, but the next try is one second after the last.
+    for (int ms = 300; ms < 1000; ms += 100) {
+        PlatAudioKeepDevice();
+        EXPECT_TRUE(PlatAudioDeviceLost()) << ms;
+        PlatAdvanceVirtualClock(100);
+    }
+    PlatAudioKeepDevice();
+    EXPECT_FALSE(PlatAudioDeviceLost());
+    PlatAudioStep(100);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    PlatUseVirtualClock(false);
+    const std::vector<int16_t> out = PlatAudioTakeCapture();
+    ASSERT_EQ(out.size(), 300u * 2);
+    for (size_t f = 0; f < 300; ++f) {
+        const int16_t want = f < 100 ? static_cast<int16_t>(f * 10) : f < 200 ? 0 : static_cast<int16_t>((f - 100) * 10);
+        ASSERT_EQ(out[2 * f], want) << f;
+    }
+    const auto count = [&](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("kavren: the sound output was lost"), 1u) << printed;
+    EXPECT_EQ(count("kavren: the sound output is back"), 1u) << printed;
+}
+
 TEST_F(AudioTest, ChunkSearchStaysInsideItsParent)
 {
     // RIFF(WAVE: "abcd"(3 bytes, padded) "fmt "(2)) then a "data" chunk outside the RIFF form.

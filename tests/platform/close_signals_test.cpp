@@ -18,6 +18,7 @@
 
 #include "platform/common/internal.h"
 #include "platform/file.h"
+#include "platform/gtk/sound_devices.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/window.h"
@@ -171,6 +172,23 @@ TEST_F(CloseSignalsDeathTest, AProcessStillRunningFiveSecondsAfterTheSignalEndsA
             WaitForTheEnd();
         },
         ::testing::ExitedWithCode(128 + SIGINT), "kavren: ended at once.*still running 5 s after");
+}
+
+// A library being probed has descriptor 2 quiet; the last resort's line
+// still reaches standard error.
+TEST_F(CloseSignalsDeathTest, TheLineOfTheLastResortReachesStandardErrorWhileALibraryIsProbed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PlatInstallCloseSignals();
+            const QuietStandardError quiet;
+            raise(SIGTERM);
+            usleep(600000);
+            raise(SIGTERM);
+            WaitForTheEnd();
+        },
+        ::testing::ExitedWithCode(128 + SIGTERM), "kavren: ended at once.*a second termination or interrupt signal");
 }
 
 }  // namespace

@@ -3,16 +3,23 @@
 // environment is a folder that stands for the file-system root, with the
 // sockets, devices and configuration files of the case, and variables of
 // its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/common/internal.h"
 #include "platform/gtk/sound_devices.h"
+#include "platform/process.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -96,6 +103,56 @@ TEST(SoundDrivers, TheDriversTriedFollowWhatTheDesktopShows)
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
+}
+
+// While a library is probed its lines go nowhere, and the runtime's lines
+// of every other thread still reach standard error: another thread writes
+// numbered lines while probe after probe begins and ends, each probe's own
+// line written straight to descriptor 2 as a library writes it. Every
+// numbered line arrives once and whole; no probe's line arrives.
+TEST(QuietStandardErrorSpell, TheRuntimesLinesOfOtherThreadsReachStandardErrorDuringAProbe)
+{
+    const std::string folder = MakeTempFolder("kvquiet");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/stderr.txt";
+    const int capture = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(capture, 0);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    ASSERT_GE(saved, 0);
+    dup2(capture, 2);
+    constexpr int kLines = 3000;
+    std::atomic<bool> writing{true};
+    int probes = 0;
+    std::thread runtime([&] {
+        for (int i = 0; i < kLines; ++i) PlatPrintDiagnostic("line " + std::to_string(i) + " of the runtime");
+        writing = false;
+    });
+    while (writing.load() || probes < 20) {
+        const QuietStandardError quiet;
+        static const char kLibrary[] = "a library's complaint\n";
+        EXPECT_EQ(write(2, kLibrary, sizeof kLibrary - 1), static_cast<ssize_t>(sizeof kLibrary - 1));
+        ++probes;
+    }
+    runtime.join();
+    // The first line after the probes goes where standard error leads again.
+    PlatPrintDiagnostic("after the probes");
+    dup2(saved, 2);
+    close(saved);
+    close(capture);
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::set<std::string> seen;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line, "a library's complaint");
+        EXPECT_TRUE(seen.insert(line).second) << line;
+    }
+    for (int i = 0; i < kLines; ++i) EXPECT_EQ(seen.count("kavren: line " + std::to_string(i) + " of the runtime"), 1u) << i;
+    EXPECT_EQ(seen.count("kavren: after the probes"), 1u);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kLines) + 1);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

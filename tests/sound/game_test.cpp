@@ -253,3 +253,130 @@ TEST_F(SoundGame, SampleGameMusicFadesInAndTheClickLandsInTheWaveFile)
     EXPECT_LT(loudestDifference(2.3, 2.45), 4 * before + 500);
     EXPECT_EQ(LogCount("MessageBox(caption=\"DEBUG Message\""), 0);
 }
+
+// The sound server stops under a playing sound and comes back: the game runs
+// on silent meanwhile, the output is opened again at the first try (one a
+// second) after the server is back, and the sound plays on from the frame
+// where it stood. The output's own recording shows it: a ramp on the left
+// (one step a frame) and a constant on the right, a run of silence where the
+// output was gone, and the ramp going on after it by one step.
+TEST_F(SoundGame, AfterTheSoundServerStopsAndComesBackTheChannelsPlayOn)
+{
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 16000; ++i) {
+        ramp.push_back(static_cast<int16_t>(i * 2 - 16000));
+        ramp.push_back(1000);
+    }
+    WriteFile("ramp.wav", WritePcmWav(Pcm16Bytes(ramp), 2, 8000, 16));
+    ASSERT_TRUE(WriteGame("int playing = 0\n"
+                          "*SYSTEM_START\n"
+                          "    sound path = \"a\", file = \"ramp.wav\", loops = 0, play = 1\n"
+                          "    loop\n"
+                          "        wait frames = 1\n"
+                          "        sound_status path = \"a\", out = playing, q_playing = 1\n"
+                          "    endloop\n",
+                          Project(1)));
+    struct Case {
+        const char* mName;
+        uint32_t mDownMs;
+    };
+    const Case cases[] = {{"down for a fifth of a second", 200}, {"down for two and a half seconds", 2500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        ResetShellState();
+        PlatAudioResetControls();
+        PlatAudioSetOutputRate(8000);
+        PlatUseVirtualClock(true, 1000);
+        const std::string wav = (mGameDir / "out.wav").string();
+        setenv("KAVREN_AUDIO_WAV", wav.c_str(), 1);
+        uint32_t downAt = 0;
+        uint32_t upAt = 0;
+        std::thread server([&] {
+            WaitUntil([] { return PlatTimeGetTime() - 1000u >= 500u; }, kRunLimitMs, 1);
+            downAt = PlatTimeGetTime();
+            PlatAudioSetServerDown(true);
+            WaitUntil([&] { return PlatTimeGetTime() - downAt >= c.mDownMs; }, kRunLimitMs, 1);
+            upAt = PlatTimeGetTime();
+            PlatAudioSetServerDown(false);
+            WaitUntil([] { return !PlatAudioDeviceLost(); }, kRunLimitMs, 1);
+            const uint32_t backAt = PlatTimeGetTime();
+            WaitUntil([&] { return PlatTimeGetTime() - backAt >= 500u; }, kRunLimitMs, 1);
+            RequestOutsideClose();
+        });
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunEntry(), 0);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        server.join();
+        unsetenv("KAVREN_AUDIO_WAV");
+        EXPECT_EQ(Var(0), 1);  // still playing at the end
+        EXPECT_EQ(LogCount("MessageBox("), 0);
+        const auto count = [&](const std::string& part) {
+            size_t n = 0;
+            for (size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count("kavren: the sound output was lost"), 1u) << printed;
+        EXPECT_EQ(count("kavren: the sound output is back"), 1u) << printed;
+        std::ifstream in(wav, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 44u);
+        const size_t frames = (bytes.size() - 44) / 4;
+        const auto left = [&](size_t f) { return static_cast<int16_t>(bytes[44 + f * 4] | bytes[45 + f * 4] << 8); };
+        const auto right = [&](size_t f) { return static_cast<int16_t>(bytes[46 + f * 4] | bytes[47 + f * 4] << 8); };
+        size_t f = 0;
+        while (f < frames && right(f) != 1000) ++f;  // the sound begins
+        while (f < frames && right(f) == 1000) ++f;  // the output goes
+        const size_t gapStart = f;
+        while (f < frames && right(f) == 0) ++f;     // and comes back
+        const size_t gapEnd = f;
+        ASSERT_LT(gapEnd, frames);
+        for (; f < frames; ++f) ASSERT_EQ(right(f), 1000) << f;  // no second gap
+        const int32_t step = left(gapEnd) - left(gapStart - 1);
+        EXPECT_TRUE(step == 2 || step == -31998) << step;  // the next frame, or the loop's wrap
+        const uint32_t gapMs = static_cast<uint32_t>(gapEnd - gapStart) / 8;
+        EXPECT_GE(gapMs + 1, upAt - downAt);
+        EXPECT_LE(gapMs, upAt - downAt + 1000 + 100);
+    }
+}
+
+// The sample's music fades out and back in as its scripts do it: it keeps
+// its loop start (after its intro) and loops for ever again. The sample's own
+// sound script, driven by a script of the test's.
+TEST_F(SoundGame, TheSampleMusicKeepsItsLoopStartAfterAFadeOutAndIn)
+{
+    const std::filesystem::path source = MakeTempDir("sample_sound_src");
+    std::filesystem::copy_file(std::filesystem::path(KAVREN_SAMPLE_GAME_DIR) / "sound.kvs", source / "sound.kvs");
+    std::ofstream(source / "project.kvp") << Project(1);
+    std::ofstream(source / "main.kvs") << "int first_loop_start = -1\n"
+                                          "int again_loop_start = -1\n"
+                                          "int again_loops = -1\n"
+                                          "int again_playing = -1\n"
+                                          "*SYSTEM_START\n"
+                                          "    gosub SOUND_MUSIC_IN\n"
+                                          "    wait frames = 5\n"
+                                          "    sound_status path = \"bgm\", out = first_loop_start, q_loop_start = 1\n"
+                                          "    gosub SOUND_FADE_OUT\n"
+                                          "    wait ms = 1500\n"
+                                          "    gosub SOUND_CLICK\n"
+                                          "    wait frames = 5\n"
+                                          "    sound_status path = \"bgm\", out = again_loop_start, q_loop_start = 1\n"
+                                          "    sound_status path = \"bgm\", out = again_loops, q_loops = 1\n"
+                                          "    sound_status path = \"bgm\", out = again_playing, q_playing = 1\n"
+                                          "    end_program\n";
+    GameBuildOptions options;
+    std::vector<AsmDiagnostic> diags;
+    ASSERT_TRUE(BuildGameFolder(source.string(), mGameDir.string(), options, diags));
+    std::error_code ec;
+    std::filesystem::remove_all(source, ec);
+    // Six seconds of quiet music at 8000 Hz, and a click.
+    std::vector<uint8_t> ogg;
+    ASSERT_TRUE(EncodeOggVorbis(std::vector<int16_t>(8000 * 6, 0), 1, 8000, 0.1f, 1, ogg));
+    WriteFile("bgm.ogg", ogg);
+    WriteFile("click.wav", WritePcmWav(Pcm16Bytes(std::vector<int16_t>(800, 100)), 1, 8000, 16));
+    EXPECT_EQ(RunEntry(), 0);
+    EXPECT_EQ(LogCount("MessageBox("), 0);
+    EXPECT_EQ(Var(0), 4000);
+    EXPECT_EQ(Var(1), 4000);
+    EXPECT_EQ(Var(2), 0);
+    EXPECT_EQ(Var(3), 1);
+}

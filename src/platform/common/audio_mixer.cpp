@@ -13,6 +13,8 @@
 #include "platform/common/audio_internal.h"
 #include "platform/common/internal.h"
 #include "platform/platform.h"
+#include "platform/process.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -21,6 +23,10 @@ constexpr uint32_t kPeriodFrames = 512;
 struct MixBuffer;
 
 struct MixerState {
+    // Held while the output is opened or closed (SDL's audio thread is
+    // started or joined), taken before mMutex and never inside it: the SDL
+    // callback takes mMutex.
+    std::mutex mOutputMutex;
     // Guards the buffer list, the buffers' lives, settings and locked
     // regions, the device state and the controls. The samples themselves are
     // written by the engine through Lock without it; the mixer reads nothing
@@ -30,6 +36,12 @@ struct MixerState {
     bool mOpen = false;
     bool mSdl = false;
     uint32_t mRate = 44100;
+    // The output went away under an open device (the sound server stopped);
+    // it is tried again once a second, and the buffers stand still meanwhile.
+    bool mLost = false;
+    uint32_t mLastTry = 0;
+    // The name the sound server shows for the program (UTF-8).
+    std::string mAppName = "kavren";
     // Following the clock (in-memory output).
     uint32_t mLastNow = 0;
     uint64_t mElapsedMs = 0;
@@ -44,6 +56,9 @@ struct MixerState {
     uint64_t mWavFrames = 0;
     HRESULT mCreateResult = DS_OK;
     std::vector<std::string> mFailNext;
+    // The in-memory output's stand-in sound server: while it is down, an
+    // open device is lost and no reopen succeeds.
+    bool mServerDown = false;
 };
 
 // Never destroyed: the SDL callback thread may still look at it at exit.
@@ -256,10 +271,13 @@ void DeliverLocked(MixerState& m, const float* out, uint32_t frames)
     }
 }
 
+// Without its output (the stand-in server down, or the device lost) a period
+// is silence and the buffers stand still, as for a device that is gone.
 void StepLocked(MixerState& m, uint32_t frames)
 {
     if (m.mScratch.size() < static_cast<size_t>(frames) * 2) m.mScratch.resize(static_cast<size_t>(frames) * 2);
-    MixPeriodLocked(m, m.mScratch.data(), frames);
+    if (m.mServerDown || m.mLost) std::memset(m.mScratch.data(), 0, sizeof(float) * 2 * frames);
+    else MixPeriodLocked(m, m.mScratch.data(), frames);
     DeliverLocked(m, m.mScratch.data(), frames);
 }
 
@@ -441,13 +459,16 @@ struct MixDevice final : IDirectSound {
     uint32_t Release() override
     {
         MixerState& m = Mixer();
+        std::lock_guard<std::mutex> output(m.mOutputMutex);
         bool sdl = false;
         {
             std::lock_guard<std::mutex> lk(m.mMutex);
             CatchUpLocked(m);
-            sdl = m.mSdl;
+            // A lost SDL output is closed already.
+            sdl = m.mSdl && !m.mLost;
             m.mOpen = false;
             m.mSdl = false;
+            m.mLost = false;
             if (m.mWavFile != nullptr) {
                 std::fseek(m.mWavFile, 0, SEEK_SET);
                 WriteWavHeader(m.mWavFile, m.mRate, m.mWavFrames);
@@ -472,11 +493,15 @@ HRESULT DirectSoundCreate(const void* guid, IDirectSound** device, void* outer)
     if (guid != nullptr) return DSERR_NODRIVER;
     MixerState& m = Mixer();
     const bool headless = PlatIsHeadless();
+    std::lock_guard<std::mutex> output(m.mOutputMutex);
+    std::string appName;
     {
         std::lock_guard<std::mutex> lk(m.mMutex);
         if (FAILED(m.mCreateResult)) return m.mCreateResult;
+        appName = m.mAppName;
         if (g_pDevice != nullptr) return DSERR_ALLOCATED;
         g_pDevice = new MixDevice;
+        m.mLost = false;
         if (headless) {
             m.mRate = m.mHeadlessRate;
             m.mLastNow = PlatTimeGetTime();
@@ -495,7 +520,7 @@ HRESULT DirectSoundCreate(const void* guid, IDirectSound** device, void* outer)
         }
     }
     uint32_t rate = 0;
-    if (!PlatSdlAudioOpen(&rate)) {
+    if (!PlatSdlAudioOpen(&rate, appName)) {
         std::lock_guard<std::mutex> lk(m.mMutex);
         delete g_pDevice;
         g_pDevice = nullptr;
@@ -513,7 +538,7 @@ void PlatMixerFillOutput(float* out, uint32_t frames)
 {
     MixerState& m = Mixer();
     std::lock_guard<std::mutex> lk(m.mMutex);
-    if (!m.mOpen || !m.mSdl) {
+    if (!m.mOpen || !m.mSdl || m.mLost) {
         std::memset(out, 0, sizeof(float) * 2 * frames);
         return;
     }
@@ -612,4 +637,77 @@ void PlatAudioResetControls()
     m.mCapture.clear();
     m.mCreateResult = DS_OK;
     m.mFailNext.clear();
+    m.mServerDown = false;
+}
+
+void PlatAudioSetApplicationName(const char* title)
+{
+    std::string name = title != nullptr ? PlatSjisToUtf8(title) : std::string();
+    if (name.find_first_not_of(' ') == std::string::npos) name = "kavren";
+    MixerState& m = Mixer();
+    std::lock_guard<std::mutex> lk(m.mMutex);
+    m.mAppName = name;
+}
+
+void PlatAudioKeepDevice()
+{
+    MixerState& m = Mixer();
+    // An open or a close under way on another thread (the shutdown): this
+    // call waits for none of them.
+    std::unique_lock<std::mutex> output(m.mOutputMutex, std::try_to_lock);
+    if (!output.owns_lock()) return;
+    const uint32_t now = PlatTimeGetTime();
+    bool sdl = false;
+    bool justLost = false;
+    std::string appName;
+    {
+        std::lock_guard<std::mutex> lk(m.mMutex);
+        if (!m.mOpen) return;
+        sdl = m.mSdl;
+        appName = m.mAppName;
+        if (m.mLost) {
+            if (now - m.mLastTry < 1000) return;
+        } else {
+            CatchUpLocked(m);
+            if (!(sdl ? PlatSdlAudioLost() : m.mServerDown)) return;
+            m.mLost = true;
+            justLost = true;
+        }
+        m.mLastTry = now;
+    }
+    if (justLost) {
+        PlatPrintDiagnostic("the sound output was lost (its sound server or device went away); the game goes on "
+                            "silent and tries to open it again every second");
+        // SDL's audio thread ends here; the callback no longer mixes meanwhile.
+        if (sdl) PlatSdlAudioClose();
+    }
+    bool back = false;
+    uint32_t rate = 0;
+    if (sdl) back = PlatSdlAudioOpen(&rate, appName);
+    {
+        std::lock_guard<std::mutex> lk(m.mMutex);
+        if (!sdl) back = !m.mServerDown;
+        if (!back) return;
+        // The time while lost was silence; the buffers go on from where they
+        // stood.
+        CatchUpLocked(m);
+        if (sdl) m.mRate = rate;
+        m.mLost = false;
+    }
+    PlatPrintDiagnostic("the sound output is back");
+}
+
+void PlatAudioSetServerDown(bool down)
+{
+    MixerState& m = Mixer();
+    std::lock_guard<std::mutex> lk(m.mMutex);
+    CatchUpLocked(m);
+    m.mServerDown = down;
+}
+
+bool PlatAudioDeviceLost()
+{
+    MixerState& m = Mixer();
+    std::lock_guard<std::mutex> lk(m.mMutex);
+    return m.mOpen && m.mLost;
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/common/internal.h"
 #include "platform/process.h"
 
 namespace {
@@ -67,18 +68,7 @@ int64_t MonotonicNs()
     return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec + 1;
 }
 
-void WriteAll(const char* text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = write(STDERR_FILENO, text, length);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            return;
-        }
-        text += n;
-        length -= static_cast<size_t>(n);
-    }
-}
+void WriteAll(const char* text, size_t length) { PlatWriteStandardError(text, length); }
 
 // The last resort, async-signal-safe: one line, then the status a shell gives
 // a process that the signal ended. No file the game keeps is left torn: saves,

@@ -140,6 +140,18 @@ void PlatResetCallLog();
 void PlatResetPathCache();
 void PlatResetInputMethod();
 
+// The runtime's own lines on standard error: the whole text, at once where
+// the system allows, to the real standard error even during a quiet spell.
+// Async-signal-safe.
+void PlatWriteStandardError(const char* text, size_t length);
+// A quiet spell: while it lasts, descriptor 2 leads to /dev/null, so what
+// libraries and the programs they start print there goes nowhere; the
+// runtime's lines still reach the real standard error. One spell at a time
+// (a second waits for the first to end). False, and no spell, when standard
+// error cannot be kept.
+bool PlatBeginQuietStandardError();
+void PlatEndQuietStandardError();
+
 // Runs a program and collects its standard output (used for xdg-mime).
 bool PlatRunCapture(const std::vector<std::string>& argv, std::string& out, uint32_t timeoutMs);
 // The user's runtime folder for locks and sockets (created 0700); empty on failure.

@@ -455,8 +455,7 @@ bool PlatGetEnv(const char* name, std::string& out)
 void PlatPrintDiagnostic(const std::string& text)
 {
     const std::string line = "kavren: " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    PlatWriteStandardError(line.data(), line.size());
 }
 
 bool PlatSpawnProcess(const char* program, const std::vector<std::string>& args)

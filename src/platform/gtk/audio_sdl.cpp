@@ -9,6 +9,10 @@
 // print its complaints on standard error, so the tries are made with
 // standard error quiet. SDL_AUDIODRIVER set by the user is taken as it
 // stands, complaints and all.
+//
+// The program's name reaches the sound server through SDL's hints (a name
+// the user set in their variables stays), its icon name through PulseAudio's
+// property variable (unless the user set that one).
 #include <SDL.h>
 
 #include <cstdlib>
@@ -51,10 +55,25 @@ SDL_AudioDeviceID OpenDefaultDevice(uint32_t* outputRate)
     *outputRate = static_cast<uint32_t>(have.freq);
     return device;
 }
+
+constexpr char kIconVariable[] = "PULSE_PROP_application.icon_name";
+
+// The names are set before each open: SDL reads them when it connects.
+void GiveNames(const std::string& appName)
+{
+    SDL_SetHint(SDL_HINT_APP_NAME, appName.c_str());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, appName.c_str());
+    // Set only when it changes: a reopen for the same game sets nothing.
+    static const bool s_userNamedIcon = std::getenv(kIconVariable) != nullptr;
+    if (s_userNamedIcon) return;
+    const char* now = std::getenv(kIconVariable);
+    if (now == nullptr || appName != now) setenv(kIconVariable, appName.c_str(), 1);
+}
 }  // namespace
 
-bool PlatSdlAudioOpen(uint32_t* outputRate)
+bool PlatSdlAudioOpen(uint32_t* outputRate, const std::string& appName)
 {
+    GiveNames(appName);
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
     if (chosen != nullptr && chosen[0] != '\0') {
         g_nSdlAudioDevice = OpenDefaultDevice(outputRate);
@@ -84,4 +103,9 @@ void PlatSdlAudioClose()
     SDL_CloseAudioDevice(g_nSdlAudioDevice);
     g_nSdlAudioDevice = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool PlatSdlAudioLost()
+{
+    return g_nSdlAudioDevice != 0 && SDL_GetAudioDeviceStatus(g_nSdlAudioDevice) == SDL_AUDIO_STOPPED;
 }

@@ -2,10 +2,11 @@
 // and configuration files that name a server, or a sound device.
 #include "platform/gtk/sound_devices.h"
 
+#include "platform/common/internal.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -201,26 +201,9 @@ std::vector<std::string> SoundDriversToTry(const std::vector<std::string>& sdlOr
     return drivers;
 }
 
-namespace {
-std::mutex g_mxQuiet;
-}
-
-QuietStandardError::QuietStandardError()
-{
-    g_mxQuiet.lock();
-    std::fflush(stderr);
-    mSaved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (mSaved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-    if (nowhere >= 0) close(nowhere);
-}
+QuietStandardError::QuietStandardError() : mOn(PlatBeginQuietStandardError()) {}
 
 QuietStandardError::~QuietStandardError()
 {
-    std::fflush(stderr);
-    if (mSaved >= 0) {
-        dup2(mSaved, STDERR_FILENO);
-        close(mSaved);
-    }
-    g_mxQuiet.unlock();
+    if (mOn) PlatEndQuietStandardError();
 }

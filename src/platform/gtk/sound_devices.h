@@ -38,8 +38,10 @@ bool SoundDriverPresent(const char* name, const SoundSurroundings& where = Sound
 std::vector<std::string> SoundDriversToTry(const std::vector<std::string>& sdlOrder,
                                            const SoundSurroundings& where = SoundSurroundings());
 
-// While one lives, what is written to standard error goes nowhere: the sound
-// libraries probe their drivers inside it. One at a time in the process.
+// While one lives, what libraries write to standard error goes nowhere: the
+// sound libraries probe their drivers inside it. The runtime's own lines
+// still reach the real standard error (PlatWriteStandardError). One at a
+// time in the process.
 class QuietStandardError {
 public:
     QuietStandardError();
@@ -48,5 +50,5 @@ public:
     QuietStandardError& operator=(const QuietStandardError&) = delete;
 
 private:
-    int mSaved = -1;
+    bool mOn = false;
 };

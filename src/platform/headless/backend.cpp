@@ -26,7 +26,8 @@ void HeadlessWakeMain() {}
 int32_t HeadlessMessageBox(void*, const char* caption, const std::string& text, uint32_t flags)
 {
     // Nobody sees a box here: its words go to standard error.
-    std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "Error", text.c_str());
+    const std::string line = std::string("[") + (caption != nullptr ? caption : "Error") + "] " + text + "\n";
+    PlatWriteStandardError(line.data(), line.size());
     bool had = false;
     int32_t a = PlatPopDialogAnswer(&had);
     if (had) return a;
@@ -37,7 +38,8 @@ int32_t HeadlessMessageBox(void*, const char* caption, const std::string& text, 
 int32_t HeadlessErrorDialog(void*, const std::string& caption, const std::string& text, PlatEditButton editMode,
                             void (*onEdit)(void* ctx), void* ctx)
 {
-    std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
+    const std::string line = "[" + caption + "] " + text + "\n";
+    PlatWriteStandardError(line.data(), line.size());
     int32_t presses = PlatPopErrorDialogEdits();
     // A disabled or absent button cannot be pressed.
     if (editMode == PlatEditButton::Enabled && onEdit != nullptr)
@@ -51,8 +53,7 @@ void PlatHeadlessPrintDialog(const std::string& caption, const std::string& text
 {
     // One write, so that lines of other threads do not come between.
     const std::string lines = "[" + caption + "] " + text + "\n[" + caption + "] -> " + answer + "\n";
-    std::fwrite(lines.data(), 1, lines.size(), stderr);
-    std::fflush(stderr);
+    PlatWriteStandardError(lines.data(), lines.size());
 }
 
 const PlatBackendOps g_platHeadlessOps = {
