@@ -33,6 +33,7 @@ enum class PlatOpenMode : int32_t {
     Write = 1,       // "wb": create or truncate
     ReadWrite = 2,   // "r+b": must exist
     Append = 3,      // "ab": create if missing, writes go to the end
+    CreateNew = 4,   // "wbx": a new file; fails (error 17) where any name stands, a link included
 };
 enum class PlatSeek : int32_t { Begin = 0, Current = 1, End = 2 };
 
@@ -79,16 +80,27 @@ bool PlatMoveFile(const char* fromPath, const char* toPath);
 // the rename stands.
 bool PlatReplaceFile(const char* fromPath, const char* toPath);
 
-// Writing a file beside its final name. The bytes go into "<name>.tmp" in
-// the same folder; PlatFileCommit forces them to the disk and renames them
-// over the name in one step, so the name holds the old file or the whole new
-// one whenever the process ends. A link is written through: the file it leads
-// to is replaced. Opening fails where opening the name itself for writing
-// would (a folder, a file that may not be written); the new file takes the
-// old one's permissions. PlatFileClose without a commit drops the new bytes.
+// Writing a file beside its final name. The bytes go into a new file of the
+// program's own in the same folder, named ".<name>.<12 random letters and
+// digits>" and created exclusively, so nothing that already stands at any
+// name (a link, a user's file, what a killed run left) is followed,
+// truncated or removed; PlatFileCommit forces the bytes to the disk and
+// renames them over the name in one step, so the name holds the old file or
+// the whole new one whenever the process ends. A link at the name itself is
+// written through: the file it leads to is replaced. Opening fails where
+// opening the name itself for writing would (a folder, a file that may not
+// be written); the new file takes the old one's permissions (a new name the
+// usual ones from the umask). PlatFileClose without a commit drops the new
+// bytes and removes only the program's own file.
+// A folder that refuses new files (EACCES, EPERM) while the name exists and
+// may be written: the bytes are gathered in memory and PlatFileCommit writes
+// them over the old file in place, all at once, then forces them to the
+// disk; standard error says once a run for each such folder that its
+// writes cannot survive a crash. Such a file is only written (not read, sized or synced) until then.
 PlatFile* PlatFileCreateBeside(const char* enginePath);
 // Syncs, closes (always) and puts the file in place. False on failure
-// (PlatFileLastError tells why): the old file is then left as it was.
+// (PlatFileLastError tells why): the old file is then left as it was (one
+// written in place may be left part written).
 bool PlatFileCommit(PlatFile* f);
 
 struct PlatDirEntry {

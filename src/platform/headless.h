@@ -50,6 +50,17 @@ void PlatSetWriteFailAfter(int64_t n);
 // after a rename fails with that error number (as EINVAL on file systems
 // that refuse to sync a folder).
 void PlatSetFolderSyncFailure(int32_t errorNumber);
+// Files (either back end): while not 0, making a new file (the program's own
+// file beside a destination, PlatOpenMode::CreateNew) fails with that error
+// number, as EACCES in a folder that may not be written. Setting it lets
+// each folder whose files are then written in place say so again on
+// standard error.
+void PlatSetFileCreateFailure(int32_t errorNumber);
+// Files (either back end): while on, the varying part of the names of the
+// program's own files beside a destination is "000000000000",
+// "000000000001", ... (the names found taken for that file so far) in place
+// of random letters, so a test can put something in the way of the first.
+void PlatSetPredictableOwnNames(bool on);
 
 // Testing controls that work with either back end (GUI tests drive the gtk
 // one with them). Each runs on the main thread, marshalled when called from

@@ -1,10 +1,12 @@
 // The save command (86): builds records as pending data blocks and writes
 // them into ".sd" files of the save folder or into memory slots.
 //
-// A file is never written in place: the whole new file goes to "<file>.tmp"
-// beside it, every write checked, is forced to the disk and then renamed
-// over the old file, so an interrupted save leaves the previous file as it
-// was. The pending blocks are freed only once the new file is in place.
+// The whole new file goes to a new file of the program's own beside it
+// (PlatFileCreateBeside), every write checked, is forced to the disk and
+// then renamed over the old file, so an interrupted save leaves the previous
+// file as it was (only a save folder that refuses new files has its file
+// written in place). The pending blocks are freed only once the new file is
+// in place.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -475,7 +477,7 @@ int32_t WriteMemorySlot(int32_t slot)
 }
 
 // ---------------------------------------------------------------------------
-// The file roads. The new file is composed beside the old one ("<file>.tmp").
+// The file roads. The new file is composed beside the old one (PlatFileCreateBeside).
 
 struct FileWriter {
     PlatFile* mFile = nullptr;

@@ -99,6 +99,8 @@ constexpr const char kSnpUncompressedLengthMissing[] =
 // text for a module that was not found.
 constexpr int32_t kModuleNotFound = 126;
 constexpr const char kModuleNotFoundText[] = "The specified module could not be found.\r\n";
+// The runtime's error number of a name that is taken ("file exists").
+constexpr int32_t kErrorFileExists = 17;
 
 uint8_t g_bEngineGlobalsDone = 0;
 
@@ -409,16 +411,19 @@ void InitEngineGlobals()
 
 int32_t TestDataFolderWritable()
 {
-    // A temporary file "ini*.tmp" made, written and removed in the data folder.
+    // A new file "ini*.tmp" made and removed in the data folder. Each name is
+    // created only where nothing stands (a link, a user's file, what a killed
+    // run left): a name found taken is passed over for the next.
     char name[300];
     PlatFile* f = nullptr;
-    for (uint32_t unique = PlatTimeGetTime() & 0xFFFFu, tries = 0; tries < 16 && f == nullptr; ++tries, ++unique) {
+    uint32_t unique = PlatTimeGetTime() & 0xFFFFu;
+    for (uint32_t tries = 0; tries <= 0xFFFFu; ++tries, ++unique) {
         ClipSjisCopy(name, sizeof(name), g_szDataDir);
         char tail[16];
         std::snprintf(tail, sizeof(tail), "ini%X.tmp", unique & 0xFFFFu);
         ClipSjisAppend(name, sizeof(name), tail);
-        if (PlatFileExists(name)) continue;
-        f = PlatFileOpen(name, PlatOpenMode::Write);
+        f = PlatFileOpen(name, PlatOpenMode::CreateNew);
+        if (f != nullptr || PlatFileLastError() != kErrorFileExists) break;
     }
     if (f == nullptr) {
         g_bReadOnlyDataDir = 1;

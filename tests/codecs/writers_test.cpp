@@ -11,6 +11,7 @@
 #include "kvbin/byte_writer.h"
 #include "platform/headless.h"
 #include "support/forced_end.h"
+#include "support/own_files.h"
 
 namespace {
 
@@ -190,10 +191,12 @@ TEST_F(WritersTest, AWriteEndedByForceLeavesTheOldPictureOrTheWholeNewOne)
             EXPECT_EQ(end, ForcedEnd::Killed) << "cut at " << cut << ": " << ForcedEndName(end);
             EXPECT_EQ(ReadFile(f.mFile), old) << "cut at " << cut;
         }
+        // What the forced ends left beside the picture is passed over.
+        const std::vector<std::string> left = OwnFilesLeft(mDir);
         const ForcedEnd whole = RunWithFileLimit([&] { f.mSave(f.mFile); }, size);
         EXPECT_EQ(whole, ForcedEnd::Finished) << ForcedEndName(whole);
         EXPECT_EQ(ReadFile(f.mFile), fresh);
-        EXPECT_FALSE(Exists(std::string(f.mFile) + ".tmp"));
+        EXPECT_EQ(OwnFilesLeft(mDir), left);
     }
 }
 
@@ -212,8 +215,7 @@ TEST_F(WritersTest, AFailedWriteKeepsTheOldPicture)
     PlatSetWriteFailAfter(-1);
     EXPECT_EQ(ReadFile("keep.bmp"), oldBmp);
     EXPECT_EQ(ReadFile("keep.webp"), oldWebp);
-    EXPECT_FALSE(Exists("keep.bmp.tmp"));
-    EXPECT_FALSE(Exists("keep.webp.tmp"));
+    EXPECT_EQ(OwnFilesLeft(mDir), std::vector<std::string>());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/common/registry_store.h"
 #include "platform/registry.h"
 #include "platform_fixture.h"
+#include "support/own_files.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_F(Registry, ValuesUnderKeysThatIgnoreCase)
     // Each root has a file of its own; no temporary file is left behind.
     struct stat st {};
     EXPECT_EQ(stat((mRoot + "/HKEY_CURRENT_USER.reg").c_str(), &st), 0);
-    EXPECT_NE(stat((mRoot + "/HKEY_CURRENT_USER.reg.tmp").c_str(), &st), 0);
+    EXPECT_EQ(OwnFilesLeft(mRoot), std::vector<std::string>());
 }
 
 TEST_F(Registry, HostileKeyPathsReachNoOtherFile)

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "save/save_game.h"
+#include "support/own_files.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ TEST_F(SaveGame, RewriteOverADamagedFileLeavesItAsItWas)
         EXPECT_TRUE(BoxShown("( DNO = " + std::to_string(c.mDno) + " ) 不正なDNO番号を検出しました。"))
             << c.mWhat << ": " << AllBoxes();
         EXPECT_EQ(ReadSave("base.sd"), f) << c.mWhat;
-        EXPECT_FALSE(std::filesystem::exists(SavePath("base.sd.tmp"))) << c.mWhat;
+        EXPECT_EQ(FolderNames(SavePath("")), std::vector<std::string>{"base.sd"}) << c.mWhat;
         EXPECT_GT(g_anDataBlockSize[0], 0) << c.mWhat;
         FreeDataBlocks(-1);
     }

@@ -1,5 +1,5 @@
-// Saves that fail half-way: the previous file stays as it was, no ".tmp"
-// is left, the error number is reported, the pending blocks stay and a retry
+// Saves that fail half-way: the previous file stays as it was, no file of
+// the runtime's own is left beside it, the error number is reported, the pending blocks stay and a retry
 // succeeds, also where the folder cannot be synced after the rename.
 // Compression failures drop the half-built block.
 #include <errno.h>
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "save/save_game.h"
+#include "support/own_files.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_F(SaveGame, InterruptedSavesLoseNothing)
             EXPECT_NE(Report().find(noSpace), std::string::npos) << what << ": " << Report();
             EXPECT_EQ(ReadSave("x.sd"), before) << what;
             EXPECT_EQ(std::filesystem::exists(SavePath("x.sd")), !before.empty()) << what;
-            EXPECT_FALSE(std::filesystem::exists(SavePath("x.sd.tmp"))) << what;
+            EXPECT_EQ(OwnFilesLeft(SavePath("")), std::vector<std::string>()) << what;
             EXPECT_GT(g_anDataBlockSize[0], 0) << what;
             EXPECT_GT(g_anDataBlockSize[4], 0) << what;
         }
@@ -72,7 +73,7 @@ TEST_F(SaveGame, InterruptedSavesLoseNothing)
         EXPECT_EQ(Int(1000, 49), 6) << road.mWhat;
         EXPECT_EQ(Str(1001), "pending") << road.mWhat;
         EXPECT_EQ(g_anDataBlockSize[0], 0) << road.mWhat;
-        EXPECT_FALSE(std::filesystem::exists(SavePath("x.sd.tmp"))) << road.mWhat;
+        EXPECT_EQ(FolderNames(SavePath("")), std::vector<std::string>{"x.sd"}) << road.mWhat;
         PlatSetFolderSyncFailure(0);
     }
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "save/save_game.h"
+#include "support/own_files.h"
 
 // The sanitizer allocators call hooks on every allocation; other builds
 // have none, and measure nothing.
@@ -186,7 +187,7 @@ TEST_F(SaveGame, SaveOverAFileThatHoldsNothing)
         ASSERT_GT(Play(kDecls, "    save_data dno = 3, var = ia[2]\n    save_data file = \"base\"\n    said = 1\n"),
                   0)
             << c.mWhat;
-        EXPECT_FALSE(std::filesystem::exists(SavePath("base.sd.tmp"))) << c.mWhat;
+        EXPECT_EQ(OwnFilesLeft(SavePath("")), std::vector<std::string>()) << c.mWhat;
         if (!c.mWritten) {
             EXPECT_TRUE(Reported(c.mReport)) << c.mWhat << ": " << Report();
             EXPECT_EQ(ReadSave("base.sd"), c.mBefore) << c.mWhat;

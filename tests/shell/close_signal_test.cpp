@@ -17,6 +17,7 @@
 #include "images/image_files.h"
 #include "shell_fixture.h"
 #include "support/file_text.h"
+#include "support/own_files.h"
 #include "support/runtime_process.h"
 #include "support/wait_until.h"
 
@@ -108,15 +109,28 @@ std::string SaveFileFault(const std::vector<uint8_t>& b)
 }
 
 // Files that a start left half made in the game folder ("ini*.tmp" of the
-// writable test, "*.tmp" of a save).
+// writable test, the own file beside a save).
 std::vector<std::string> LeftTemporaries(const std::filesystem::path& dir)
 {
     std::vector<std::string> out;
     std::error_code ec;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
-        if (e.path().extension() == ".tmp") out.push_back(e.path().filename().string());
+        const std::string name = e.path().filename().string();
+        if (e.path().extension() == ".tmp" || IsOwnFileName(name)) out.push_back(name);
     }
     return out;
+}
+
+// True while the program's own new file of a save stands beside it.
+bool SaveBeingWritten(const std::filesystem::path& file)
+{
+    const std::string prefix = "." + file.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && IsOwnFileName(name)) return true;
+    }
+    return false;
 }
 
 TEST_F(CloseSignal, EndsThroughTheUsualShutdownWhileBoxesComeFrameAfterFrame)
@@ -350,13 +364,12 @@ TEST_F(CloseSignal, ASignalDuringASaveLeavesTheSaveFileWhole)
         // Each round in a folder of its own: the saves it waits for are its own.
         const std::filesystem::path dir = CopyOfGame();
         const std::filesystem::path file = dir / "save" / "big.sd";
-        const std::filesystem::path tmp = dir / "save" / "big.sd.tmp";
         RuntimeProcess game;
         ASSERT_TRUE(StartRuntime(&game, dir, NewRound() / "calls.log"));
         if (r.mDuringWrite) {
-            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(tmp); }, kEventLimitMs, 1)) << r.mName;
+            ASSERT_TRUE(WaitUntil([&] { return SaveBeingWritten(file); }, kEventLimitMs, 1)) << r.mName;
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && !std::filesystem::exists(tmp); },
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file) && !SaveBeingWritten(file); },
                                   kEventLimitMs, 1))
                 << r.mName;
         }

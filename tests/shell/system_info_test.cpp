@@ -1,15 +1,22 @@
 // The machine's facts at start-up: the OS code, the DirectX probe, the system
-// dump, and the system variables that read them.
+// dump, whether the data folder takes new files, and the system variables
+// that read them.
+#include <errno.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "include/engine_state.h"
 #include "include/script_variable.h"
 #include "include/sjis.h"
+#include "platform/clock.h"
+#include "platform/headless.h"
 #include "platform/headless_system.h"
 #include "platform/system_info.h"
 #include "shell/startup.h"
 #include "shell/system_info.h"
 #include "shell_fixture.h"
+#include "support/own_files.h"
 
 namespace {
 
@@ -83,6 +90,37 @@ TEST_F(SystemInfo, DumpDeletesInfoTxtOfTheCurrentFolder)
     std::ofstream(mGameDir / "info.txt") << "old";
     DumpSystemInfo();
     EXPECT_FALSE(std::filesystem::exists(mGameDir / "info.txt"));
+}
+
+TEST_F(SystemInfo, TheDataFolderProbeMakesOnlyFilesOfItsOwn)
+{
+    // The probe's names start from the clock: "ini1230.tmp" is a link
+    // leading outside, "ini1231.tmp" a user's file; the probe passes over
+    // both, follows and removes neither, and leaves nothing of its own.
+    const std::filesystem::path outside = MakeTempDir("outside");
+    std::ofstream(outside / "a") << "outside";
+    const std::filesystem::path data = mGameDir / "data";
+    std::filesystem::create_directories(data);
+    std::filesystem::create_symlink(outside / "a", data / "ini1230.tmp");
+    std::ofstream(data / "ini1231.tmp") << "the user's";
+    ClipSjisCopy(g_szDataDir, sizeof(g_szDataDir), (PlatToEnginePath(data.c_str()) + "\\").c_str());
+    PlatUseVirtualClock(true, 0x1230);
+    g_bReadOnlyDataDir = 0;
+    EXPECT_EQ(TestDataFolderWritable(), 0);
+    EXPECT_EQ(g_bReadOnlyDataDir, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(data / "ini1230.tmp"));
+    std::ifstream in(outside / "a");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    std::ifstream user(data / "ini1231.tmp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), {}), "the user's");
+    EXPECT_EQ(FolderNames(data), (std::vector<std::string>{"ini1230.tmp", "ini1231.tmp"}));
+    // A folder that takes no new file is read-only for the scripts.
+    PlatSetFileCreateFailure(EACCES);
+    EXPECT_EQ(TestDataFolderWritable(), 0);
+    PlatSetFileCreateFailure(0);
+    EXPECT_EQ(g_bReadOnlyDataDir, 1);
+    EXPECT_EQ(FolderNames(data), (std::vector<std::string>{"ini1230.tmp", "ini1231.tmp"}));
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(SystemInfo, SystemVariablesReadTheFacts)

@@ -72,12 +72,15 @@ void WriteAll(const char* text, size_t length) { PlatWriteStandardError(text, le
 
 // The last resort, async-signal-safe: one line, then the status a shell gives
 // a process that the signal ended. No file the game keeps is left torn: saves,
-// the registry, layer image saves, the service file writes and file copies
-// are written beside their final name and renamed into place, so each holds
-// its old bytes or the whole new ones (a "<name>.tmp" may stay beside it).
-// Only what grows by appending (the debug log) and what is written for
-// watching a run (the call log, KAVREN_FRAMES pictures, the KAVREN_AUDIO_WAV
-// mix) may be left part written.
+// the registry, layer image saves, the service file writes, file extraction
+// and file copies are written into a new file of the program's own beside
+// their final name (".<name>.<random>", made exclusively) and renamed into
+// place, so each holds its old bytes or the whole new ones (that own file may
+// stay beside it; no later write uses or blocks on it). Only what grows by
+// appending (the debug log), what is written for watching a run (the call
+// log, KAVREN_FRAMES pictures, the KAVREN_AUDIO_WAV mix) and a file in a
+// folder that refuses new files (written in place, as standard error says
+// once) may be left part written.
 [[noreturn]] void EndAtOnce(const char* why, size_t length)
 {
     static const char kHead[] = "kavren: ended at once, without its shutdown: ";

@@ -6,8 +6,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 
 #include "platform/common/internal.h"
@@ -23,14 +28,24 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+// A file written beside its final name: where the bytes go, and the
+// program's own new file that holds them until the rename. In a folder that
+// refuses new files the bytes are gathered in memory instead (mOwn empty)
+// and written over the final file in place at the commit.
+struct BesideWrite {
+    std::string mFinal;
+    std::string mOwn;
+    char* mGathered = nullptr;  // open_memstream's buffer and size
+    size_t mGatheredSize = 0;
+    ~BesideWrite() { std::free(mGathered); }
+};
+
 struct PlatFile {
     FILE* mFile = nullptr;
     // stdio needs a seek between a read and a write on the same stream.
     enum : int32_t { None = 0, Reading = 1, Writing = 2 } mLastOp = None;
-    // A file written beside its final name: the real names of the bytes
-    // being written and of where they go (both empty for other files).
-    std::string mBesideTmp;
-    std::string mBesideFinal;
+    // Set for a file written beside its final name.
+    std::unique_ptr<BesideWrite> mBeside;
 };
 
 namespace {
@@ -42,9 +57,17 @@ std::atomic<int64_t> g_llWriteBudget{-1};
 // The error number that folder syncs fail with (test control); 0 none.
 std::atomic<int> g_nFolderSyncFailure{0};
 std::atomic<bool> g_bFolderSyncFailureTold{false};
+// The error number that making a new file fails with (test control); 0 none.
+std::atomic<int> g_nFileCreateFailure{0};
+// The folders that refuse new files, said once a run each: their files are
+// written in place.
+std::mutex g_mxInPlaceTold;
+std::set<std::string> g_setInPlaceTold;
+// Own names counted from 0 instead of drawn at random (test control).
+std::atomic<bool> g_bPredictableOwnNames{false};
 
-// Closes a file written beside its final name and removes it (below).
-void DiscardBesideReal(FILE* f, const std::string& tmp);
+// Closes a file written beside its final name and drops what it holds (below).
+void DiscardBesideReal(FILE* f, BesideWrite* w);
 
 // Records errno (or the given value) as the last failure; returns false.
 bool NoteFileError(int e)
@@ -156,6 +179,11 @@ FILE* OpenReal(const std::string& real, PlatOpenMode mode)
     case PlatOpenMode::Write: m = "wbe"; flags = O_WRONLY | O_CREAT | O_TRUNC; break;
     case PlatOpenMode::ReadWrite: m = "r+be"; flags = O_RDWR; break;
     case PlatOpenMode::Append: m = "abe"; flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case PlatOpenMode::CreateNew: m = "wbe"; flags = O_WRONLY | O_CREAT | O_EXCL; break;
+    }
+    if (mode == PlatOpenMode::CreateNew && g_nFileCreateFailure.load() != 0) {
+        NoteFileError(g_nFileCreateFailure.load());
+        return nullptr;
     }
     const int fd = open(real.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -400,7 +428,7 @@ bool PlatFileFlush(PlatFile* f) { return f != nullptr && std::fflush(f->mFile) =
 void PlatFileClose(PlatFile* f)
 {
     if (f == nullptr) return;
-    if (!f->mBesideTmp.empty()) DiscardBesideReal(f->mFile, f->mBesideTmp);
+    if (f->mBeside) DiscardBesideReal(f->mFile, f->mBeside.get());
     else std::fclose(f->mFile);
     delete f;
 }
@@ -500,11 +528,143 @@ std::string WriteTarget(const std::string& real)
     return out;
 }
 
-// Opens "<final>.tmp" for writing beside final; fails where writing final
-// itself would fail (a folder, a file that may not be written). The new
-// file takes the old one's permissions.
-FILE* OpenBesideReal(const std::string& final, std::string* tmp)
+// The folder of a real name, and its last part.
+std::string FolderOf(const std::string& real)
 {
+    const size_t slash = real.find_last_of('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : real.substr(0, slash));
+}
+std::string LastPartOf(const std::string& real)
+{
+    const size_t slash = real.find_last_of('/');
+    return slash == std::string::npos ? real : real.substr(slash + 1);
+}
+
+constexpr size_t kOwnNameRandomChars = 12;
+constexpr int kOwnNameTries = 100;
+
+// The varying part of an own name: 12 letters and digits drawn from the
+// system's random source (try counts the names of one file already found
+// taken; it is the part itself under the test control).
+std::string OwnNamePart(int tries)
+{
+    char out[kOwnNameRandomChars + 1];
+    if (g_bPredictableOwnNames.load()) {
+        std::snprintf(out, sizeof out, "%012d", tries);
+        return out;
+    }
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    uint8_t bytes[kOwnNameRandomChars];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random source yet (early boot): the clock, the process and a
+        // count, mixed. Exclusive creation keeps the name safe all the same.
+        static std::atomic<uint64_t> s_count{0};
+        struct timespec ts {};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        uint64_t x = static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+        x ^= static_cast<uint64_t>(getpid()) << 40;
+        x += s_count.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+        for (size_t i = 0; i < sizeof bytes; ++i) {
+            x += 0x9E3779B97F4A7C15ull;
+            uint64_t z = x;
+            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+            bytes[i] = static_cast<uint8_t>(z ^ (z >> 31));
+        }
+    }
+    for (size_t i = 0; i < kOwnNameRandomChars; ++i) out[i] = kChars[bytes[i] % 36];
+    out[kOwnNameRandomChars] = '\0';
+    return out;
+}
+
+// Makes a new file of the program's own beside final, in its folder, named
+// ".<name>.<12 random letters and digits>": created exclusively, so nothing
+// that stands at any name (a link, a user's file, what a killed run left) is
+// followed, truncated or removed; a taken name is passed over for another.
+// mode: the permissions asked for (the umask applies). The descriptor, or -1
+// with errno set.
+int CreateOwnFileBeside(const std::string& final, mode_t mode, std::string* own)
+{
+    const int injected = g_nFileCreateFailure.load();
+    if (injected != 0) {
+        errno = injected;
+        return -1;
+    }
+    const std::string folder = FolderOf(final);
+    std::string base = LastPartOf(final);
+    // The own name fits where the final one does: a long name is cut at a
+    // character's start.
+    const size_t room = NAME_MAX - 2 - kOwnNameRandomChars;
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<uint8_t>(base[cut]) & 0xC0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    for (int tries = 0; tries < kOwnNameTries; ++tries) {
+        const std::string name = JoinReal(folder, "." + base + "." + OwnNamePart(tries));
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            *own = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes size bytes over the real file final in place: all of them, the
+// rest of an older, longer file cut off, then forced to the disk. Only for a
+// folder that refuses new files; a crash in the middle leaves the file torn.
+bool WriteInPlaceReal(const std::string& final, const void* data, size_t size)
+{
+    const int fd = open(final.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return NoteFileError(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        close(fd);
+        return NoteFileError(e);
+    }
+    bool ok = true;
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (ok && done < size) {
+        const ssize_t n = pwrite(fd, p + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = NoteFileError(n < 0 ? errno : EIO);
+        else done += static_cast<size_t>(n);
+    }
+    if (ok && ftruncate(fd, static_cast<off_t>(size)) != 0) ok = NoteFileError(errno);
+    if (ok && fsync(fd) != 0) ok = NoteFileError(errno);
+    if (close(fd) != 0 && ok) ok = NoteFileError(errno);
+    return ok;
+}
+
+// Said once a run for each folder, when its first file is written in place.
+void TellWrittenInPlace(const std::string& folder, int e)
+{
+    {
+        std::lock_guard<std::mutex> lk(g_mxInPlaceTold);
+        if (!g_setInPlaceTold.insert(folder).second) return;
+    }
+    PlatPrintDiagnostic("the folder " + folder + " refuses new files (" + std::strerror(e) +
+                        "): files in it are written in place, and a crash while one is written may leave it damaged");
+}
+
+// True when final may be written in place because its folder refused the
+// new file beside it with e: the folder may not be written (EACCES, EPERM)
+// while final exists (writable, as checked before).
+bool WriteInPlaceInstead(int e, bool finalExists) { return finalExists && (e == EACCES || e == EPERM); }
+
+// Opens a new file beside final (PlatFileCreateBeside); fails where writing
+// final itself would fail (a folder, a file that may not be written). The
+// new file takes the old one's permissions. In a folder that refuses new
+// files, an existing final is written in place: the stream then gathers the
+// bytes in memory until the commit.
+FILE* OpenBesideReal(const std::string& final, BesideWrite* w)
+{
+    w->mFinal = final;
     struct stat old;
     const bool exists = stat(final.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {  // a folder, a named pipe, a device
@@ -515,40 +675,72 @@ FILE* OpenBesideReal(const std::string& final, std::string* tmp)
         NoteFileError(errno);
         return nullptr;
     }
-    *tmp = final + ".tmp";
-    FILE* f = OpenReal(*tmp, PlatOpenMode::Write);
-    if (f != nullptr && exists) fchmod(fileno(f), old.st_mode & 07777);
+    // Only the owner may see the new bytes of an old file until they take
+    // its permissions.
+    const int fd = CreateOwnFileBeside(final, exists ? 0600 : 0666, &w->mOwn);
+    if (fd < 0) {
+        const int e = errno;
+        if (!WriteInPlaceInstead(e, exists)) {
+            NoteFileError(e);
+            return nullptr;
+        }
+        FILE* gather = open_memstream(&w->mGathered, &w->mGatheredSize);
+        if (gather == nullptr) {
+            NoteFileError(errno);
+            return nullptr;
+        }
+        TellWrittenInPlace(FolderOf(final), e);
+        return gather;
+    }
+    if (exists) fchmod(fd, old.st_mode & 07777);
+    FILE* f = fdopen(fd, "wbe");
+    if (f == nullptr) {
+        NoteFileError(errno);
+        close(fd);
+        unlink(w->mOwn.c_str());
+    }
     return f;
 }
 
-// Forces what was written beside final to the disk, closes it and renames it
-// over final (or, with noReplace, only where final does not exist). Always
-// closes f; on failure the temporary file is removed and final keeps what it
-// had.
-bool CommitBesideReal(FILE* f, const std::string& tmp, const std::string& final, bool noReplace = false)
+// Forces what was written beside the final file to the disk, closes it and
+// renames it over the final file (or, with noReplace, only where that does
+// not exist); written in place, the gathered bytes go over the final file.
+// Always closes f; on failure the program's own file is removed and the
+// final file keeps what it had (unless written in place).
+bool CommitBesideReal(FILE* f, BesideWrite* w, bool noReplace = false)
 {
+    if (w->mOwn.empty()) {
+        bool ok = std::fclose(f) == 0 || NoteFileError(errno);
+        if (ok && noReplace) ok = NoteFileError(EEXIST);  // only an existing file is written in place
+        if (ok) ok = WriteInPlaceReal(w->mFinal, w->mGathered, w->mGatheredSize);
+        std::free(w->mGathered);
+        w->mGathered = nullptr;
+        return ok;
+    }
     bool ok = std::fflush(f) == 0 || NoteFileError(errno);
     if (ok && fsync(fileno(f)) != 0) ok = NoteFileError(errno);
     if (std::fclose(f) != 0 && ok) ok = NoteFileError(errno);
-    if (ok) ok = noReplace ? RenameNoReplace(tmp, final) : ReplaceReal(tmp, final);
-    if (ok && noReplace) SyncFolderOf(final);
+    if (ok) ok = noReplace ? RenameNoReplace(w->mOwn, w->mFinal) : ReplaceReal(w->mOwn, w->mFinal);
+    if (ok && noReplace) SyncFolderOf(w->mFinal);
     if (!ok) {
         const int e = g_nLastFileErrno;
-        unlink(tmp.c_str());
+        unlink(w->mOwn.c_str());
         g_nLastFileErrno = e;
     }
     return ok;
 }
 
-void DiscardBesideReal(FILE* f, const std::string& tmp)
+void DiscardBesideReal(FILE* f, BesideWrite* w)
 {
     std::fclose(f);
-    unlink(tmp.c_str());
+    if (!w->mOwn.empty()) unlink(w->mOwn.c_str());
+    std::free(w->mGathered);
+    w->mGathered = nullptr;
 }
 
-// Streams open beside their final names, and their two names.
+// Streams open beside their final names, and what each is written for.
 std::mutex g_mxBesideStreams;
-std::unordered_map<FILE*, std::pair<std::string, std::string>> g_mapBesideStreams;
+std::unordered_map<FILE*, std::unique_ptr<BesideWrite>> g_mapBesideStreams;
 
 // Copies from beside to: the copy appears under its name whole or not at all.
 bool CopyReal(const std::string& from, const std::string& toName, bool failIfExists)
@@ -570,8 +762,8 @@ bool CopyReal(const std::string& from, const std::string& toName, bool failIfExi
         close(in);
         return NoteFileError(EEXIST);
     }
-    std::string tmp;
-    FILE* out = OpenBesideReal(to, &tmp);
+    BesideWrite w;
+    FILE* out = OpenBesideReal(to, &w);
     if (out == nullptr) {
         close(in);
         return false;
@@ -595,12 +787,47 @@ bool CopyReal(const std::string& from, const std::string& toName, bool failIfExi
     }
     close(in);
     if (!ok) {
-        DiscardBesideReal(out, tmp);
+        DiscardBesideReal(out, &w);
         return false;
     }
-    return CommitBesideReal(out, tmp, to, failIfExists);
+    return CommitBesideReal(out, &w, failIfExists);
 }
 }  // namespace
+
+bool PlatWriteWholeFileReal(const std::string& final, const void* data, size_t size, uint32_t newMode)
+{
+    struct stat old;
+    const bool exists = stat(final.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) return NoteFileError(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    if (exists && access(final.c_str(), W_OK) != 0) return NoteFileError(errno);
+    std::string own;
+    const int fd = CreateOwnFileBeside(final, exists ? 0600 : static_cast<mode_t>(newMode), &own);
+    if (fd < 0) {
+        const int e = errno;
+        if (!WriteInPlaceInstead(e, exists)) return NoteFileError(e);
+        TellWrittenInPlace(FolderOf(final), e);
+        return WriteInPlaceReal(final, data, size);
+    }
+    if (exists) fchmod(fd, old.st_mode & 07777);
+    bool ok = true;
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (ok && done < size) {
+        const ssize_t n = write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = NoteFileError(n < 0 ? errno : EIO);
+        else done += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = NoteFileError(errno);
+    if (close(fd) != 0 && ok) ok = NoteFileError(errno);
+    if (ok) ok = ReplaceReal(own, final);
+    if (!ok) {
+        const int e = g_nLastFileErrno;
+        unlink(own.c_str());
+        g_nLastFileErrno = e;
+    }
+    return ok;
+}
 
 bool PlatCopyFile(const char* fromPath, const char* toPath, bool failIfExists)
 {
@@ -649,41 +876,38 @@ bool PlatListDirectory(const char* enginePath, std::vector<PlatDirEntry>& out)
 FILE* PlatOpenWriteStream(const char* enginePath)
 {
     if (enginePath == nullptr) return nullptr;
-    const std::string final = WriteTarget(PlatResolvePath(enginePath));
-    std::string tmp;
-    FILE* f = OpenBesideReal(final, &tmp);
+    auto w = std::make_unique<BesideWrite>();
+    FILE* f = OpenBesideReal(WriteTarget(PlatResolvePath(enginePath)), w.get());
     if (f == nullptr) return nullptr;
     std::lock_guard<std::mutex> lk(g_mxBesideStreams);
-    g_mapBesideStreams[f] = {tmp, final};
+    g_mapBesideStreams[f] = std::move(w);
     return f;
 }
 
 namespace {
-// Takes a stream out of the table; false when it is not there.
-bool TakeBesideStream(FILE* f, std::string* tmp, std::string* final)
+// Takes a stream out of the table; null when it is not there.
+std::unique_ptr<BesideWrite> TakeBesideStream(FILE* f)
 {
     std::lock_guard<std::mutex> lk(g_mxBesideStreams);
     auto it = g_mapBesideStreams.find(f);
-    if (it == g_mapBesideStreams.end()) return false;
-    *tmp = it->second.first;
-    *final = it->second.second;
+    if (it == g_mapBesideStreams.end()) return nullptr;
+    std::unique_ptr<BesideWrite> w = std::move(it->second);
     g_mapBesideStreams.erase(it);
-    return true;
+    return w;
 }
 }  // namespace
 
 bool PlatCommitWriteStream(FILE* f)
 {
-    std::string tmp, final;
-    if (f == nullptr || !TakeBesideStream(f, &tmp, &final)) return NoteFileError(EBADF);
-    return CommitBesideReal(f, tmp, final);
+    std::unique_ptr<BesideWrite> w = f != nullptr ? TakeBesideStream(f) : nullptr;
+    if (!w) return NoteFileError(EBADF);
+    return CommitBesideReal(f, w.get());
 }
 
 void PlatDiscardWriteStream(FILE* f)
 {
-    std::string tmp, final;
-    if (f == nullptr || !TakeBesideStream(f, &tmp, &final)) return;
-    DiscardBesideReal(f, tmp);
+    std::unique_ptr<BesideWrite> w = f != nullptr ? TakeBesideStream(f) : nullptr;
+    if (w) DiscardBesideReal(f, w.get());
 }
 
 PlatFile* PlatFileCreateBeside(const char* enginePath)
@@ -692,26 +916,24 @@ PlatFile* PlatFileCreateBeside(const char* enginePath)
         NoteFileError(EINVAL);
         return nullptr;
     }
-    const std::string final = WriteTarget(PlatResolvePath(enginePath));
-    std::string tmp;
-    FILE* f = OpenBesideReal(final, &tmp);
+    auto w = std::make_unique<BesideWrite>();
+    FILE* f = OpenBesideReal(WriteTarget(PlatResolvePath(enginePath)), w.get());
     if (f == nullptr) return nullptr;
     PlatFile* pf = new PlatFile;
     pf->mFile = f;
-    pf->mBesideTmp = tmp;
-    pf->mBesideFinal = final;
+    pf->mBeside = std::move(w);
     return pf;
 }
 
 bool PlatFileCommit(PlatFile* f)
 {
     if (f == nullptr) return NoteFileError(EBADF);
-    if (f->mBesideFinal.empty()) {
+    if (!f->mBeside) {
         const bool ok = PlatFileSync(f);
         PlatFileClose(f);
         return ok;
     }
-    const bool ok = CommitBesideReal(f->mFile, f->mBesideTmp, f->mBesideFinal);
+    const bool ok = CommitBesideReal(f->mFile, f->mBeside.get());
     delete f;
     return ok;
 }
@@ -762,3 +984,14 @@ void PlatSetFolderSyncFailure(int32_t errorNumber)
     g_nFolderSyncFailure.store(errorNumber);
     if (errorNumber != 0) g_bFolderSyncFailureTold.store(false);
 }
+
+void PlatSetFileCreateFailure(int32_t errorNumber)
+{
+    g_nFileCreateFailure.store(errorNumber);
+    if (errorNumber != 0) {
+        std::lock_guard<std::mutex> lk(g_mxInPlaceTold);
+        g_setInPlaceTold.clear();
+    }
+}
+
+void PlatSetPredictableOwnNames(bool on) { g_bPredictableOwnNames.store(on); }

@@ -151,6 +151,12 @@ void PlatWriteStandardError(const char* text, size_t length);
 // error cannot be kept.
 bool PlatBeginQuietStandardError();
 void PlatEndQuietStandardError();
+// Writes size bytes as the whole new content of the real file final, as
+// PlatFileCreateBeside and PlatFileCommit would (beside it, then renamed
+// over it; in place where its folder refuses new files). newMode: the
+// permissions of a file that did not exist (the umask applies). False with
+// the error noted (PlatFileLastError).
+bool PlatWriteWholeFileReal(const std::string& final, const void* data, size_t size, uint32_t newMode);
 
 // Runs a program and collects its standard output (used for xdg-mime).
 bool PlatRunCapture(const std::vector<std::string>& argv, std::string& out, uint32_t timeoutMs);

@@ -163,7 +163,8 @@ void Unlock(Loaded* l)
     }
 }
 
-// Writes a changed store back: memory, or a temporary file renamed over the old one.
+// Writes a changed store back: memory, or a new file of its own renamed over
+// the old one.
 int32_t Store(uint32_t root, Loaded* l)
 {
     int32_t rc = ERROR_SUCCESS;
@@ -173,23 +174,7 @@ int32_t Store(uint32_t root, Loaded* l)
         rc = ERROR_CANTWRITE;  // never overwrite what we could not read
     } else {
         std::vector<uint8_t> bytes = RegStoreSerialise(l->mStore);
-        std::string tmp = l->mPath + ".tmp";
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool ok = fd >= 0;
-        size_t done = 0;
-        while (ok && done < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += static_cast<size_t>(n);
-        }
-        if (ok && ::fsync(fd) != 0) ok = false;
-        if (fd >= 0) ::close(fd);
-        if (ok && ::rename(tmp.c_str(), l->mPath.c_str()) != 0) ok = false;
-        if (!ok) {
-            ::unlink(tmp.c_str());
-            rc = ERROR_CANTWRITE;
-        }
+        if (!PlatWriteWholeFileReal(l->mPath, bytes.data(), bytes.size(), 0600)) rc = ERROR_CANTWRITE;
     }
     Unlock(l);
     return rc;
