@@ -50,6 +50,10 @@ void PlatSetWriteFailAfter(int64_t n);
 // after a rename fails with that error number (as EINVAL on file systems
 // that refuse to sync a folder).
 void PlatSetFolderSyncFailure(int32_t errorNumber);
+// Files (either back end): while not 0, making a folder that is not there
+// fails with that error number (as EACCES below a folder that may not be
+// written).
+void PlatSetFolderCreateFailure(int32_t errorNumber);
 
 // Testing controls that work with either back end (GUI tests drive the gtk
 // one with them). Each runs on the main thread, marshalled when called from
