@@ -43,6 +43,20 @@ PngSaveFn PngSaveEntry()
 
 uint32_t Side(int32_t v) { return v > 0 ? static_cast<uint32_t>(v) : 0; }
 
+// A file that could not be written whole or put in place (a full disk at
+// any step, the last one included) is reported as one that could not be
+// created: the writer's box, -1. The old file stays as it was.
+int32_t FileFailed(const char* text)
+{
+    ShowMessageBox(nullptr, text);
+    return -1;
+}
+int32_t FileFailed(const char* format, const char* path)
+{
+    ShowMessageBox(nullptr, format, path);
+    return -1;
+}
+
 }  // namespace
 
 int32_t SaveBMP(const LayerRecord* record, const char* path)
@@ -71,13 +85,14 @@ int32_t SaveBMP(const LayerRecord* record, const char* path)
         for (uint32_t x = 0; x < width; ++x) memcpy(row + 3 * static_cast<uint64_t>(x), in + 4 * static_cast<uint64_t>(x), 3);
         ok = PlatFileWrite(file, row, static_cast<int64_t>(rowBytes)) == static_cast<int64_t>(rowBytes);
     }
+    const bool hadRow = row != nullptr;
     free(row);
     // A bitmap that was not written whole leaves the old file as it was.
     if (!ok) {
         PlatFileClose(file);
-        return -1;
+        return hadRow ? FileFailed(kFileCreateErrorText) : -1;
     }
-    return PlatFileCommit(file) ? 0 : -1;
+    return PlatFileCommit(file) ? 0 : FileFailed(kFileCreateErrorText);
 }
 
 int32_t SavePNG(const LayerRecord* record, const char* path, int32_t level)
@@ -92,10 +107,13 @@ int32_t SavePNG(const LayerRecord* record, const char* path, int32_t level)
     const int32_t r = save(file, reinterpret_cast<const uint8_t*>(record->mPixels), record->mWidth, record->mHeight,
                            record->mHasAlpha, level);
     if (r != 0) {
+        // The entry gives up on pixels it refuses too: only a failed write
+        // is the file's failure.
+        const bool writeFailed = PlatWriteStreamFailed(file);
         PlatDiscardWriteStream(file);
-        return -1;
+        return writeFailed ? FileFailed(kPngCreateErrorText, path) : -1;
     }
-    if (!PlatCommitWriteStream(file)) return -1;
+    if (!PlatCommitWriteStream(file)) return FileFailed(kPngCreateErrorText, path);
     return g_bQuitRequested ? 1 : 0;
 }
 
@@ -127,7 +145,7 @@ int32_t SaveWEBP(const LayerRecord* record, const char* path, int32_t quality)
     free(buffer);
     if (!ok) {
         PlatFileClose(file);
-        return -1;
+        return FileFailed(kWebpCreateErrorText, path);
     }
-    return PlatFileCommit(file) ? 0 : -1;
+    return PlatFileCommit(file) ? 0 : FileFailed(kWebpCreateErrorText, path);
 }

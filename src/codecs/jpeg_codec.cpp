@@ -127,9 +127,18 @@ int32_t RunJpegDecode(LayerRecord* record, const char* name)
     return 0;
 }
 
+// A file that could not be written whole or put in place: the writer's box
+// (as for one that cannot be created), -1.
+int32_t JpegFileFailed()
+{
+    ShowMessageBox(nullptr, kFileCreateErrorText);
+    return -1;
+}
+
 // The compressor's half of SaveJPEG. The file, written beside its name, is
 // ended here: put in place, or dropped when libjpeg fails (the old file then
-// stays).
+// stays). libjpeg's own errors are not shown; a write that failed under it
+// is the file's failure.
 int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality)
 {
     jpeg_compress_struct cinfo;
@@ -140,8 +149,9 @@ int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality)
     if (setjmp(err.mJump) != 0) {
         free(row);
         jpeg_destroy_compress(&cinfo);
+        const bool writeFailed = PlatWriteStreamFailed(file);
         PlatDiscardWriteStream(file);
-        return -2;
+        return writeFailed ? JpegFileFailed() : -2;
     }
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, file);
@@ -169,7 +179,7 @@ int32_t RunJpegEncode(const LayerRecord* record, FILE* file, int32_t quality)
     jpeg_finish_compress(&cinfo);
     free(row);
     jpeg_destroy_compress(&cinfo);
-    return PlatCommitWriteStream(file) ? 0 : -1;
+    return PlatCommitWriteStream(file) ? 0 : JpegFileFailed();
 }
 
 }  // namespace

@@ -399,7 +399,8 @@ int32_t CmdLayer()
         }
         MarkLayerDirty(node);
         if (LoadLayerImage(rec, ArgStr(46)) != 0) {
-            g_bQuitRequested = 1;
+            // Its message or box has been shown: the game stops.
+            StopForError();
             return -1;
         }
         loaded = true;

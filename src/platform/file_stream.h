@@ -14,3 +14,6 @@ FILE* PlatOpenWriteStream(const char* enginePath);
 bool PlatCommitWriteStream(FILE* f);
 // Closes the stream and drops what was written; the old file stays.
 void PlatDiscardWriteStream(FILE* f);
+// True when a write into the stream has failed (ferror): what a library that
+// gave up while writing into it met was the file, not its own data.
+bool PlatWriteStreamFailed(FILE* f);

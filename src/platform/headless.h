@@ -61,6 +61,10 @@ void PlatSetFileCreateFailure(int32_t errorNumber);
 // "000000000001", ... (the names found taken for that file so far) in place
 // of random letters, so a test can put something in the way of the first.
 void PlatSetPredictableOwnNames(bool on);
+// Files (either back end): while not 0, making a folder that is not there
+// fails with that error number (as EACCES below a folder that may not be
+// written).
+void PlatSetFolderCreateFailure(int32_t errorNumber);
 
 // Testing controls that work with either back end (GUI tests drive the gtk
 // one with them). Each runs on the main thread, marshalled when called from

@@ -11,6 +11,11 @@
 // folder. KAVREN_GAME_DIR, when set, names the game folder instead (the path
 // is then that folder followed by the executable's file name). Engine form.
 std::string PlatGetModuleFileName();
+// True when the folder of that path has a name whose bytes are not UTF-8
+// text: its engine form then holds "?" for them and names no folder. shown
+// then names the folder (real path) as far as its bytes are text, each other
+// byte written as \xNN; empty when the name is text.
+bool PlatModuleFolderNotText(std::string* shown);
 // The folder holding the runtime's own files (the real executable's folder,
 // links resolved): where companion libraries are looked for. Real path.
 std::string PlatGetRuntimeDir();

@@ -1,6 +1,7 @@
 // Compression of save records through the companion libraries: Snappy
 // ("KVSNP.DLL", bound by name at start-up) and zlib ("KVZLB.DLL").
 #include <cstdint>
+#include <cstdlib>
 
 #include "resources/zlib_link.h"
 #include "save/save_data.h"
@@ -100,12 +101,16 @@ bool RawSizeFits(int64_t raw, int64_t limit, int32_t method, int64_t stored)
 bool StreamCanProduce(int32_t method, const uint8_t* in, uint32_t length, uint32_t raw)
 {
     if (method == kMethodZlib) {
-        // A trial into a small buffer: a stream that ends or breaks within it
-        // cannot give more; only one that fills it is given the room.
+        // A trial into a small buffer of this call's own: a stream that ends
+        // or breaks within it cannot give more; only one that fills it is
+        // given the room.
         if (raw <= kZlibTrialBytes || !g_pfnZUncompress) return true;
-        static uint8_t s_trial[kZlibTrialBytes];
+        uint8_t* trial = static_cast<uint8_t*>(std::malloc(kZlibTrialBytes));
+        if (trial == nullptr) return true;   // the decompression itself decides
         uint32_t n = kZlibTrialBytes;
-        return g_pfnZUncompress(s_trial, &n, in, length) == kZlibBufferFull;
+        const bool fills = g_pfnZUncompress(trial, &n, in, length) == kZlibBufferFull;
+        std::free(trial);
+        return fills;
     }
     auto announced = reinterpret_cast<SnpUncompressedLengthFn>(g_pfnSnpUncompressedLength);
     if (!announced) return true;   // the decompression itself decides

@@ -137,8 +137,8 @@ int32_t PackMemorySlots();
 // appended to or rewritten into the one there. 0 (the blocks are freed), or
 // -1 after the report (the file and the blocks as they were).
 int32_t WriteBlocksToFile(const char* path);
-// Creates every missing level of the save folder. 0, or -1 (the file
-// creation then reports why).
+// Creates every missing level of the save folder. 0, or the error number
+// of the level that could not be made (the save reports it as its cause).
 int32_t CreateSaveFolder(const char* folder);
 
 // ---------------------------------------------------------------------------

@@ -69,6 +69,17 @@ int32_t CheckSlotNumber(int32_t command, int64_t slot)
 
 int32_t CheckDnoNumber(int32_t command, int64_t dno) { return ApplyArgCheck(command, 2, kCheck1To1024, dno); }
 
+namespace {
+// "No such file or directory": a folder that is not there after all.
+constexpr int32_t kNoSuchFolder = 2;
+// Why the folder level just tried could not be made (never 0).
+int32_t FolderError()
+{
+    const int32_t e = PlatFileLastError();
+    return e != 0 ? e : kNoSuchFolder;
+}
+}  // namespace
+
 int32_t CreateFolderLevels(const char* path, size_t from)
 {
     const size_t length = std::strlen(path);
@@ -81,12 +92,14 @@ int32_t CreateFolderLevels(const char* path, size_t from)
             continue;
         }
         // Each folder named before a separator, past the levels that exist
-        // (a root or a drive letter names none).
+        // (a root or a drive letter names none). The first level that cannot
+        // be made is the cause: the levels below it cannot be made either.
         if ((c == '\\' || c == '/') && i > from && !prefix.empty() && prefix.back() != ':' &&
-            prefix.back() != '\\' && prefix.back() != '/')
-            PlatCreateDirectory(prefix.c_str());
+            prefix.back() != '\\' && prefix.back() != '/' && !PlatCreateDirectory(prefix.c_str()))
+            return FolderError();
         prefix += path[i];
     }
-    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/') PlatCreateDirectory(prefix.c_str());
-    return PlatDirectoryExists(path) ? 0 : -1;
+    if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != '/' && !PlatCreateDirectory(prefix.c_str()))
+        return FolderError();
+    return PlatDirectoryExists(path) ? 0 : kNoSuchFolder;
 }

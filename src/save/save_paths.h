@@ -24,5 +24,7 @@ int32_t BuildSaveFilePath(int32_t command, const char* name, char* path);
 int32_t CheckSlotNumber(int32_t command, int64_t slot);
 int32_t CheckDnoNumber(int32_t command, int64_t dno);
 // Creates every missing folder of path from byte offset from on (the
-// folders before it exist). 0 when the whole path is a folder afterwards.
+// folders before it exist). 0 when the whole path is a folder afterwards;
+// otherwise the error number (PlatFileLastError) of the first level that
+// could not be made, which the levels below it only follow.
 int32_t CreateFolderLevels(const char* path, size_t from);

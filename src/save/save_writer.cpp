@@ -568,7 +568,10 @@ int32_t WriteNewFile(const char* path)
     uint32_t count = 0;
     if (!AddPendingRecords(records, directory, placed, &pos, &count)) return OutOfMemory();
     WriteLe32(header + 8, count);
-    CreateSaveFolder(g_szSaveDir);
+    // A save folder that cannot be made is why the file cannot be: its
+    // cause is the one named.
+    const int32_t folderError = CreateSaveFolder(g_szSaveDir);
+    if (folderError != 0) return ReportCreateFailure(path, folderError);
     return WritePlannedFile(path, header, directory, records);
 }
 

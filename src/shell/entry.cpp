@@ -110,12 +110,24 @@ bool InitPathsFrom(const char* modulePath)
     return true;
 }
 
+std::string ShownFolderOf(const std::string& path)
+{
+    size_t end = DriveAndFolderLength(path.c_str());
+    // Without the separator that ends it; a root keeps its own.
+    if (end > 1 && (path[end - 1] == '\\' || path[end - 1] == '/')) --end;
+    return PlatResolvePath(path.substr(0, end).c_str());
+}
+
 std::string DescribeGameFolderTooLong(const std::string& modulePath)
 {
-    size_t end = DriveAndFolderLength(modulePath.c_str());
-    if (end > 1 && (modulePath[end - 1] == '\\' || modulePath[end - 1] == '/')) --end;  // without its separator
-    return "the game folder " + PlatResolvePath(modulePath.substr(0, end).c_str()) + " is too long: its path with " +
-           "the program's name must fit in " + std::to_string(sizeof(g_szExePath) - 1) + " bytes";
+    return "the game folder " + ShownFolderOf(modulePath) + " is too long: its path with the program's name must " +
+           "fit in " + std::to_string(sizeof(g_szExePath) - 1) + " bytes";
+}
+
+std::string DescribeGameFolderNotText(const std::string& shown)
+{
+    return "the game folder " + shown + " has a name that is not valid text (UTF-8): a game folder's name must " +
+           "be valid text; rename the folder";
 }
 
 bool InitPaths()
@@ -430,8 +442,17 @@ int32_t WinMain(uint64_t hInstance, uint64_t, const char*, int32_t nCmdShow)
         g_ahLockMutex[0] = nullptr;
         return 0;
     }
-    // 2. A game folder too long for the paths is refused, never cut to a
-    // parent folder (which might hold another game).
+    // 2. A game folder whose name is not text is refused: the engine's form
+    // of its name names no folder. One too long for the paths is refused,
+    // never cut to a parent folder (which might hold another game).
+    std::string notText;
+    if (PlatModuleFolderNotText(&notText)) {
+        const std::string line = DescribeGameFolderNotText(notText);
+        ShowMessageBox("kavren", "%s", PlatUtf8ToSjis(line.c_str()).c_str());
+        PlatPrintDiagnostic(line);
+        ReleaseLockMutexes();
+        return kExitStoppedByError;
+    }
     if (!InitPaths()) {
         PlatPrintDiagnostic(DescribeGameFolderTooLong(PlatGetModuleFileName()));
         ReleaseLockMutexes();

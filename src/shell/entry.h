@@ -23,8 +23,14 @@ void ResetShellState();
 // does not fit them: a path is never cut to one of its parent folders.
 bool InitPaths();
 bool InitPathsFrom(const char* modulePath);
+// The folder of a path (its drive and folder part) as the user names it: the
+// real path, without the separator that ends it.
+std::string ShownFolderOf(const std::string& path);
 // The one line that says the game folder of the module path is too long.
 std::string DescribeGameFolderTooLong(const std::string& modulePath);
+// The one line that says the game folder's name is not text; shown names it
+// as far as its bytes allow (PlatModuleFolderNotText).
+std::string DescribeGameFolderNotText(const std::string& shown);
 // Length of a path's drive and folder part: up to and including the last
 // separator ("\\" or "/", CP932 aware), or the drive letter alone when there
 // is none.

@@ -409,9 +409,9 @@ static const char* BuildReportFormat(int32_t number, uint8_t stopByte, bool loca
         ClipSjisCopy(g_szErrorFormat, sizeof(g_szErrorFormat), text);
     }
     if (stopByte != 0) {
-        g_bQuitRequested = 1;
         // The library notices end the run as asked, not as a failure.
-        if (number != 100000) g_bStoppedByError = 1;
+        if (number != 100000) StopForError();
+        else g_bQuitRequested = 1;
     }
     return g_szErrorFormat;
 }

@@ -232,13 +232,7 @@ std::string HowToMakeAGame(const std::string& shown)
 }
 
 // The game folder as it was given (the game folder global is lower-cased).
-std::string ShownGameFolder()
-{
-    const std::string module = PlatGetModuleFileName();
-    size_t end = DriveAndFolderLength(module.c_str());
-    if (end > 0 && (module[end - 1] == '\\' || module[end - 1] == '/')) --end;  // without its separator
-    return PlatResolvePath(module.substr(0, end).c_str());
-}
+std::string ShownGameFolder() { return ShownFolderOf(PlatGetModuleFileName()); }
 
 // One line naming the folder and what it lacks, and how to make a game there
 // (UTF-8).
@@ -309,7 +303,7 @@ bool StartInterrupted() { return PlatClosingFromOutside(); }
 // an error, not ended by the user.
 int32_t StartFailed()
 {
-    g_bStoppedByError = 1;
+    StopForError();
     return -1;
 }
 
@@ -618,7 +612,7 @@ int32_t StartEngine()
     if (StartInterrupted()) return -1;
     // 26.
     if (StartScripts() != 0) {
-        g_bStoppedByError = 1;
+        StopForError();
         RequestQuit();
         return 1;
     }
@@ -655,8 +649,8 @@ int32_t StartEngine()
         if (r == 1) {
             ShowMessageBox("", kGpuFallback);
         } else if (r == -1) {
-            g_bQuitRequested = 1;
-            return StartFailed();
+            StopForError();
+            return -1;
         }
     }
     if (StartInterrupted()) return -1;

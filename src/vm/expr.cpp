@@ -73,19 +73,19 @@ int32_t PushNumber(int64_t i, double r)
 int32_t PushInt(int64_t i) { return PushNumber(i, static_cast<double>(i)); }
 int32_t PushReal(double r) { return PushNumber(TruncToInt64(r), r); }
 
-// A new text slot for one text value; null when none can be had (the quit is
-// requested then).
+// A new text slot for one text value; null when none can be had (the game
+// stops then, as after an error).
 char* NewTextSlot(uint16_t* slotOut)
 {
     if (s_nextText >= kExprTextSlots) {
-        g_bQuitRequested = 1;
+        StopForError();
         return nullptr;
     }
     int32_t n = s_nextText;
     if (!s_texts[n]) {
         s_texts[n] = static_cast<char*>(std::malloc(kExprTextSize));
         if (!s_texts[n]) {
-            g_bQuitRequested = 1;
+            StopForError();
             return nullptr;
         }
     }

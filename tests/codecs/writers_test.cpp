@@ -200,6 +200,47 @@ TEST_F(WritersTest, AWriteEndedByForceLeavesTheOldPictureOrTheWholeNewOne)
     }
 }
 
+TEST_F(WritersTest, AFileThatFailsAtItsLastStepIsReportedAsTheWritersOtherFailures)
+{
+    struct Format {
+        const char* mFile;
+        const char* mBox;   // the writer's create-error box
+        std::function<int32_t(const char*)> mSave;
+    };
+    const Format formats[] = {
+        {"full.bmp", "text=\"File Create Error.\"", [this](const char* path) { return SaveBMP(mRec, path); }},
+        {"full.png", "[SavePNG] File Create Error.\r\n\r\nfull.png",
+         [this](const char* path) { return SavePNG(mRec, path, 6); }},
+        {"full.jpg", "text=\"File Create Error.\"", [this](const char* path) { return SaveJPEG(mRec, path, 90); }},
+        {"full.webp", "[SaveWEBP] File Create Error.\r\n\r\nfull.webp",
+         [this](const char* path) { return SaveWEBP(mRec, path, 101); }},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.mFile);
+        SetImage(Smooth(8, 8), 0);
+        ASSERT_EQ(f.mSave(f.mFile), 0);
+        const std::vector<uint8_t> old = ReadFile(f.mFile);
+        size_t filesBefore = 0;
+        for (const auto& e : std::filesystem::directory_iterator(mDir)) filesBefore += e.is_regular_file() ? 1 : 0;
+        // A picture this small goes whole into the stream's buffer: the disk
+        // is met first when the finished file is forced out to be put in place.
+        SetImage(Pattern(8, 8), 1);
+        const int status = RunWithFileRoom([&] {
+            ClearReports();
+            const int32_t result = f.mSave(f.mFile);
+            return (result == -1 ? 0 : 1) | (BoxShown(f.mBox) ? 0 : 2) | (Boxes().size() == 1 ? 0 : 4);
+        }, 0);
+        EXPECT_EQ(status & 1, 0) << "the result is not -1";
+        EXPECT_EQ(status & 2, 0) << "the writer's box is not shown";
+        EXPECT_EQ(status & 4, 0) << "not one box";
+        EXPECT_EQ(status & ~7, 0) << status;
+        EXPECT_EQ(ReadFile(f.mFile), old);
+        size_t filesAfter = 0;
+        for (const auto& e : std::filesystem::directory_iterator(mDir)) filesAfter += e.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(filesAfter, filesBefore) << "a file was left beside";
+    }
+}
+
 TEST_F(WritersTest, AFailedWriteKeepsTheOldPicture)
 {
     SetImage(Smooth(40, 30), 0);
@@ -208,10 +249,14 @@ TEST_F(WritersTest, AFailedWriteKeepsTheOldPicture)
     const std::vector<uint8_t> oldBmp = ReadFile("keep.bmp");
     const std::vector<uint8_t> oldWebp = ReadFile("keep.webp");
     SetImage(Pattern(96, 64), 1);
+    ClearReports();
     PlatSetWriteFailAfter(100);
     EXPECT_EQ(SaveBMP(mRec, "keep.bmp"), -1);
+    EXPECT_TRUE(BoxShown("text=\"File Create Error.\""));
+    ClearReports();
     PlatSetWriteFailAfter(100);
     EXPECT_EQ(SaveWEBP(mRec, "keep.webp", 101), -1);
+    EXPECT_TRUE(BoxShown("[SaveWEBP] File Create Error.\r\n\r\nkeep.webp"));
     PlatSetWriteFailAfter(-1);
     EXPECT_EQ(ReadFile("keep.bmp"), oldBmp);
     EXPECT_EQ(ReadFile("keep.webp"), oldWebp);

@@ -1,9 +1,10 @@
 // Damaged and odd files of a game and of its player, met as a player meets
 // them: a FIFO where a pack or a settings file should be, a cut pack, a
-// flipped entry, a missing companion library. Each run ends by itself with
-// the status that tells a launcher what happened (1 when an error message
-// stopped the game), shows the message that says what happened, and leaves
-// every file of the player (settings and saves) as it was.
+// flipped entry, a missing companion library, a damaged picture or save.
+// Each run ends by itself with the status that tells a launcher what
+// happened (1 when an error message or box stopped the game), shows the
+// message that says what happened, and leaves every file of the player
+// (settings and saves) as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,10 +12,16 @@
 #include <map>
 
 #include "asm/game_builder.h"
+#include "images/image_files.h"
 #include "include/safe_math.h"
 #include "pack/pack_writer.h"
 #include "resources/zlib_link.h"
 #include "shell_fixture.h"
+
+// The sound device's test controls (platform/audio.h; its result codes are
+// defined again by the Direct3D header that other shell tests include).
+void PlatAudioFailNextCall(const char* method);
+void PlatAudioResetControls();
 
 namespace {
 
@@ -33,6 +40,8 @@ struct DamageCase {
     const char* mTag = "";
     // The game's script; null: a game that runs a few frames and ends.
     const char* mScript = nullptr;
+    // The game's project settings; null: the default ones.
+    const char* mProject = nullptr;
     // Damages the game folder (the pack as built is at hand).
     std::function<void(const fs::path& game, BuiltGame& built)> mDamage;
     int32_t mStatus = 0;
@@ -54,6 +63,8 @@ struct DamageCase {
     std::vector<std::string> mChanged;
     // Further checks on the game folder after the run, or null.
     std::function<void(const fs::path& game)> mCheckAfter;
+    // A failure of a device injected just before the run, or null.
+    std::function<void()> mInject;
 };
 
 constexpr const char kShortGame[] =
@@ -170,10 +181,10 @@ protected:
 
     // Compiles the script and writes the pack itself, so that the damage
     // knows where each entry lies.
-    bool BuildGame(const char* script, BuiltGame* built)
+    bool BuildGame(const char* script, const char* project, BuiltGame* built)
     {
         const fs::path source = MakeTempDir("src");
-        std::ofstream(source / "project.kvp") << kDefaultProject;
+        std::ofstream(source / "project.kvp") << (project != nullptr ? project : kDefaultProject);
         std::ofstream(source / "main.kvs") << script;
         std::vector<std::pair<std::string, std::vector<uint8_t>>> kvbin;
         std::vector<AsmDiagnostic> diags;
@@ -230,7 +241,7 @@ protected:
         fs::remove_all(mGameDir, ec);
         fs::create_directories(mGameDir);
         BuiltGame built;
-        ASSERT_TRUE(BuildGame(c.mScript != nullptr ? c.mScript : kShortGame, &built));
+        ASSERT_TRUE(BuildGame(c.mScript != nullptr ? c.mScript : kShortGame, c.mProject, &built));
         WritePlayerFiles(mGameDir);
         if (c.mDamage) c.mDamage(mGameDir, built);
         if (HasFatalFailure()) return;
@@ -242,9 +253,11 @@ protected:
         }
         const std::map<std::string, std::string> before = PlayerFiles(mGameDir);
 
+        if (c.mInject) c.mInject();
         testing::internal::CaptureStderr();
         const int32_t status = RunEntry();
         const std::string err = testing::internal::GetCapturedStderr();
+        PlatAudioResetControls();
         if (!runtime.empty()) {
             PlatSetLibraryDir("");
             fs::remove_all(runtime, ec);
@@ -333,9 +346,91 @@ void DamageIndexSize(const fs::path& game, BuiltGame& built)
     WriteBytes(game / "data.kpf", built.mPack);
 }
 
+// A game that shows the picture "pic" of the pack (a kcg picture is packed
+// under a name of the image order, as kvbuild packs it) and then waits: only
+// a stop ends it.
+constexpr const char kPictureGame[] =
+    "*SYSTEM_START\n"
+    "    wait frames = 1\n"
+    "    layer name = \"pic\", image = \"pic\", order = 1\n"
+    "    loop\n"
+    "        wait frames = 1\n"
+    "    endloop\n";
+// A layer masked by a layer of another size.
+constexpr const char kMaskGame[] =
+    "*SYSTEM_START\n"
+    "    wait frames = 1\n"
+    "    layer name = \"m\", image = \"small\", order = 1\n"
+    "    layer name = \"w\", image = \"large\", order = 2, mask = \"m\"\n"
+    "    loop\n"
+    "        wait frames = 1\n"
+    "    endloop\n";
+// A load of the player's save "sample.sd".
+constexpr const char kLoadGame[] =
+    "int a = 0\n"
+    "*SYSTEM_START\n"
+    "    wait frames = 1\n"
+    "    load file = \"sample\", dno = 1, var = a\n"
+    "    loop\n"
+    "        wait frames = 1\n"
+    "    endloop\n";
+// A game that waits with sound on.
+constexpr const char kWaitingGame[] =
+    "*SYSTEM_START\n"
+    "    loop\n"
+    "        wait frames = 1\n"
+    "    endloop\n";
+constexpr const char kSoundProject[] = "width = 800\nheight = 600\nvisible = 1\nsound = 1\n";
+
+// Puts a file into the game's pack (its type taken from the name unless given).
+std::function<void(const fs::path&, BuiltGame&)> PackFile(const char* name, std::vector<uint8_t> bytes,
+                                                          int32_t type = -1)
+{
+    return [name, bytes, type](const fs::path& game, BuiltGame& built) {
+        PackWriterEntry e;
+        e.mName = name;
+        e.mData = bytes;
+        e.mType = type;
+        built.mEntries.push_back(e);
+        ASSERT_TRUE(BuildPack(built.mEntries, PackWriterOptions(), &built.mPack, &built.mLayout));
+        WriteBytes(game / "data.kpf", built.mPack);
+    };
+}
+
+constexpr int32_t kKcgType = 8;
+
+// A kcg picture of 4 x 4 whose blocks are not in the file.
+std::vector<uint8_t> KcgWithoutBlocks()
+{
+    std::vector<uint8_t> b(80, 0);
+    std::memcpy(b.data(), "KCG", 4);
+    WriteLe32(&b[4], 4);
+    WriteLe32(&b[8], 4);
+    return b;
+}
+
+// A WebP file's frame with nothing a decoder can read in it.
+std::vector<uint8_t> WebpOfNoPicture()
+{
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'E', 'B', 'P'};
+    b.resize(28, 0x5A);
+    return b;
+}
+
+// A save whose header is cut short of its directory.
+std::vector<uint8_t> SaveCutInItsHeader()
+{
+    std::vector<uint8_t> b(4111, 0);
+    std::memcpy(b.data(), "KVSD", 4);
+    WriteLe32(&b[4], 480);
+    return b;
+}
+
 // The rows. Saves that are empty or damaged part way are rows of this table
 // too: a script that saves or loads "sample.sd" (mScript), the damage that
 // writes the save, and in mChanged the save when it may be written over.
+// So are the boxes that stop a running game (pictures, masks, a load, the
+// sound thread): each ends it with status 1.
 std::vector<DamageCase> DamageCases()
 {
     auto fifo = [](const char* name) {
@@ -367,6 +462,30 @@ std::vector<DamageCase> DamageCases()
          .mWithoutLibrary = "libkvzlb.so"},
         // Without WebP only WebP images fail; the library is named on standard error.
         {.mTag = "no WebP companion", .mStderr = "kavren: KVWBP.DLL: ", .mWithoutLibrary = "libkvwbp.so"},
+        // The boxes that stop a running game.
+        {.mTag = "empty kcg picture", .mScript = kPictureGame, .mDamage = PackFile("pic.png", {}, kKcgType), .mStatus = 1,
+         .mBox = "File Check Error."},
+        {.mTag = "kcg picture without its blocks", .mScript = kPictureGame,
+         .mDamage = PackFile("pic.png", KcgWithoutBlocks(), kKcgType), .mStatus = 1, .mBox = "File Check Error."},
+        {.mTag = "WebP picture without the WebP companion", .mScript = kPictureGame,
+         .mDamage = PackFile("pic.webp", WebpOfNoPicture()), .mStatus = 1,
+         .mBox = "WebP の読込に対応していません。", .mStderr = "kavren: KVWBP.DLL: ",
+         .mWithoutLibrary = "libkvwbp.so"},
+        {.mTag = "damaged WebP picture", .mScript = kPictureGame,
+         .mDamage = PackFile("pic.webp", WebpOfNoPicture()), .mStatus = 1, .mBox = "File Check Error."},
+        {.mTag = "mask of another size", .mScript = kMaskGame,
+         .mDamage =
+             [](const fs::path& game, BuiltGame& built) {
+                 PackFile("small.bmp", WriteBmp(2, 2, std::vector<uint32_t>(4, 0xFF0000FFu)))(game, built);
+                 PackFile("large.bmp", WriteBmp(3, 3, std::vector<uint32_t>(9, 0xFFFFFFFFu)))(game, built);
+             },
+         .mStatus = 1, .mBox = "レイヤ画像とマスクレイヤ画像のサイズが異なります。"},
+        {.mTag = "save cut in its header", .mScript = kLoadGame,
+         .mDamage = [](const fs::path& game,
+                       BuiltGame&) { WriteBytes(game / "save" / "sample.sd", SaveCutInItsHeader()); },
+         .mStatus = 1, .mBox = "※不正セーブファイルの可能性※"},
+        {.mTag = "sound buffer that cannot be written", .mScript = kWaitingGame, .mProject = kSoundProject,
+         .mStatus = 1, .mBox = "エラー番号：3030", .mInject = [] { PlatAudioFailNextCall("Lock"); }},
     };
 }
 

@@ -225,6 +225,31 @@ TEST_F(RuntimeProgram, UserFoldersTooLongForTheSaveFolderLeaveSavesInTheGame)
     std::filesystem::remove_all(top, ec);
 }
 
+TEST_F(RuntimeProgram, AGameFolderWhoseNameIsNotTextIsToldSo)
+{
+    if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime program is not built";
+    ASSERT_TRUE(WriteGame("*SYSTEM_START\n    end_program\n"));
+    const std::filesystem::path top = MakeTempDir("names");
+    // "café" in Latin-1 (not UTF-8) and "ゲーム" in UTF-8, each holding the game.
+    const std::filesystem::path latin1 = top / std::string("caf\xE9 game");
+    const std::filesystem::path text = top / std::string("\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0");
+    for (const std::filesystem::path& to : {latin1, text})
+        std::filesystem::copy(mGameDir, to, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(Run(latin1), 1) << mStderr;
+    const std::string says = "the game folder " + top.string() + "/caf\\xE9 game has a name that is not valid " +
+                             "text (UTF-8): a game folder's name must be valid text; rename the folder";
+    const std::vector<std::string> lines = LinesStartingWith(mStderr, "kavren: ");
+    ASSERT_EQ(lines.size(), 1u) << mStderr;
+    EXPECT_EQ(lines[0], "kavren: " + says);
+    EXPECT_NE(mStderr.find("[kavren] " + says + "\n"), std::string::npos) << mStderr;
+    EXPECT_EQ(mStderr.find("does not exist"), std::string::npos) << mStderr;
+    // A name that is text is a game folder like any other.
+    EXPECT_EQ(Run(text), 0) << mStderr;
+    EXPECT_TRUE(LinesStartingWith(mStderr, "kavren: ").empty()) << mStderr;
+    std::error_code ec;
+    std::filesystem::remove_all(top, ec);
+}
+
 TEST_F(RuntimeProgram, AGameFolderLongerThanThePathLimitIsRefusedNotCutToItsParent)
 {
     if (RuntimeBinary().empty()) GTEST_SKIP() << "the runtime program is not built";

@@ -49,6 +49,37 @@ inline ForcedEnd RunWithFileLimit(const std::function<void()>& work, int64_t lim
     return ForcedEnd::Failed;
 }
 
+// The work run in a child process whose files may not grow past a limit,
+// with the signal ignored: the write that would cross it fails with "file too
+// large" (EFBIG), as on a full disk, and the work goes on. The child's exit
+// status (what work returned, 0 to 255), or -1 when it did not exit by itself.
+inline int RunWithFileRoom(const std::function<int()>& work, int64_t limitBytes)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit size = {};
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = static_cast<rlim_t>(limitBytes);
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(255);
+        _exit(work());
+    }
+    int status = 0;
+    bool ended = false;
+    WaitUntil([&] {
+        ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+        return ended;
+    }, kEventWaitMs, 2);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 inline const char* ForcedEndName(ForcedEnd e)
 {
     return e == ForcedEnd::Killed ? "killed" : e == ForcedEnd::Finished ? "finished" : "failed";

@@ -253,9 +253,14 @@ TEST_F(ExprTest, LimitsAreReported)
     Expr many;
     for (int i = 0; i < kExprTextSlots; ++i) many.S("x");
     g_bQuitRequested = 0;
+    g_bStoppedByError = 0;
     Str(many);
     EXPECT_EQ(g_exprLastResult, -1);
+    // Out of room for its texts, the evaluation stops the game as an error does (status 1).
     EXPECT_EQ(g_bQuitRequested.load(), 1);
+    EXPECT_EQ(g_bStoppedByError.load(), 1);
+    g_bQuitRequested = 0;
+    g_bStoppedByError = 0;
 }
 
 TEST_F(ExprTest, LastReferenceAndIndexList)

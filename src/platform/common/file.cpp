@@ -455,10 +455,15 @@ int64_t PlatGetFileSize(const char* enginePath)
 bool PlatCreateDirectory(const char* enginePath)
 {
     std::string real = PlatResolvePath(enginePath);
+    struct stat st;
+    const int injected = PlatFolderCreateFailure();
+    if (injected != 0 && stat(real.c_str(), &st) != 0) return NoteFileError(injected);
     if (mkdir(real.c_str(), 0777) == 0) return true;
     int e = errno;
-    struct stat st;
-    if (stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (stat(real.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        e = ENOTDIR;  // something else is in the way: not a folder
+    }
     return NoteFileError(e);
 }
 

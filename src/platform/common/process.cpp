@@ -397,7 +397,10 @@ std::string PlatPathFromStartFolder(const char* path)
     return (folder == "/" ? std::string() : folder) + "/" + path;
 }
 
-std::string PlatGetModuleFileName()
+namespace {
+// The executable's path as PlatGetModuleFileName gives it, real (the bytes
+// the file system has).
+std::string ModulePathReal()
 {
     std::string p;
     {
@@ -413,7 +416,65 @@ std::string PlatGetModuleFileName()
         std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
         p = (dir == "/" ? std::string() : dir) + "/" + name;
     }
-    return PlatToEnginePath(p.c_str());
+    return p;
+}
+
+// The length of the UTF-8 character at s, 0 when the bytes there are not one
+// (a stray or cut sequence, an overlong form, a surrogate, past U+10FFFF).
+size_t Utf8CharLength(const uint8_t* s, size_t left)
+{
+    const uint8_t b = s[0];
+    if (b < 0x80) return 1;
+    size_t n;
+    uint32_t c;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        c = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        c = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        c = b & 0x07u;
+    } else {
+        return 0;
+    }
+    if (left < n) return 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (s[i] & 0x3Fu);
+    }
+    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))) return 0;
+    return n;
+}
+}  // namespace
+
+std::string PlatGetModuleFileName() { return PlatToEnginePath(ModulePathReal().c_str()); }
+
+bool PlatModuleFolderNotText(std::string* shown)
+{
+    const std::string path = ModulePathReal();
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    std::string out;
+    bool text = true;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(folder.data());
+    for (size_t i = 0; i < folder.size();) {
+        const size_t n = Utf8CharLength(s + i, folder.size() - i);
+        if (n > 0) {
+            out.append(folder, i, n);
+            i += n;
+            continue;
+        }
+        static const char kHex[] = "0123456789ABCDEF";
+        out += "\\x";
+        out += kHex[s[i] >> 4];
+        out += kHex[s[i] & 0xF];
+        text = false;
+        ++i;
+    }
+    if (shown != nullptr) *shown = text ? std::string() : out;
+    return !text;
 }
 
 std::string PlatGetRuntimeDir()
