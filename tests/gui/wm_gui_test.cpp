@@ -632,8 +632,9 @@ TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
 
 // A box the runtime opens by itself while the game is minimised and its
 // second window has the focus stands over the main window, not the second
-// one: transient for it, and once the player brings the game back, on top,
-// centred over it and shown, and Enter answers it.
+// one: it is minimised with the game, and once the player brings the game
+// back it is transient for it, on top, centred over it and shown, and Enter
+// answers it.
 TEST_F(WmGui, ABoxOpenedWhileTheGameIsMinimisedStandsOverItOnceRestored)
 {
     ASSERT_TRUE(MakeGame("kvwm restore",
@@ -670,7 +671,8 @@ TEST_F(WmGui, ABoxOpenedWhileTheGameIsMinimisedStandsOverItOnceRestored)
         SaveScreenshot("wm_box_minimised.png");
         // The player brings the game back.
         Xdo("windowactivate " + std::to_string(game));
-        seen.mRestored = WaitFor([&] { return !PlatIsIconic(main) && screen.Find("kvwm restore") != 0; }, 20000);
+        // (The engine hears of it once the box is answered.)
+        seen.mRestored = WaitFor([&] { return screen.Find("kvwm restore") != 0; }, 20000);
         uint64_t box = 0;
         seen.mBox = WaitFor([&] { return (box = screen.FindDialog()) != 0; }, 20000);
         if (seen.mBox) {
@@ -691,7 +693,7 @@ TEST_F(WmGui, ABoxOpenedWhileTheGameIsMinimisedStandsOverItOnceRestored)
             seen.mShown = WaitFor([&] { return ShownPart(screen, bx, by, bw, bh) > 0.9; }, 10000);
             SaveScreenshot("wm_box_restored.png");
             Xdo("key Return");
-            seen.mAnswered = WaitFor([] { return GetVarInt(1001, 0) == 2; }, 10000);
+            seen.mAnswered = WaitFor([&] { return GetVarInt(1001, 0) == 2 && !PlatIsIconic(main); }, 10000);
         }
         if (!seen.mAnswered) PlatTestPressDialogButton(IDOK);
         seen.mDone = Close("kvwm restore");
@@ -727,7 +729,7 @@ TEST_F(WmGui, BoxesAndDialogsCanOnlyBeMovedAndClosed)
         {"OK box", [] { return PlatMessageBox(0, "kvwm box", "Look.", MB_OK | MB_ICONINFORMATION); }},
         {"yes/no box", [] { return PlatMessageBox(0, "kvwm box", "Go on?", MB_YESNO | MB_SYSTEMMODAL); }},
         {"error dialog",
-         [] { return PlatErrorDialog(0, "kvwm error", "[内容]\r\nsys.txt", PlatEditButton::Disabled, nullptr, nullptr); }},
+         [] { return PlatErrorDialog(0, "kvwm error", "sys.txt\r\nline 12", PlatEditButton::Disabled, nullptr, nullptr); }},
         {"text input dialog", [&] { return PlatTextInputDialog(kNullWnd, "kvwm input", "name", "abc", 0, &edited); }},
         {"edit dialog", [&] { return PlatEditTextDialog(kNullWnd, "abc", 256, &edited); }},
     };

@@ -914,8 +914,13 @@ bool Iconified(GtkWindow* w)
 gboolean FollowParent(gpointer data)
 {
     GtkWindow* box = GTK_WINDOW(data);
-    if (gtk_widget_get_mapped(GTK_WIDGET(box))) {
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(box));
+    if (gtk_widget_get_mapped(GTK_WIDGET(box)) && gw != nullptr) {
         const bool parentDown = Iconified(gtk_window_get_transient_for(box));
+        // Meanwhile the desktop is not told that the box is modal: it would
+        // bring back the box alone when the player brings back the window.
+        // The box holds the input all the same.
+        gdk_window_set_modal_hint(gw, !parentDown && gtk_window_get_modal(box));
         if (parentDown && !Iconified(box)) gtk_window_iconify(box);
         else if (!parentDown && Iconified(box)) gtk_window_deiconify(box);
     }
