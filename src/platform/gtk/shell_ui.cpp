@@ -297,6 +297,8 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
         g_pTrackedPopup = outerPopup;
         g_pTrackedLoop = outerLoop;
     }
+    // Destroying the menu deactivates it once more: the loop is gone by then.
+    g_signal_handlers_disconnect_by_func(popup, reinterpret_cast<gpointer>(OnPopupDone), loop);
     g_main_loop_unref(loop);
     gtk_widget_destroy(popup);
     return choice;
