@@ -7,7 +7,9 @@
 // menus open by their mnemonics with the keyboard; a box
 // the runtime opens by itself stands over the game in every window state,
 // the tray menu of a minimised game leaves it minimised, and a screen
-// saver's window is kept above and covers the screen. These
+// saver's window is kept above and covers the screen; a box that comes while
+// the game is minimised comes back over it, boxes are only moved and closed,
+// and Alt+Space opens the title bar's menu where the manager passes it on. These
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
