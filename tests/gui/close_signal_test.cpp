@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "asm/game_builder.h"
+#include "gui/toolkit_log.h"
 #include "gui/x_screen.h"
 #include "images/image_files.h"
 #include "single/single_file_writer.h"
@@ -80,6 +81,7 @@ protected:
     bool StartOn(RuntimeProcess* game, const std::string& binary, const std::filesystem::path& gameDir,
                  const std::vector<std::string>& args = {})
     {
+        game->CaptureStderrTo(mRoot / "stderr.txt");
         return game->Start(binary,
                            {"KAVREN_GAME_DIR=" + gameDir.string(), "KAVREN_CALL_LOG=" + (mRoot / "calls.log").string(),
                             "XDG_RUNTIME_DIR=" + (mRoot / "run").string(), "SDL_AUDIODRIVER=dummy"},
@@ -100,6 +102,11 @@ protected:
                                                      << " s after the close";
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         std::printf("[ figure ] %s: ended %lld ms after the close\n", what.c_str(), static_cast<long long>(ms.count()));
+        // What it wrote on standard error, shown as if it had gone there,
+        // holds no warning of the toolkit.
+        const std::string err = ReadFileText(mRoot / "stderr.txt");
+        std::fputs(err.c_str(), stderr);
+        for (const std::string& line : ToolkitProblemLines(err)) ADD_FAILURE() << what << ": " << line;
         EXPECT_TRUE(game->ExitedNormally()) << what << ": ended by the signal itself, not by the runtime";
         EXPECT_EQ(game->ExitCode(), exitCode) << what;
         if (shutdownRan) {

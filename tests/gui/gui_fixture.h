@@ -1,5 +1,6 @@
 // The fixture of the GUI tests: the gtk back end started for each test on the
-// (virtual) display and shut down after it.
+// (virtual) display and shut down after it; a warning or critical of the
+// toolkit meanwhile fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <functional>
 
+#include "gui/toolkit_log.h"
 #include "platform/platform.h"
 #include "support/wait_until.h"
 
@@ -56,7 +58,17 @@ protected:
         // XInput 2); the toolkit reads this once, at its first start in the
         // process, so every GUI test sets it whichever runs first.
         setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        WatchToolkitLog();
+        mToolkitLogMark = ToolkitLogCount();
         ASSERT_EQ(PlatInit("test_gui"), PlatBackend::Gtk) << "no display: run under xvfb-run";
     }
-    void TearDown() override { PlatShutdown(); }
+    void TearDown() override
+    {
+        PlatShutdown();
+        // The toolkit warned of nothing while the test ran.
+        for (const std::string& line : ToolkitProblemsSince(mToolkitLogMark)) ADD_FAILURE() << line;
+    }
+
+private:
+    size_t mToolkitLogMark = 0;
 };

@@ -4,11 +4,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "gui/toolkit_log.h"
 #include "single/single_file_writer.h"
+#include "support/file_text.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
 
@@ -101,7 +105,14 @@ TEST(ScreenSaverPreview, DrawsInsideTheGivenWindowUntilItGoes)
     std::string id = std::to_string(parent);
     std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>("/p"), id.data(), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Its standard error is looked at once it has ended.
+    const std::string errFile = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
 
     // The preview appears at the window's top left (the child covers it).
     const bool drawn = WaitUntil([&] { return PixelOf(dpy, parent, 5, 5) == 0xF08010; }, kEventWaitMs, 50);
@@ -122,6 +133,9 @@ TEST(ScreenSaverPreview, DrawsInsideTheGivenWindowUntilItGoes)
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
     XCloseDisplay(dpy);
+    const std::string err = ReadFileText(errFile);
+    std::fputs(err.c_str(), stderr);
+    for (const std::string& line : ToolkitProblemLines(err)) ADD_FAILURE() << line;
     fs::remove_all(dir);
 }
 

@@ -7,7 +7,9 @@
 // menus open by their mnemonics with the keyboard; a box
 // the runtime opens by itself stands over the game in every window state,
 // the tray menu of a minimised game leaves it minimised, and a screen
-// saver's window is kept above and covers the screen. These
+// saver's window is kept above and covers the screen; a box that comes while
+// the game is minimised comes back over it, boxes are only moved and closed,
+// and Alt+Space opens the title bar's menu where the manager passes it on. These
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
@@ -15,8 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +31,10 @@
 #include "gui/x_screen.h"
 #include "include/engine_state.h"
 #include "include/script_variable.h"
+#include "platform/dialog.h"
 #include "platform/menus.h"
 #include "platform/test_controls.h"
+#include "platform/user_dialogs.h"
 #include "shell/single_file.h"
 #include "windows/menu_bar.h"
 #include "windows/screen_modes.h"
@@ -623,4 +630,207 @@ TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
     EXPECT_TRUE(above);
     EXPECT_TRUE(covers) << where;
     EXPECT_TRUE(stays);
+}
+
+// A box the runtime opens by itself while the game is minimised and its
+// second window has the focus stands over the main window, not the second
+// one: it is minimised with the game, and once the player brings the game
+// back it is transient for it, on top, centred over it and shown, and Enter
+// answers it.
+TEST_F(WmGui, ABoxOpenedWhileTheGameIsMinimisedStandsOverItOnceRestored)
+{
+    ASSERT_TRUE(MakeGame("kvwm restore",
+                         "int ask = 0\nint asked = 0\n"
+                         "*SYSTEM_START\n"
+                         "    window index = 1, title = \"kvwm sub\", width = 120, height = 90, x = 20, y = 20\n"
+                         "    layer name = \"big\", image = \"clear\", width = 32, height = 32, order = 1\n"
+                         "    loop\n"
+                         "        if ask == 1 && asked == 0\n"
+                         "            asked = 1\n"
+                         "            tray_icon show = 1, icon = \"big\"\n"
+                         "            asked = 2\n"
+                         "        endif\n"
+                         "        wait frames = 1\n"
+                         "    endloop\n"));
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    struct Seen {
+        bool mMinimised = false, mAsked = false, mRestored = false, mBox = false, mTransient = false, mOnTop = false;
+        bool mCentred = false, mShown = false, mAnswered = false, mDone = false;
+        std::string mWhere;
+    } seen;
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        const uint64_t game = screen.Find("kvwm restore");
+        Xdo("windowminimize " + std::to_string(game));
+        seen.mMinimised = WaitFor([&] { return PlatIsIconic(main) && screen.Find("kvwm restore") == 0; }, 20000);
+        Xdo("search --onlyvisible --name \"^kvwm sub$\" windowactivate --sync");
+        WaitFor([] { return g_apWindows[1]->mActive != 0; }, 10000);
+        SetVarInt(1000, 0, 1);
+        // The script waits in the box.
+        seen.mAsked = WaitFor([] { return GetVarInt(1001, 0) == 1; }, 20000);
+        SaveScreenshot("wm_box_minimised.png");
+        // The player brings the game back.
+        Xdo("windowactivate " + std::to_string(game));
+        // (The engine hears of it once the box is answered.)
+        seen.mRestored = WaitFor([&] { return screen.Find("kvwm restore") != 0; }, 20000);
+        uint64_t box = 0;
+        seen.mBox = WaitFor([&] { return (box = screen.FindDialog()) != 0; }, 20000);
+        if (seen.mBox) {
+            seen.mTransient = screen.TransientFor(box) == game;
+            seen.mOnTop = WaitFor([&] {
+                const std::vector<uint64_t> stack = screen.Stacking();
+                return !stack.empty() && stack.back() == box;
+            }, 10000);
+            int32_t bx = 0, by = 0, bw = 0, bh = 0, gx = 0, gy = 0, gw = 0, gh = 0;
+            seen.mCentred = WaitFor([&] {
+                if (!screen.Geometry(box, false, &bx, &by, &bw, &bh) || !screen.Geometry(game, false, &gx, &gy, &gw, &gh))
+                    return false;
+                return std::abs((bx + bw / 2) - (gx + gw / 2)) <= 40 && std::abs((by + bh / 2) - (gy + gh / 2)) <= 40;
+            }, 10000);
+            seen.mWhere = "box " + std::to_string(bx) + "," + std::to_string(by) + " " + std::to_string(bw) + "x" +
+                          std::to_string(bh) + ", game " + std::to_string(gx) + "," + std::to_string(gy) + " " +
+                          std::to_string(gw) + "x" + std::to_string(gh);
+            seen.mShown = WaitFor([&] { return ShownPart(screen, bx, by, bw, bh) > 0.9; }, 10000);
+            SaveScreenshot("wm_box_restored.png");
+            Xdo("key Return");
+            seen.mAnswered = WaitFor([&] { return GetVarInt(1001, 0) == 2 && !PlatIsIconic(main); }, 10000);
+        }
+        if (!seen.mAnswered) PlatTestPressDialogButton(IDOK);
+        seen.mDone = Close("kvwm restore");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    ASSERT_TRUE(seen.mMinimised);
+    EXPECT_TRUE(seen.mAsked);
+    EXPECT_TRUE(seen.mRestored);
+    ASSERT_TRUE(seen.mBox);
+    EXPECT_TRUE(seen.mTransient);
+    EXPECT_TRUE(seen.mOnTop);
+    EXPECT_TRUE(seen.mCentred) << seen.mWhere;
+    EXPECT_TRUE(seen.mShown) << seen.mWhere;
+    EXPECT_TRUE(seen.mAnswered);
+}
+
+// Message boxes, the error dialog and the two text dialogs are dialogs that
+// the manager lets the user move, never maximise or size; a box minimised on
+// its own (openbox offers it for every dialog, whatever the box asks for)
+// comes back at once, as the game waits for its answer.
+TEST_F(WmGui, BoxesAndDialogsCanOnlyBeMovedAndClosed)
+{
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    std::string edited;
+    struct Case {
+        const char* mName;
+        std::function<int32_t()> mOpen;
+        std::string mActions;
+        bool mSeen = false, mBack = false;
+    } cases[] = {
+        {"OK box", [] { return PlatMessageBox(0, "kvwm box", "Look.", MB_OK | MB_ICONINFORMATION); }},
+        {"yes/no box", [] { return PlatMessageBox(0, "kvwm box", "Go on?", MB_YESNO | MB_SYSTEMMODAL); }},
+        {"error dialog",
+         [] { return PlatErrorDialog(0, "kvwm error", "sys.txt\r\nline 12", PlatEditButton::Disabled, nullptr, nullptr); }},
+        {"text input dialog", [&] { return PlatTextInputDialog(kNullWnd, "kvwm input", "name", "abc", 0, &edited); }},
+        {"edit dialog", [&] { return PlatEditTextDialog(kNullWnd, "abc", 256, &edited); }},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        std::atomic<bool> ended{false};
+        std::thread opener([&] {
+            c.mOpen();
+            ended = true;
+        });
+        // The box runs on this thread (served from the pump below); the
+        // driver looks at it and then answers it by its own button.
+        std::thread driver([&] {
+            uint64_t box = 0;
+            if (screen.WaitForDialog(kEventWaitMs) && (box = screen.FindDialog()) != 0) {
+                WaitFor([&] { return !screen.AllowedActions(box).empty(); }, 10000);
+                for (const std::string& a : screen.AllowedActions(box)) c.mActions += a + " ";
+                c.mSeen = true;
+                if (std::string(c.mName) == "error dialog") SaveScreenshot("wm_error_dialog.png");
+                Xdo("windowminimize " + std::to_string(box));
+                WaitFor([&] { return screen.FindDialog() != box; }, 5000);
+                c.mBack = WaitFor([&] { return screen.FindDialog() == box; }, 10000);
+            }
+            while (!ended.load()) {
+                for (int32_t id : {IDOK, IDYES, 1034}) PlatTestPressDialogButton(id);
+                WaitFor([&] { return ended.load(); }, 1000);
+            }
+        });
+        PumpUntil([&] { return ended.load(); }, kEventWaitMs * 2);
+        driver.join();
+        opener.join();
+        EXPECT_TRUE(c.mSeen);
+        const std::string& a = c.mActions;
+        EXPECT_NE(a.find("_NET_WM_ACTION_MOVE "), std::string::npos) << a;
+        EXPECT_EQ(a.find("_NET_WM_ACTION_MAXIMIZE"), std::string::npos) << a;
+        EXPECT_EQ(a.find("_NET_WM_ACTION_RESIZE"), std::string::npos) << a;
+        EXPECT_TRUE(c.mBack);
+    }
+}
+
+namespace {
+
+// A manager that passes Alt+Space on to the window (the system's openbox
+// keeps it for its own window menu): its configuration without that key.
+class WmKeyGui : public WmGui {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::ifstream in("/etc/xdg/openbox/rc.xml");
+        std::string rc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t at = rc.find("<keybind key=\"A-space\">");
+        const size_t end = at == std::string::npos ? at : rc.find("</keybind>", at);
+        if (rc.empty() || end == std::string::npos) {
+            sWhy = "no openbox configuration with the window menu's key to take it from";
+            return;
+        }
+        rc.erase(at, end + std::strlen("</keybind>") - at);
+        static const std::filesystem::path dir = GuiTempDir("openbox");
+        std::ofstream(dir / "rc.xml") << rc;
+        sManaged = WindowManager::Start(&sWhy, (dir / "rc.xml").string());
+    }
+};
+
+}  // namespace
+
+// Alt+Space opens the title bar's menu, its first item chosen: arrows move
+// through its items and Enter chooses "ウィンドウサイズ初期化", which reaches the
+// script.
+TEST_F(WmKeyGui, AltSpaceOpensTheTitleBarMenu)
+{
+    ASSERT_TRUE(MakeGame("kvwm window menu",
+                         "int got = 0\n*SYSTEM_START\n"
+                         "    loop\n"
+                         "        if sys_menu_command != 0\n"
+                         "            got = sys_menu_command\n"
+                         "            sys_menu_command = 0\n"
+                         "        endif\n"
+                         "        wait frames = 1\n"
+                         "    endloop\n"));
+    bool open = false, closed = false, reopened = false, done = false;
+    int64_t got = 0;
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        Xdo("key alt+space");
+        open = WaitFor([] { return PlatTestMenuShown(); }, 10000);
+        SaveScreenshot("wm_window_menu_key.png");
+        Xdo("key Escape");
+        closed = WaitFor([] { return !PlatTestMenuShown(); }, 10000);
+        Xdo("key alt+space");
+        reopened = WaitFor([] { return PlatTestMenuShown(); }, 10000);
+        // Down to the next item that can be chosen and back up to the first.
+        Xdo("key Down Up Return");
+        WaitFor([&] { return (got = GetVarInt(1000, 0)) != 0; }, 10000);
+        done = Close("kvwm window menu");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(open);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(got, 30001);
 }

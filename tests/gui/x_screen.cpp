@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -196,7 +197,7 @@ uint64_t XScreen::MakeWindow(const std::string& title, int32_t x, int32_t y, int
     return w;
 }
 
-bool WindowManager::Start(std::string* why)
+bool WindowManager::Start(std::string* why, const std::string& configFile)
 {
     if (g_nManagerPid > 0) return true;
     Display* d = XOpenDisplay(nullptr);
@@ -208,8 +209,9 @@ bool WindowManager::Start(std::string* why)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "openbox", arg1[] = "--sm-disable";
-    char* argv[] = {arg0, arg1, nullptr};
+    char arg0[] = "openbox", arg1[] = "--sm-disable", arg2[] = "--config-file";
+    std::string config = configFile;
+    char* argv[] = {arg0, arg1, configFile.empty() ? nullptr : arg2, config.data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "openbox", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -343,4 +345,20 @@ bool XScreen::HasState(uint64_t window, const char* state)
     for (size_t i = 0; i + sizeof(Atom) <= states.size(); i += sizeof(Atom))
         if (*reinterpret_cast<const Atom*>(&states[i]) == wanted) return true;
     return false;
+}
+
+std::vector<std::string> XScreen::AllowedActions(uint64_t window)
+{
+    Display* d = D(mDisplay);
+    XErrorsIgnored ignored(d);
+    const std::vector<uint8_t> actions = Property(d, window, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM);
+    std::vector<std::string> out;
+    for (size_t i = 0; i + sizeof(Atom) <= actions.size(); i += sizeof(Atom)) {
+        char* name = XGetAtomName(d, *reinterpret_cast<const Atom*>(&actions[i]));
+        if (name != nullptr) {
+            out.push_back(name);
+            XFree(name);
+        }
+    }
+    return out;
 }

@@ -45,6 +45,9 @@ public:
     uint64_t TransientFor(uint64_t window);
     // Whether its _NET_WM_STATE holds that state ("_NET_WM_STATE_ABOVE").
     bool HasState(uint64_t window, const char* state);
+    // What the manager lets the user do with it (_NET_WM_ALLOWED_ACTIONS),
+    // as the atoms' names ("_NET_WM_ACTION_MOVE").
+    std::vector<std::string> AllowedActions(uint64_t window);
     // What the screen shows in a rectangle: 0x00RRGGBB, rows top-down (empty
     // when it cannot be read).
     std::vector<uint32_t> Grab(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -57,9 +60,10 @@ private:
 // that need one: started and waited for until it manages the screen (its
 // _NET_SUPPORTING_WM_CHECK window is named on the root window and on
 // itself), and ended by Stop. Start is false, with the reason in *why, when
-// it cannot run.
+// it cannot run. configFile: an openbox configuration of the test's own in
+// place of the system's (empty: the system's).
 class WindowManager {
 public:
-    static bool Start(std::string* why);
+    static bool Start(std::string* why, const std::string& configFile = std::string());
     static void Stop();
 };

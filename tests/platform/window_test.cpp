@@ -267,6 +267,12 @@ TEST_F(PlatformMessages, ShowingAWindowActivatesItAndTheApplication)
     EXPECT_EQ(PlatGetForegroundWindow(), kNullWnd);
     PlatSetForegroundWindow(a);
     EXPECT_EQ(activations(a), (V{{WM_ACTIVATEAPP, 1}, {WM_ACTIVATE, 1}}));
+    // A minimised window brought forward stays minimised and is not the
+    // window in front (nor reported so), unless it already was.
+    EXPECT_FALSE(PlatSetForegroundWindow(b));
+    EXPECT_TRUE(activations(b).empty());
+    EXPECT_EQ(PlatGetForegroundWindow(), a);
+    EXPECT_TRUE(PlatIsIconic(b));
 }
 
 TEST_F(PlatformMessages, SendAcrossThreadsWaitsForTheOwnersPump)

@@ -62,17 +62,22 @@ public:
         std::vector<char*> argv;
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
+        const std::string errFile = mErrFile.string();
         mPid = fork();
         if (mPid == 0) {
-            if (quiet) {
-                const int null = open("/dev/null", O_WRONLY);
-                if (null >= 0) dup2(null, 2);
+            if (quiet || !errFile.empty()) {
+                const int fd = quiet ? open("/dev/null", O_WRONLY) : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd >= 0) dup2(fd, 2);
             }
             execve(binary.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         return mPid > 0;
     }
+
+    // The standard error of the runs started from now on goes into this
+    // file (unless a run is quiet).
+    void CaptureStderrTo(const std::filesystem::path& file) { mErrFile = file; }
 
     bool Signal(int signo) const { return mPid > 0 && !mEnded && kill(mPid, signo) == 0; }
 
@@ -126,6 +131,7 @@ public:
 
 private:
     pid_t mPid = -1;
+    std::filesystem::path mErrFile;
     int mStatus = 0;
     bool mEnded = false;
 };

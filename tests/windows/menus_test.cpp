@@ -313,6 +313,28 @@ TEST_F(Menus, AltWithAMnemonicOpensItsItem)
     }
 }
 
+// Alt+Space opens the window menu of the title bar (the window's system
+// key), with a menu bar or without; a fullscreen window, which shows no
+// title bar, opens none.
+TEST_F(Menus, AltSpaceOpensTheWindowMenu)
+{
+    ASSERT_TRUE(Start(Script(kMnemonicBar)));
+    Passes(1);
+    auto windowMenus = [this] {
+        PlatClearCallLog();
+        PlatPostMessage(Hwnd(0), WM_SYSKEYDOWN, ' ', static_cast<int64_t>(1u | 1u << 29));
+        Pump();
+        size_t n = 0;
+        for (const std::string& line : PlatGetCallLog()) n += line.rfind("WindowMenuKey(", 0) == 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(windowMenus(), 1u);
+    ASSERT_EQ(SetFullscreenMode(1), 1);
+    EXPECT_EQ(windowMenus(), 0u);
+    ASSERT_EQ(SetFullscreenMode(0), 1);
+    EXPECT_EQ(windowMenus(), 1u);
+}
+
 // In fullscreen the bar is the strip along the top: Alt with a mnemonic
 // brings it down with the item open, and it goes once the cursor is away
 // and no menu of it is open.

@@ -200,5 +200,6 @@ constexpr uint32_t WM_SYSCHAR = 0x0106;
 constexpr uint64_t SC_KEYMENU = 0xF100;
 // The default handling of SC_KEYMENU with a character: the item of the
 // window's menu bar (or, without one, of the fullscreen menu strip it owns)
-// whose mnemonic it is opens as a click would. False when none has it.
+// whose mnemonic it is opens as a click would; a space (Alt+Space) opens the
+// window menu of its title bar. False when none has it.
 bool PlatOpenMenuByKey(PlatWnd hwnd, uint32_t ch);

@@ -139,6 +139,17 @@ uint8_t MnemonicOf(const std::string& text)
 
 bool PlatOpenMenuByKey(PlatWnd hwnd, uint32_t ch)
 {
+    if (ch == ' ') {
+        // The window menu, where the window has a title bar to hold it.
+        const uint32_t style = PlatGetWindowStyle(hwnd);
+        if ((style & WS_CAPTION) != WS_CAPTION || (style & WS_SYSMENU) == 0 || (style & WS_POPUP) != 0) return false;
+        PlatLogCall("WindowMenuKey(" + Hex(hwnd) + ")");
+        if (PlatIsHeadless()) return true;
+        return PlatRunOnMain([&]() -> int64_t {
+                   void* native = PlatNativeOf(hwnd);
+                   return native != nullptr && PlatGtkOpenWindowMenu(native) ? 1 : 0;
+               }) != 0;
+    }
     if (ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
     if (ch == 0 || ch > 0xFF) return false;
     // The window's bar, or the fullscreen strip that stands for it.

@@ -16,6 +16,9 @@ bool PlatGtkActivateMenuItem(void* native, const std::string& utf8Path);
 // Opens the item at that place of the window's bar (strip: of its fullscreen
 // menu strip) as its mnemonic would: a drop-down opens, a plain item is chosen.
 bool PlatGtkOpenBarItem(void* native, bool strip, int32_t index);
+// Opens the title bar's window menu from the keyboard (gtk/backend.cpp), its
+// first item chosen; false when the window shows no title bar.
+bool PlatGtkOpenWindowMenu(void* native);
 void PlatGtkTray(PlatTrayOp op, PlatWnd hwnd, uint32_t id, uint32_t callbackMessage, const std::vector<uint8_t>& pixels,
                  const std::string& utf8Tip);
 

@@ -654,21 +654,23 @@ bool PlatIsZoomed(PlatWnd hwnd)
 
 bool PlatSetForegroundWindow(PlatWnd hwnd)
 {
-    if (!IsGtk()) {
-        if (!PlatIsWindow(hwnd)) return false;
-        HeadlessActivate(hwnd);
-        return true;
-    }
     void* native = nullptr;
     {
         std::lock_guard<std::mutex> lk(g_platMsgMutex);
         WinSlot* s = SlotLocked(hwnd);
         if (s == nullptr) return false;
         // Bringing a minimised window forward leaves it minimised (the
-        // toolkit would restore it): the desktop's focus stays where it is.
-        if (s->mState.mIconic) return true;
-        g_hwndForeground = hwnd;
-        native = s->mNative;
+        // toolkit would restore it): the desktop's focus stays where it is,
+        // and the window is in front only when the desktop had put it there.
+        if (s->mState.mIconic) return g_hwndForeground == hwnd;
+        if (IsGtk()) {
+            g_hwndForeground = hwnd;
+            native = s->mNative;
+        }
+    }
+    if (!IsGtk()) {
+        HeadlessActivate(hwnd);
+        return true;
     }
     if (native != nullptr) NativeCall([native]() -> int64_t {
             g_pPlatOps->RaiseNative(native);

@@ -18,6 +18,7 @@
 
 #include "platform/common/desktop_internal.h"
 #include "platform/common/internal.h"
+#include "platform/common/shell_ui_internal.h"
 #include "platform/desktop.h"
 #include "platform/gtk/child_area.h"
 #include "platform/gtk/gtk_native.h"
@@ -480,6 +481,22 @@ void OnWindowMenuButton(GtkButton* button, gpointer data)
                              GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
+// The window menu from the keyboard (the window's system key, Alt+Space):
+// under the menu button, or the title bar's corner where the button gave
+// way, with its first item chosen so that arrows and Enter work at once.
+bool OpenWindowMenuByKey(GtkNative* n)
+{
+    if (n->mTitleBox == nullptr || !gtk_widget_get_mapped(n->mTitleBox)) return false;
+    GtkWidget* menu = BuildWindowMenu(n);
+    GtkWidget* anchor = gtk_widget_get_mapped(n->mMenuButton) ? n->mMenuButton : n->mTitleBox;
+    GdkEvent* trigger = GtkMakeTriggerEvent();
+    gtk_menu_popup_at_widget(GTK_MENU(menu), anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    gdk_event_free(trigger);
+    if (!gtk_widget_get_visible(menu)) return false;
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), TRUE);
+    return true;
+}
+
 gboolean OnCaptionButton(GtkWidget*, GdkEventButton* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
@@ -874,6 +891,75 @@ bool OnScreen(GtkNative* n)
            (gdk_window_get_state(gw) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN)) == 0;
 }
 
+// A window shown, on the screen or minimised (not hidden).
+bool Shown(GtkNative* n)
+{
+    GdkWindow* gw = gtk_widget_get_window(n->mWindow);
+    return gw != nullptr && gtk_widget_get_visible(n->mWindow) &&
+           (gdk_window_get_state(gw) & GDK_WINDOW_STATE_WITHDRAWN) == 0;
+}
+
+// A box follows the window it stands over: one that comes while that window
+// is minimised is minimised with it and comes back with it (the desktop
+// brings back a window and what stands over it together); one minimised
+// on its own (a desktop may offer it whatever the box asks for) comes back
+// at once, since the game waits for its answer. Looked at a moment after a
+// change, once both windows' states have come.
+bool Iconified(GtkWindow* w)
+{
+    GdkWindow* gw = w != nullptr ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
+    return gw != nullptr && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+gboolean FollowParent(gpointer data)
+{
+    GtkWindow* box = GTK_WINDOW(data);
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(box));
+    if (gtk_widget_get_mapped(GTK_WIDGET(box)) && gw != nullptr) {
+        const bool parentDown = Iconified(gtk_window_get_transient_for(box));
+        // Meanwhile the desktop is not told that the box is modal: it would
+        // bring back the box alone when the player brings back the window.
+        // The box holds the input all the same.
+        gdk_window_set_modal_hint(gw, !parentDown && gtk_window_get_modal(box));
+        if (parentDown && !Iconified(box)) gtk_window_iconify(box);
+        else if (!parentDown && Iconified(box)) gtk_window_deiconify(box);
+    }
+    g_object_unref(box);
+    return G_SOURCE_REMOVE;
+}
+
+void QueueFollowParent(GtkWidget* w) { g_timeout_add(150, FollowParent, g_object_ref(w)); }
+
+gboolean OnBoxMapped(GtkWidget* w, GdkEvent*, gpointer)
+{
+    QueueFollowParent(w);
+    return FALSE;
+}
+
+gboolean OnBoxState(GtkWidget* w, GdkEventWindowState* ev, gpointer)
+{
+    if ((ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0) QueueFollowParent(w);
+    return FALSE;
+}
+
+// A box or dialog is a dialog window of its owner's, which the desktop lets
+// the user move and, when it has a close box, close: never minimise, maximise
+// or size on its own (a box minimised alone would leave the game waiting
+// with nothing on the screen). Called once its properties are set, before it
+// shows (the toolkit sets the desktop's functions when it realizes it).
+void KeepDialogWhole(GtkWidget* d)
+{
+    g_signal_connect(d, "map-event", G_CALLBACK(OnBoxMapped), nullptr);
+    g_signal_connect(d, "window-state-event", G_CALLBACK(OnBoxState), nullptr);
+    gtk_window_set_type_hint(GTK_WINDOW(d), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_widget_realize(d);
+    GdkWindow* gw = gtk_widget_get_window(d);
+    if (gw == nullptr) return;
+    const bool closes = gtk_window_get_deletable(GTK_WINDOW(d)) != FALSE;
+    gdk_window_set_functions(gw, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | (closes ? GDK_FUNC_CLOSE : 0)));
+    gdk_window_set_decorations(gw, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+}
+
 int32_t RunDialog(GtkDialog* d)
 {
     // Once the process is closed from outside no dialog waits for an answer
@@ -929,6 +1015,7 @@ int32_t GtkMessageBox(void* ownerNative, const char* caption, const std::string&
     if (flags & MB_SYSTEMMODAL) gtk_window_set_keep_above(GTK_WINDOW(d), TRUE);
     gtk_window_set_position(GTK_WINDOW(d), parent != nullptr ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     if (kind == MB_YESNO) gtk_window_set_deletable(GTK_WINDOW(d), FALSE);
+    KeepDialogWhole(d);
     int32_t r = 0;
     for (;;) {
         r = RunDialog(GTK_DIALOG(d));
@@ -996,6 +1083,7 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
     GtkWidget* quit = gtk_dialog_add_button(GTK_DIALOG(d), "終了(_X)", 1034);
     GtkWidget* def = editMode == PlatEditButton::Enabled ? edit : quit;
     gtk_dialog_set_default_response(GTK_DIALOG(d), editMode == PlatEditButton::Enabled ? 1033 : 1034);
+    KeepDialogWhole(d);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(def);
     for (;;) {
@@ -1012,14 +1100,16 @@ int32_t GtkErrorDialog(void* ownerNative, const std::string& caption, const std:
 
 // A box or dialog stands over its owner. One opened with none (by the
 // runtime itself: a sound, movie or library failure) stands over the main
-// window, the first of the engine's windows, while that is on the screen, or
-// else over the engine window that is active: the desktop keeps it above
-// that window in every state the window is in (fullscreen too) and centres
-// it there. Null when no engine window is on the screen.
+// window, the first of the engine's windows, while that is shown (minimised
+// too: the box is centred where the window comes back, and comes back with
+// it), or else over the engine window that is active and on the screen: the
+// desktop keeps it above that window in every state the window is in
+// (fullscreen too) and centres it there. Null when no engine window is
+// shown.
 GtkWindow* GtkDialogParent(void* ownerNative)
 {
     if (GtkWindow* owner = OwnerWindow(ownerNative)) return owner;
-    if (!g_aNativesMade.empty() && OnScreen(g_aNativesMade.front())) return GTK_WINDOW(g_aNativesMade.front()->mWindow);
+    if (!g_aNativesMade.empty() && Shown(g_aNativesMade.front())) return GTK_WINDOW(g_aNativesMade.front()->mWindow);
     for (GtkNative* n : g_aNativesMade)
         if (n->mActive && OnScreen(n)) return GTK_WINDOW(n->mWindow);
     return nullptr;
@@ -1258,6 +1348,14 @@ std::string PlatGioAssociatedProgram(const std::string& realPath, bool* terminal
 }
 
 int32_t GtkRunDialog(GtkDialog* d) { return RunDialog(d); }
+
+void GtkKeepDialogWhole(GtkWidget* d) { KeepDialogWhole(d); }
+
+bool PlatGtkOpenWindowMenu(void* native)
+{
+    GtkNative* n = static_cast<GtkNative*>(native);
+    return n != nullptr && g_setNatives.count(n) != 0 && OpenWindowMenuByKey(n);
+}
 
 void GtkApplyTitleBarStyle(GtkNative* n, uint32_t style, bool framed)
 {

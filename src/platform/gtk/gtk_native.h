@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/desktop.h"
@@ -96,6 +97,9 @@ GtkWindow* GtkDialogParent(void* ownerNative);
 // closed from outside (a signal, the close box of an engine window).
 constexpr int32_t kGtkResponseClosing = -1000;
 int32_t GtkRunDialog(GtkDialog* d);
+// Makes a box or dialog one the desktop only moves and closes (no minimise,
+// maximise or sizing of its own); called before it shows.
+void GtkKeepDialogWhole(GtkWidget* d);
 // Closes from outside seen by the toolkit's loops (close_watch.cpp): watched
 // from the back end's start to its end; GtkDispatchEvent hands one event to
 // the toolkit as the display would.
@@ -108,3 +112,10 @@ bool GtkEndPopupMenus();
 // menu asked for later, by a frame, pops up for it. Forget drops it.
 void GtkNoteInputEvent(const GdkEvent* ev);
 void GtkForgetInputEvent();
+// The event a menu opened now is given as the one that opened it (a copy of
+// that last event, or a key press of the seat's keyboard when there was
+// none), dated now; the caller frees it. GtkInsideTriggerEvent runs fn while
+// the toolkit handles such an event, for the menus it opens itself (a menu
+// bar's drop-down).
+GdkEvent* GtkMakeTriggerEvent();
+void GtkInsideTriggerEvent(const std::function<void()>& fn);

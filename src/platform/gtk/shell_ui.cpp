@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/common/internal.h"
 #include "platform/common/shell_ui_internal.h"
@@ -284,15 +285,9 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
     g_signal_connect(popup, "deactivate", G_CALLBACK(OnPopupDone), loop);
     GdkWindow* root = gdk_get_default_root_window();
     GdkRectangle r{x, y, 1, 1};
-    // The menu comes a frame after the press or release that asked for it:
-    // that event starts it, dated now, since other grabs may have come between.
-    GdkEvent* trigger = g_pLastInputEvent != nullptr ? gdk_event_copy(g_pLastInputEvent) : nullptr;
-    if (trigger != nullptr && (trigger->type == GDK_BUTTON_PRESS || trigger->type == GDK_BUTTON_RELEASE))
-        trigger->button.time = GDK_CURRENT_TIME;
-    else if (trigger != nullptr)
-        trigger->key.time = GDK_CURRENT_TIME;
+    GdkEvent* trigger = GtkMakeTriggerEvent();
     gtk_menu_popup_at_rect(GTK_MENU(popup), root, &r, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
-    if (trigger != nullptr) gdk_event_free(trigger);
+    gdk_event_free(trigger);
     if (gtk_widget_get_visible(popup) && !PlatClosingFromOutside()) {
         GtkWidget* outerPopup = g_pTrackedPopup;
         GMainLoop* outerLoop = g_pTrackedLoop;
@@ -302,9 +297,77 @@ uint32_t PlatGtkTrackPopup(PlatMenu menu, int32_t x, int32_t y)
         g_pTrackedPopup = outerPopup;
         g_pTrackedLoop = outerLoop;
     }
+    // Destroying the menu deactivates it once more: the loop is gone by then.
+    g_signal_handlers_disconnect_by_func(popup, reinterpret_cast<gpointer>(OnPopupDone), loop);
     g_main_loop_unref(loop);
     gtk_widget_destroy(popup);
     return choice;
+}
+
+// The menu comes a frame (or more) after the press or release that asked
+// for it: that event starts it, dated now, since other grabs may have come
+// between. A menu no input asked for (a script's, one the desktop's icon
+// posted) starts from the keyboard, as one opened by a key.
+GdkEvent* GtkMakeTriggerEvent()
+{
+    GdkEvent* ev = g_pLastInputEvent != nullptr ? gdk_event_copy(g_pLastInputEvent) : nullptr;
+    if (ev == nullptr) {
+        ev = gdk_event_new(GDK_KEY_PRESS);
+        ev->key.window = GDK_WINDOW(g_object_ref(gdk_get_default_root_window()));
+        ev->key.send_event = TRUE;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* keyboard = seat != nullptr ? gdk_seat_get_keyboard(seat) : nullptr;
+        if (keyboard != nullptr) {
+            gdk_event_set_device(ev, keyboard);
+            gdk_event_set_source_device(ev, keyboard);
+        }
+    }
+    if (ev->type == GDK_BUTTON_PRESS || ev->type == GDK_BUTTON_RELEASE) ev->button.time = GDK_CURRENT_TIME;
+    else ev->key.time = GDK_CURRENT_TIME;
+    return ev;
+}
+
+namespace {
+// An input-only window of the runtime's own that the toolkit hands the
+// events of GtkInsideTriggerEvent to (made on first use).
+GtkWidget* g_pTriggerCarrier = nullptr;
+const std::function<void()>* g_pTriggerCall = nullptr;
+
+gboolean OnCarriedEvent(GtkWidget*, GdkEvent*, gpointer)
+{
+    if (g_pTriggerCall != nullptr) (*g_pTriggerCall)();
+    return TRUE;
+}
+}  // namespace
+
+void GtkInsideTriggerEvent(const std::function<void()>& fn)
+{
+    if (g_pTriggerCarrier == nullptr) {
+        g_pTriggerCarrier = gtk_invisible_new();
+        g_signal_connect(g_pTriggerCarrier, "property-notify-event", G_CALLBACK(OnCarriedEvent), nullptr);
+        gtk_widget_realize(g_pTriggerCarrier);
+    }
+    GdkWindow* carrier = gtk_widget_get_window(g_pTriggerCarrier);
+    if (carrier == nullptr) {
+        fn();
+        return;
+    }
+    // An event that goes to its window whatever grab holds the input, and
+    // that carries the device and time of the one the menu stands for.
+    GdkEvent* trigger = GtkMakeTriggerEvent();
+    GdkEvent* ev = gdk_event_new(GDK_PROPERTY_NOTIFY);
+    ev->property.window = GDK_WINDOW(g_object_ref(carrier));
+    ev->property.send_event = TRUE;
+    ev->property.time = GDK_CURRENT_TIME;
+    ev->property.state = GDK_PROPERTY_NEW_VALUE;
+    if (GdkDevice* device = gdk_event_get_device(trigger)) gdk_event_set_device(ev, device);
+    if (GdkDevice* source = gdk_event_get_source_device(trigger)) gdk_event_set_source_device(ev, source);
+    gdk_event_free(trigger);
+    const std::function<void()>* outer = g_pTriggerCall;
+    g_pTriggerCall = &fn;
+    gtk_main_do_event(ev);
+    g_pTriggerCall = outer;
+    gdk_event_free(ev);
 }
 
 void GtkNoteInputEvent(const GdkEvent* ev)
@@ -319,6 +382,8 @@ void GtkForgetInputEvent()
 {
     if (g_pLastInputEvent != nullptr) gdk_event_free(g_pLastInputEvent);
     g_pLastInputEvent = nullptr;
+    if (g_pTriggerCarrier != nullptr) gtk_widget_destroy(g_pTriggerCarrier);
+    g_pTriggerCarrier = nullptr;
 }
 
 bool GtkEndPopupMenus()
@@ -353,7 +418,8 @@ bool PlatGtkOpenBarItem(void* native, bool strip, int32_t index)
     // A row shown just now has no place yet: it is laid out now, so that
     // its drop-down opens under the item.
     if (gtk_widget_get_allocated_width(item) <= 1) gtk_container_check_resize(GTK_CONTAINER(n->mWindow));
-    gtk_widget_mnemonic_activate(item, FALSE);
+    // The toolkit drops the item's menu down for the event it is handling.
+    GtkInsideTriggerEvent([item] { gtk_widget_mnemonic_activate(item, FALSE); });
     return true;
 }
 
@@ -409,6 +475,7 @@ int32_t PlatGtkTextInputDialog(void* ownerNative, const std::string& title, cons
     gtk_box_pack_start(GTK_BOX(content), entry, FALSE, FALSE, 6);
     gtk_dialog_add_button(GTK_DIALOG(d), "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+    GtkKeepDialogWhole(d);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(entry);
     // Only OK closes it: Escape and the close box are refused. A close of
@@ -445,6 +512,7 @@ int32_t PlatGtkEditTextDialog(void* ownerNative, const std::string& text, int32_
     // "ｷｬﾝｾﾙ"
     gtk_dialog_add_button(GTK_DIALOG(d), "\xEF\xBD\xB7\xEF\xBD\xAC\xEF\xBE\x9D\xEF\xBD\xBE\xEF\xBE\x99", GTK_RESPONSE_CANCEL);
     g_signal_connect(d, "close", G_CALLBACK(EscapeCancels), nullptr);
+    GtkKeepDialogWhole(d);
     gtk_widget_show_all(d);
     gtk_widget_grab_focus(view);
     int32_t r = 0;
