@@ -1,6 +1,7 @@
 // The window procedure of the four engine windows.
 #include "windows/window_proc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -408,17 +409,31 @@ void OnGetMinMaxInfo(GameWindow* window, PlatMinMaxInfo* info)
     if (g_bFullscreen != 0 || g_bMaximized != 0 || g_nDisplayWidth == 0 || g_nDisplayHeight == 0) return;
     float a = window->mGameHeight > 0 ? float(window->mGameWidth) / float(window->mGameHeight) : 1.0f;
     if (a == 0.0f) a = 1.0f;
-    int32_t wMax = 0, hMax = 0;
-    if (float(g_nDesktopWidth) / a <= float(g_nDesktopHeight)) {
-        wMax = g_nDesktopWidth;
-        hMax = TruncToInt(float(g_nDesktopWidth) / a);
-    } else {
-        wMax = TruncToInt(float(g_nDesktopHeight) * a);
-        hMax = g_nDesktopHeight;
-    }
     int32_t ex = 0, ey = 0;
     GetFrameExtra(window->mHwnd, &ex, &ey);
     if (ex < 0 || ey < 0) return;
+    // The largest client area leaves room on the monitor for the frame (the
+    // one the desktop really draws, when that is larger than the style's), so
+    // the title bar and its close button stay on the screen. A screen saver's
+    // client area may take the whole monitor.
+    int32_t roomW = g_nDesktopWidth, roomH = g_nDesktopHeight;
+    if (g_bScreenSaver == 0) {
+        int32_t fw = ex, fh = ey, shownW = 0, shownH = 0;
+        if (PlatGetShownFrame(window->mHwnd, &shownW, &shownH)) {
+            fw = std::max(fw, shownW);
+            fh = std::max(fh, shownH);
+        }
+        roomW = std::max(1, roomW - fw);
+        roomH = std::max(1, roomH - fh);
+    }
+    int32_t wMax = 0, hMax = 0;
+    if (float(roomW) / a <= float(roomH)) {
+        wMax = roomW;
+        hMax = TruncToInt(float(roomW) / a);
+    } else {
+        wMax = TruncToInt(float(roomH) * a);
+        hMax = roomH;
+    }
     const int32_t m = std::min(wMax, hMax);
     const int32_t q = std::min(window->mGameWidth, window->mGameHeight) / 4;
     info->mMinTrackX = TruncToInt(float(ex) + a * float(q));

@@ -6,8 +6,10 @@
 // when the mouse moves over the game whichever window has the focus; the
 // menus open by their mnemonics with the keyboard; a box
 // the runtime opens by itself stands over the game in every window state,
-// the tray menu of a minimised game leaves it minimised, and a screen
-// saver's window is kept above and covers the screen. These
+// the tray menu of a minimised game leaves it minimised, the largest window
+// keeps its frame on the monitor, a return from fullscreen puts the window
+// where it was, and a screen saver's window is kept above and covers the
+// screen. These
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
@@ -569,6 +571,114 @@ TEST_F(WmGui, TheTrayMenuOfAMinimisedGameLeavesItMinimised)
     EXPECT_TRUE(menu);
     EXPECT_TRUE(stayed);
     EXPECT_TRUE(hidden);
+}
+
+// The largest window a game asks for (aspect width beyond the monitor) keeps
+// its whole frame on the monitor, its close button reachable, and the
+// game's shape; and a return from fullscreen puts the window exactly where
+// it was, the first time as every time after.
+TEST_F(WmGui, TheLargestWindowKeepsItsFrameOnTheMonitorAndFullscreenReturnsWhereItWas)
+{
+    ASSERT_TRUE(MakeGame("kvwm largest",
+                         "int step = 0\n"
+                         "*SYSTEM_START\n"
+                         "    loop\n"
+                         "        if step == 1\n"
+                         "            step = 0\n"
+                         "            window index = 0, aspect_width = 10000\n"
+                         "        endif\n"
+                         "        if step == 2\n"
+                         "            step = 0\n"
+                         "            window index = 0, aspect_width = 320\n"
+                         "        endif\n"
+                         "        if step == 3\n"
+                         "            step = 0\n"
+                         "            window index = 0, fullscreen = 1\n"
+                         "        endif\n"
+                         "        if step == 4\n"
+                         "            step = 0\n"
+                         "            window index = 0, fullscreen = 0\n"
+                         "        endif\n"
+                         "        wait frames = 1\n"
+                         "    endloop\n"));
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    struct Seen {
+        bool mLargest = false, mOnMonitor = false, mCloseShown = false, mShape = false, mDone = false;
+        std::string mLargestWhere;
+        std::vector<std::string> mRounds;
+        std::vector<bool> mSame;
+    } seen;
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        const uint64_t game = screen.Find("kvwm largest");
+        PlatMonitorInfo monitor;
+        PlatGetMonitorInfo(0, &monitor);
+        const PlatRect& m = monitor.mRect;
+        auto frameOf = [&](int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+            return screen.Geometry(game, true, x, y, w, h);
+        };
+        // Asked for beyond the monitor: the window grows until its frame
+        // meets the monitor's edge, and stays within it.
+        int32_t w0 = 0, h0 = 0;
+        ClientSize(main, &w0, &h0);
+        SetVarInt(1000, 0, 1);
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        seen.mLargest = WaitFor([&] {
+            int32_t cw = 0, ch = 0;
+            return ClientSize(main, &cw, &ch) && cw > 2 * w0 && frameOf(&x, &y, &w, &h);
+        }, 20000);
+        WaitFrames(10);
+        seen.mOnMonitor = WaitFor([&] {
+            return frameOf(&x, &y, &w, &h) && x >= m.mLeft && y >= m.mTop && x + w <= m.mRight && y + h <= m.mBottom &&
+                   (x + w == m.mRight || y + h == m.mBottom || x == m.mLeft || y == m.mTop);
+        }, 10000);
+        int32_t cw = 0, ch = 0;
+        ClientSize(main, &cw, &ch);
+        seen.mShape = KeepsShape(cw, ch);
+        PlatRect close;
+        seen.mCloseShown = WaitFor([&] { return PlatTestTitleButtonRect(main, "close", &close); }, 10000) &&
+                           close.mLeft >= m.mLeft && close.mTop >= m.mTop && close.mRight <= m.mRight &&
+                           close.mBottom <= m.mBottom;
+        seen.mLargestWhere = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                             std::to_string(h) + ", client " + std::to_string(cw) + "x" + std::to_string(ch) +
+                             ", close " + std::to_string(close.mLeft) + "," + std::to_string(close.mTop) + "-" +
+                             std::to_string(close.mRight) + "," + std::to_string(close.mBottom);
+        SaveScreenshot("wm_largest.png");
+        // Back to a small window away from the corner, then three rounds of
+        // fullscreen and back.
+        SetVarInt(1000, 0, 2);
+        WaitFor([&] { return ClientSize(main, &cw, &ch) && cw == 320; }, 20000);
+        Xdo("windowmove " + std::to_string(game) + " 200 150");
+        int32_t bx = 0, by = 0, bw = 0, bh = 0;
+        WaitFor([&] { return frameOf(&bx, &by, &bw, &bh) && bx != x && by != y; }, 10000);
+        WaitFrames(10);
+        frameOf(&bx, &by, &bw, &bh);
+        for (int round = 0; round < 3; ++round) {
+            SetVarInt(1000, 0, 3);
+            WaitFor([&] { return g_bFullscreen != 0 && frameOf(&x, &y, &w, &h) && x == m.mLeft && y == m.mTop; }, 20000);
+            WaitFrames(10);
+            SetVarInt(1000, 0, 4);
+            const bool same = WaitFor([&] {
+                return g_bFullscreen == 0 && frameOf(&x, &y, &w, &h) && x == bx && y == by && w == bw && h == bh;
+            }, 10000);
+            seen.mSame.push_back(same);
+            seen.mRounds.push_back(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                                   std::to_string(h) + " (was " + std::to_string(bx) + "," + std::to_string(by) + " " +
+                                   std::to_string(bw) + "x" + std::to_string(bh) + ")");
+            WaitFrames(10);
+        }
+        seen.mDone = Close("kvwm largest");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    ASSERT_TRUE(seen.mLargest);
+    EXPECT_TRUE(seen.mOnMonitor) << seen.mLargestWhere;
+    EXPECT_TRUE(seen.mCloseShown) << seen.mLargestWhere;
+    EXPECT_TRUE(seen.mShape) << seen.mLargestWhere;
+    ASSERT_EQ(seen.mSame.size(), 3u);
+    for (size_t i = 0; i < seen.mSame.size(); ++i) EXPECT_TRUE(seen.mSame[i]) << "round " << i << ": " << seen.mRounds[i];
 }
 
 // A screen-saver build started with "/s": its window (here of a fixed frame)

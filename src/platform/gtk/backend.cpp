@@ -69,10 +69,17 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+bool LeavingFullscreen(GtkNative* n)
+{
+    if (n->mLeavingFullscreen && g_get_monotonic_time() >= n->mLeavingFullscreenUntil) n->mLeavingFullscreen = false;
+    return n->mLeavingFullscreen;
+}
+
 gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
     if (ev->width == n->mTopAskedW && ev->height == n->mTopAskedH) n->mTopAskedUntil = 0;
+    if (LeavingFullscreen(n)) return FALSE;
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
     if (n->mMovePending && g_get_monotonic_time() < n->mMovePendingUntil) {
@@ -84,10 +91,19 @@ gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data)
     return FALSE;
 }
 
+gboolean PlaceAfterFullscreen(gpointer data);
+
 gboolean OnWindowState(GtkWidget* w, GdkEventWindowState* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
     GdkWindowState s = ev->new_window_state;
+    // Out of fullscreen: the window is placed again where the engine has it,
+    // once the toolkit has taken the new state (after this handler): a place
+    // given while the window was still fullscreen was given without the
+    // room around its frame.
+    if ((ev->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 && (s & GDK_WINDOW_STATE_FULLSCREEN) == 0 &&
+        LeavingFullscreen(n))
+        g_idle_add(PlaceAfterFullscreen, HandleToPointer(n->mHwnd));
     bool visible = gtk_widget_get_visible(w) && (s & GDK_WINDOW_STATE_WITHDRAWN) == 0;
     PlatNoteShowState(n->mHwnd, visible, (s & GDK_WINDOW_STATE_ICONIFIED) != 0,
                       (s & GDK_WINDOW_STATE_MAXIMIZED) != 0);
@@ -786,6 +802,17 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
         if (!n->mResizable) gtk_widget_set_size_request(n->mArea, w, h);
         gtk_window_resize(win, w, h + GtkRoomAbove(n));
     }
+}
+
+gboolean PlaceAfterFullscreen(gpointer data)
+{
+    const PlatWnd hwnd = PointerToHandle(data);
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    if (n == nullptr || g_setNatives.count(n) == 0 || !n->mLeavingFullscreen) return G_SOURCE_REMOVE;
+    n->mLeavingFullscreen = false;
+    PlatRect rc;
+    if (PlatGetWindowRect(hwnd, &rc)) GtkSetPosNative(n, rc.mLeft, rc.mTop, 0, 0, true, false);
+    return G_SOURCE_REMOVE;
 }
 
 void GtkRaiseNative(void* native)

@@ -35,6 +35,12 @@ struct GtkNative {
     bool mMovePending = false;
     int32_t mPendX = 0, mPendY = 0;
     gint64 mMovePendingUntil = 0;
+    // The window is leaving fullscreen (until the desktop says it has, for a
+    // while at most): the places reported meanwhile are the fullscreen
+    // window's, and the place the engine gives it is given again once it
+    // has its frame back.
+    bool mLeavingFullscreen = false;
+    gint64 mLeavingFullscreenUntil = 0;
     // The title bar the runtime draws for a framed window (null: none).
     GtkWidget* mTitleBox = nullptr;
     GtkWidget* mHeader = nullptr;
