@@ -25,6 +25,7 @@
 
 #include "gui/desktop_drive.h"
 #include "gui/game_gui.h"
+#include "gui/sample_fixture.h"
 #include "gui/x_screen.h"
 #include "include/engine_state.h"
 #include "include/script_variable.h"
@@ -733,4 +734,70 @@ TEST_F(WmGui, TheScreenSaverWindowIsKeptAboveAndCoversTheScreen)
     EXPECT_TRUE(above);
     EXPECT_TRUE(covers) << where;
     EXPECT_TRUE(stays);
+}
+
+// The sample game as a screen saver ("/s"): its window keeps the desktop's
+// size (its script gives the window no size and no menu bar of its own when
+// it is a screen saver), and
+// its 640 x 480 picture stands in the middle of the screen, black around it.
+TEST_F(WmGui, TheSampleAsAScreenSaverFillsTheScreen)
+{
+    ASSERT_TRUE(BuildGame(kSample));
+    ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
+    const int32_t menuLive = SampleVariable("menu_live");
+    ASSERT_GE(menuLive, 1000);
+    struct Seen {
+        bool mReady = false, mKeepsSize = false, mCentred = false, mDone = false;
+        std::string mWhere;
+    } seen;
+    g_bScreenSaver = 1;
+    std::thread driver([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        // The menu task has run past the place where it sizes the window.
+        seen.mReady = WaitFor([&] { return GetVarInt(menuLive, 0) != 0; }, 20000) && WaitFrames(30);
+        PlatRect work;
+        int32_t cw = 0, ch = 0;
+        seen.mKeepsSize = WaitFor([&] {
+            return PlatGetWorkArea(&work) && ClientSize(main, &cw, &ch) && cw == work.mRight - work.mLeft &&
+                   ch == work.mBottom - work.mTop;
+        }, 10000);
+        // What the window shows: everything drawn lies in the middle 640 x
+        // 480, and reaches across most of it.
+        int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1, w = 0, h = 0;
+        seen.mCentred = WaitFor([&] {
+            std::vector<uint8_t> px;
+            if (!PlatTestCaptureWindow(main, px, &w, &h) || w < 640 || h < 480) return false;
+            x0 = w;
+            y0 = h;
+            x1 = y1 = -1;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                    if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            const int32_t left = (g_apWindows[0]->mGameWidth - 640) / 2, top = (g_apWindows[0]->mGameHeight - 480) / 2;
+            return x1 >= 0 && x0 >= left && y0 >= top && x1 < left + 640 && y1 < top + 480 && x1 - x0 >= 480 &&
+                   y1 - y0 >= 240;
+        }, 10000);
+        seen.mWhere = "client " + std::to_string(cw) + "x" + std::to_string(ch) + ", shown " + std::to_string(w) + "x" +
+                      std::to_string(h) + ", drawn " + std::to_string(x0) + "," + std::to_string(y0) + "-" +
+                      std::to_string(x1) + "," + std::to_string(y1);
+        SaveScreenshot("wm_sample_screen_saver.png");
+        g_bQuitRequested = 1;
+        seen.mDone = true;
+    });
+    char arg0[] = "kavren", arg1[] = "/s";
+    char* argv[] = {arg0, arg1, nullptr};
+    const int32_t rc = KavrenMain(2, argv);
+    driver.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    EXPECT_TRUE(seen.mReady);
+    EXPECT_TRUE(seen.mKeepsSize) << seen.mWhere;
+    EXPECT_TRUE(seen.mCentred) << seen.mWhere;
 }
