@@ -8,6 +8,10 @@
 #include "platform/desktop.h"
 #include "platform/window.h"
 
+// What of a framed window's title bar gives way to a narrow window, level by
+// level (backend.cpp): the number of levels.
+constexpr int32_t kTitleLevels = 5;
+
 struct GtkNative {
     PlatWnd mHwnd = kNullWnd;
     GtkWidget* mWindow = nullptr;
@@ -53,7 +57,7 @@ struct GtkNative {
     // fitting waiting to run.
     uint32_t mTitleStyle = 0;
     int32_t mTitleLevel = 0;
-    int32_t mTitleNeeds[5] = {};
+    int32_t mTitleNeeds[kTitleLevels] = {};
     int32_t mTitleFitWidth = -1;
     guint mTitleFitSource = 0;
     GtkWidget* mWindowMenu = nullptr;   // the last menu shown from it
