@@ -668,7 +668,7 @@ void PlatGtkFullscreenOn(void* native, int32_t monitor, const PlatRect& rect, in
         GdkWindow* gw = gtk_widget_get_window(n->mWindow);
         if (gw != nullptr && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
             n->mLeavingFullscreen = true;
-            n->mLeavingFullscreenUntil = g_get_monotonic_time() + 2000000;
+            n->mLeavingFullscreenUntil = g_get_monotonic_time() + 5000000;
         }
         gtk_window_unfullscreen(win);
         return;
