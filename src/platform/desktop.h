@@ -109,6 +109,11 @@ uint32_t PlatSetWindowStyle(PlatWnd hwnd, uint32_t style);
 uint32_t PlatSetWindowExStyle(PlatWnd hwnd, uint32_t exStyle);
 
 bool PlatGetWindowRect(PlatWnd hwnd, PlatRect* rect);
+// The room the desktop's own window really takes beside the client area
+// (its title bar, a menu bar, its borders), which may be larger than the
+// style's frame: false until the desktop has laid the window out (and
+// always when headless).
+bool PlatGetShownFrame(PlatWnd hwnd, int32_t* width, int32_t* height);
 // (0, 0, client width, client height).
 bool PlatGetClientRect(PlatWnd hwnd, PlatRect* rect);
 // SetWindowPos: x, y and the outer size cx, cy, each part unless its SWP_

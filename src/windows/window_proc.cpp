@@ -1,6 +1,7 @@
 // The window procedure of the four engine windows.
 #include "windows/window_proc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -350,6 +351,26 @@ void OnWindowPosChanged(GameWindow* window)
     ComputeDisplaySize(window->mGameWidth, window->mGameHeight, g_nClientWidth, g_nClientHeight);
 }
 
+// The room the main window's client area may take on its monitor: the
+// monitor less the frame (the one the desktop really draws, when that is
+// larger than the style's), so the title bar and its close button stay on
+// the screen. A screen saver's client area may take the whole monitor.
+namespace {
+void LargestClientRoom(GameWindow* window, int32_t ex, int32_t ey, int32_t* roomW, int32_t* roomH)
+{
+    *roomW = g_nDesktopWidth;
+    *roomH = g_nDesktopHeight;
+    if (g_bScreenSaver != 0) return;
+    int32_t fw = std::max(ex, 0), fh = std::max(ey, 0), shownW = 0, shownH = 0;
+    if (PlatGetShownFrame(window->mHwnd, &shownW, &shownH)) {
+        fw = std::max(fw, shownW);
+        fh = std::max(fh, shownH);
+    }
+    *roomW = std::max(1, *roomW - fw);
+    *roomH = std::max(1, *roomH - fh);
+}
+}  // namespace
+
 void OnSize(GameWindow* window)
 {
     const PlatWnd hwnd = window->mHwnd;
@@ -376,8 +397,10 @@ void OnSize(GameWindow* window)
     } else {
         // Case B: the client area keeps the game's aspect within the monitor.
         const double a = window->mGameHeight > 0 ? double(window->mGameWidth) / window->mGameHeight : 1.0;
-        int32_t w = std::min(r.mRight - r.mLeft - ex, g_nDesktopWidth);
-        int32_t h = std::min(r.mBottom - r.mTop - ey, g_nDesktopHeight);
+        int32_t roomW = 0, roomH = 0;
+        LargestClientRoom(window, ex, ey, &roomW, &roomH);
+        int32_t w = std::min(r.mRight - r.mLeft - ex, roomW);
+        int32_t h = std::min(r.mBottom - r.mTop - ey, roomH);
         const double ratio = h == 0 ? 1.0 : double(w) / h;
         if (ratio > a) {
             w = TruncToInt(a * h + 0.5);
@@ -408,17 +431,19 @@ void OnGetMinMaxInfo(GameWindow* window, PlatMinMaxInfo* info)
     if (g_bFullscreen != 0 || g_bMaximized != 0 || g_nDisplayWidth == 0 || g_nDisplayHeight == 0) return;
     float a = window->mGameHeight > 0 ? float(window->mGameWidth) / float(window->mGameHeight) : 1.0f;
     if (a == 0.0f) a = 1.0f;
-    int32_t wMax = 0, hMax = 0;
-    if (float(g_nDesktopWidth) / a <= float(g_nDesktopHeight)) {
-        wMax = g_nDesktopWidth;
-        hMax = TruncToInt(float(g_nDesktopWidth) / a);
-    } else {
-        wMax = TruncToInt(float(g_nDesktopHeight) * a);
-        hMax = g_nDesktopHeight;
-    }
     int32_t ex = 0, ey = 0;
     GetFrameExtra(window->mHwnd, &ex, &ey);
     if (ex < 0 || ey < 0) return;
+    int32_t roomW = 0, roomH = 0;
+    LargestClientRoom(window, ex, ey, &roomW, &roomH);
+    int32_t wMax = 0, hMax = 0;
+    if (float(roomW) / a <= float(roomH)) {
+        wMax = roomW;
+        hMax = TruncToInt(float(roomW) / a);
+    } else {
+        wMax = TruncToInt(float(roomH) * a);
+        hMax = roomH;
+    }
     const int32_t m = std::min(wMax, hMax);
     const int32_t q = std::min(window->mGameWidth, window->mGameHeight) / 4;
     info->mMinTrackX = TruncToInt(float(ex) + a * float(q));

@@ -6,10 +6,12 @@
 // when the mouse moves over the game whichever window has the focus; the
 // menus open by their mnemonics with the keyboard; a box
 // the runtime opens by itself stands over the game in every window state,
-// the tray menu of a minimised game leaves it minimised, and a screen
-// saver's window is kept above and covers the screen; a box that comes while
-// the game is minimised comes back over it, boxes are only moved and closed,
-// and Alt+Space opens the title bar's menu where the manager passes it on. These
+// the tray menu of a minimised game leaves it minimised, the largest window
+// keeps its frame on the monitor, a return from fullscreen puts the window
+// where it was, and a screen saver's window is kept above and covers the
+// screen; a box that comes while the game is minimised comes back over it,
+// boxes are only moved and closed, and Alt+Space opens the title bar's menu
+// where the manager passes it on. These
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 
 #include "gui/desktop_drive.h"
 #include "gui/game_gui.h"
+#include "gui/sample_fixture.h"
 #include "gui/x_screen.h"
 #include "include/engine_state.h"
 #include "include/script_variable.h"
@@ -578,6 +581,114 @@ TEST_F(WmGui, TheTrayMenuOfAMinimisedGameLeavesItMinimised)
     EXPECT_TRUE(hidden);
 }
 
+// The largest window a game asks for (aspect width beyond the monitor) keeps
+// its whole frame on the monitor, its close button reachable, and the
+// game's shape; and a return from fullscreen puts the window exactly where
+// it was, the first time as every time after.
+TEST_F(WmGui, TheLargestWindowKeepsItsFrameOnTheMonitorAndFullscreenReturnsWhereItWas)
+{
+    ASSERT_TRUE(MakeGame("kvwm largest",
+                         "int step = 0\n"
+                         "*SYSTEM_START\n"
+                         "    loop\n"
+                         "        if step == 1\n"
+                         "            step = 0\n"
+                         "            window index = 0, aspect_width = 10000\n"
+                         "        endif\n"
+                         "        if step == 2\n"
+                         "            step = 0\n"
+                         "            window index = 0, aspect_width = 320\n"
+                         "        endif\n"
+                         "        if step == 3\n"
+                         "            step = 0\n"
+                         "            window index = 0, fullscreen = 1\n"
+                         "        endif\n"
+                         "        if step == 4\n"
+                         "            step = 0\n"
+                         "            window index = 0, fullscreen = 0\n"
+                         "        endif\n"
+                         "        wait frames = 1\n"
+                         "    endloop\n"));
+    XScreen screen;
+    ASSERT_TRUE(screen.Open());
+    struct Seen {
+        bool mLargest = false, mOnMonitor = false, mCloseShown = false, mShape = false, mDone = false;
+        std::string mLargestWhere;
+        std::vector<std::string> mRounds;
+        std::vector<bool> mSame;
+    } seen;
+    const int32_t rc = RunDriven([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        const uint64_t game = screen.Find("kvwm largest");
+        PlatMonitorInfo monitor;
+        PlatGetMonitorInfo(0, &monitor);
+        const PlatRect& m = monitor.mRect;
+        auto frameOf = [&](int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+            return screen.Geometry(game, true, x, y, w, h);
+        };
+        // Asked for beyond the monitor: the window grows until its frame
+        // meets the monitor's edge, and stays within it.
+        int32_t w0 = 0, h0 = 0;
+        ClientSize(main, &w0, &h0);
+        SetVarInt(1000, 0, 1);
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        seen.mLargest = WaitFor([&] {
+            int32_t cw = 0, ch = 0;
+            return ClientSize(main, &cw, &ch) && cw > 2 * w0 && frameOf(&x, &y, &w, &h);
+        }, 20000);
+        WaitFrames(10);
+        seen.mOnMonitor = WaitFor([&] {
+            return frameOf(&x, &y, &w, &h) && x >= m.mLeft && y >= m.mTop && x + w <= m.mRight && y + h <= m.mBottom &&
+                   (x + w == m.mRight || y + h == m.mBottom || x == m.mLeft || y == m.mTop);
+        }, 10000);
+        int32_t cw = 0, ch = 0;
+        ClientSize(main, &cw, &ch);
+        seen.mShape = KeepsShape(cw, ch);
+        PlatRect close;
+        seen.mCloseShown = WaitFor([&] { return PlatTestTitleButtonRect(main, "close", &close); }, 10000) &&
+                           close.mLeft >= m.mLeft && close.mTop >= m.mTop && close.mRight <= m.mRight &&
+                           close.mBottom <= m.mBottom;
+        seen.mLargestWhere = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                             std::to_string(h) + ", client " + std::to_string(cw) + "x" + std::to_string(ch) +
+                             ", close " + std::to_string(close.mLeft) + "," + std::to_string(close.mTop) + "-" +
+                             std::to_string(close.mRight) + "," + std::to_string(close.mBottom);
+        SaveScreenshot("wm_largest.png");
+        // Back to a small window away from the corner, then three rounds of
+        // fullscreen and back.
+        SetVarInt(1000, 0, 2);
+        WaitFor([&] { return ClientSize(main, &cw, &ch) && cw == 320; }, 20000);
+        Xdo("windowmove " + std::to_string(game) + " 200 150");
+        int32_t bx = 0, by = 0, bw = 0, bh = 0;
+        WaitFor([&] { return frameOf(&bx, &by, &bw, &bh) && bx != x && by != y; }, 10000);
+        WaitFrames(10);
+        frameOf(&bx, &by, &bw, &bh);
+        for (int round = 0; round < 3; ++round) {
+            SetVarInt(1000, 0, 3);
+            WaitFor([&] { return g_bFullscreen != 0 && frameOf(&x, &y, &w, &h) && x == m.mLeft && y == m.mTop; }, 20000);
+            WaitFrames(10);
+            SetVarInt(1000, 0, 4);
+            const bool same = WaitFor([&] {
+                return g_bFullscreen == 0 && frameOf(&x, &y, &w, &h) && x == bx && y == by && w == bw && h == bh;
+            }, 10000);
+            seen.mSame.push_back(same);
+            seen.mRounds.push_back(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                                   std::to_string(h) + " (was " + std::to_string(bx) + "," + std::to_string(by) + " " +
+                                   std::to_string(bw) + "x" + std::to_string(bh) + ")");
+            WaitFrames(10);
+        }
+        seen.mDone = Close("kvwm largest");
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    ASSERT_TRUE(seen.mLargest);
+    EXPECT_TRUE(seen.mOnMonitor) << seen.mLargestWhere;
+    EXPECT_TRUE(seen.mCloseShown) << seen.mLargestWhere;
+    EXPECT_TRUE(seen.mShape) << seen.mLargestWhere;
+    ASSERT_EQ(seen.mSame.size(), 3u);
+    for (size_t i = 0; i < seen.mSame.size(); ++i) EXPECT_TRUE(seen.mSame[i]) << "round " << i << ": " << seen.mRounds[i];
+}
+
 // A screen-saver build started with "/s": its window (here of a fixed frame)
 // is kept above the others (another program's window that takes the focus
 // stays below it) and covers the screen.
@@ -833,4 +944,70 @@ TEST_F(WmKeyGui, AltSpaceOpensTheTitleBarMenu)
     EXPECT_TRUE(closed);
     EXPECT_TRUE(reopened);
     EXPECT_EQ(got, 30001);
+}
+
+// The sample game as a screen saver ("/s"): its window keeps the desktop's
+// size (its script gives the window no size and no menu bar of its own when
+// it is a screen saver), and
+// its 640 x 480 picture stands in the middle of the screen, black around it.
+TEST_F(WmGui, TheSampleAsAScreenSaverFillsTheScreen)
+{
+    ASSERT_TRUE(BuildGame(kSample));
+    ASSERT_TRUE(WriteSampleSequence(kSample, mGame));
+    const int32_t menuLive = SampleVariable("menu_live");
+    ASSERT_GE(menuLive, 1000);
+    struct Seen {
+        bool mReady = false, mKeepsSize = false, mCentred = false, mDone = false;
+        std::string mWhere;
+    } seen;
+    g_bScreenSaver = 1;
+    std::thread driver([&] {
+        if (!MainWindowReady()) return;
+        const PlatWnd main = g_apWindows[0]->mHwnd;
+        // The menu task has run past the place where it sizes the window.
+        seen.mReady = WaitFor([&] { return GetVarInt(menuLive, 0) != 0; }, 20000) && WaitFrames(30);
+        PlatRect work;
+        int32_t cw = 0, ch = 0;
+        seen.mKeepsSize = WaitFor([&] {
+            return PlatGetWorkArea(&work) && ClientSize(main, &cw, &ch) && cw == work.mRight - work.mLeft &&
+                   ch == work.mBottom - work.mTop;
+        }, 10000);
+        // What the window shows: everything drawn lies in the middle 640 x
+        // 480, and reaches across most of it.
+        int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1, w = 0, h = 0;
+        seen.mCentred = WaitFor([&] {
+            std::vector<uint8_t> px;
+            if (!PlatTestCaptureWindow(main, px, &w, &h) || w < 640 || h < 480) return false;
+            x0 = w;
+            y0 = h;
+            x1 = y1 = -1;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+                    if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            const int32_t left = (g_apWindows[0]->mGameWidth - 640) / 2, top = (g_apWindows[0]->mGameHeight - 480) / 2;
+            return x1 >= 0 && x0 >= left && y0 >= top && x1 < left + 640 && y1 < top + 480 && x1 - x0 >= 480 &&
+                   y1 - y0 >= 240;
+        }, 10000);
+        seen.mWhere = "client " + std::to_string(cw) + "x" + std::to_string(ch) + ", shown " + std::to_string(w) + "x" +
+                      std::to_string(h) + ", drawn " + std::to_string(x0) + "," + std::to_string(y0) + "-" +
+                      std::to_string(x1) + "," + std::to_string(y1);
+        SaveScreenshot("wm_sample_screen_saver.png");
+        g_bQuitRequested = 1;
+        seen.mDone = true;
+    });
+    char arg0[] = "kavren", arg1[] = "/s";
+    char* argv[] = {arg0, arg1, nullptr};
+    const int32_t rc = KavrenMain(2, argv);
+    driver.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(seen.mDone);
+    EXPECT_TRUE(seen.mReady);
+    EXPECT_TRUE(seen.mKeepsSize) << seen.mWhere;
+    EXPECT_TRUE(seen.mCentred) << seen.mWhere;
 }

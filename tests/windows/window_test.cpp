@@ -182,15 +182,20 @@ TEST_F(Windows, MainWindowRefusesCloseModeThreeAndZOrderThree)
 
 TEST_F(Windows, AspectWidthIsTheMonitorsAtMostAndPositionsAreClamped)
 {
-    // A 16:9 game on a 1920 x 1080 monitor: aspect width 10000 gives a client 1920 wide.
+    // A 16:9 game on a 1920 x 1080 monitor: aspect width 10000 gives the
+    // largest client whose frame still fits on the monitor (the frame of a
+    // resizable window takes 16 x 39 here): 1041 high, so 1850 wide.
     ASSERT_TRUE(Start(Script("window index = 0, aspect_width = 10000\n"
                              "window index = 0, x = 0x7FFFFFFFFF, y = -0x7FFFFFFFFF\n"),
                       "width = 640\nheight = 360\nvisible = 1\nresizable = 1\n"));
     Passes(2);
+    int32_t ex = 0, ey = 0;
+    GetFrameExtra(Hwnd(0), &ex, &ey);
+    ASSERT_EQ(ey, 39);
     const PlatRect client = ClientOf(Hwnd(0));
-    EXPECT_EQ(client.mRight, 1920);
-    EXPECT_EQ(client.mBottom, 1080);
-    EXPECT_EQ(g_nDisplayWidth, 1920);
+    EXPECT_EQ(client.mRight, 1850);
+    EXPECT_EQ(client.mBottom, 1080 - ey);
+    EXPECT_EQ(g_nDisplayWidth, 1850);
     // 64-bit positions reach the platform clamped, not wrapped.
     EXPECT_EQ(Window(0)->mPosX, INT32_MAX);
     EXPECT_EQ(Window(0)->mPosY, INT32_MIN);
@@ -296,15 +301,17 @@ TEST_F(Windows, ResizeBeyondTheMonitorKeepsTheAspectAndTheNestedSizeEnds)
     g_sizeMessages = 0;
     ASSERT_TRUE(PlatTestDesktopResize(Hwnd(0), 2000, 1200));
     Pump();
+    // Cut to the monitor less the frame (1080 - 39 high), then to the 4:3
+    // aspect: the whole window stays on a 1920 x 1080 monitor.
     const PlatRect client = ClientOf(Hwnd(0));
-    EXPECT_EQ(client.mRight, 1440);
-    EXPECT_EQ(client.mBottom, 1080);
-    EXPECT_EQ(g_nClientWidth, 1440);
-    EXPECT_EQ(g_nDisplayWidth, 1440);
-    EXPECT_EQ(g_nDisplayHeight, 1080);
+    EXPECT_EQ(client.mRight, 1388);
+    EXPECT_EQ(client.mBottom, 1041);
+    EXPECT_EQ(g_nClientWidth, 1388);
+    EXPECT_EQ(g_nDisplayWidth, 1388);
+    EXPECT_EQ(g_nDisplayHeight, 1041);
     EXPECT_EQ(g_sizeMessages, 2);  // the desktop's and one nested
     // The scaled frame holds the display size.
-    EXPECT_GE(g_nScaledFrameBytes, uint64_t(1440) * 4 * 1080 + 1440 * 4 + 4);
+    EXPECT_GE(g_nScaledFrameBytes, uint64_t(1388) * 4 * 1041 + 1388 * 4 + 4);
     // A sub window snaps back to its game size.
     PlatSetWindowProc(Hwnd(0), EngineWndProc);
 }

@@ -115,6 +115,7 @@ bool PlatGetWindowState(PlatWnd hwnd, PlatWindowState* st);
 // matching messages are posted to the window's queue.
 void PlatNoteClientSize(PlatWnd hwnd, int32_t w, int32_t h);
 void PlatNoteWindowPos(PlatWnd hwnd, int32_t x, int32_t y);
+void PlatNoteShownFrame(PlatWnd hwnd, int32_t width, int32_t height);
 void PlatNoteShowState(PlatWnd hwnd, bool visible, bool iconic, bool zoomed);
 // Whether the calling thread owns the window (a send then runs at once).
 bool PlatOwnsWindow(PlatWnd hwnd);

@@ -54,6 +54,7 @@ struct WinSlot {
     uint64_t mDesktopCommand = 0;
     PlatRect mNormalRect;            // outer rectangle while neither minimised nor maximised
     int32_t mLaid[4] = {};          // the frame (left, top, right, bottom) the geometry was last laid out with
+    int32_t mShownFrameW = -1, mShownFrameH = -1;  // the room the desktop's window takes (-1: not known)
     PlatOutsideWindowHooks mHooks;  // windows kept outside the toolkit
     bool mHasMenu = false;          // a menu bar is attached (it counts as frame)
     std::vector<PlatMenuItem> mSystemMenu;  // items the window added to its title bar's menu
@@ -1249,6 +1250,25 @@ void PlatNoteWindowPos(PlatWnd hwnd, int32_t x, int32_t y)
     }
     PlatPostMessage(hwnd, WM_WINDOWPOSCHANGED, 0, 0);
     PlatPostMessage(hwnd, WM_MOVE, 0, MakeSizeParam(cx, cy));
+}
+
+void PlatNoteShownFrame(PlatWnd hwnd, int32_t width, int32_t height)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr) return;
+    s->mShownFrameW = width;
+    s->mShownFrameH = height;
+}
+
+bool PlatGetShownFrame(PlatWnd hwnd, int32_t* width, int32_t* height)
+{
+    std::lock_guard<std::mutex> lk(g_platMsgMutex);
+    WinSlot* s = SlotLocked(hwnd);
+    if (s == nullptr || s->mShownFrameW < 0 || s->mShownFrameH < 0) return false;
+    *width = s->mShownFrameW;
+    *height = s->mShownFrameH;
+    return true;
 }
 
 void PlatNoteShowState(PlatWnd hwnd, bool visible, bool iconic, bool zoomed)

@@ -70,10 +70,17 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
     return TRUE;
 }
 
+bool LeavingFullscreen(GtkNative* n)
+{
+    if (n->mLeavingFullscreen && g_get_monotonic_time() >= n->mLeavingFullscreenUntil) n->mLeavingFullscreen = false;
+    return n->mLeavingFullscreen;
+}
+
 gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
     if (ev->width == n->mTopAskedW && ev->height == n->mTopAskedH) n->mTopAskedUntil = 0;
+    if (LeavingFullscreen(n)) return FALSE;
     gint x = 0, y = 0;
     gtk_window_get_position(GTK_WINDOW(w), &x, &y);
     if (n->mMovePending && g_get_monotonic_time() < n->mMovePendingUntil) {
@@ -85,10 +92,19 @@ gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data)
     return FALSE;
 }
 
+gboolean PlaceAfterFullscreen(gpointer data);
+
 gboolean OnWindowState(GtkWidget* w, GdkEventWindowState* ev, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
     GdkWindowState s = ev->new_window_state;
+    // Out of fullscreen: the window is placed again where the engine has it,
+    // once the toolkit has taken the new state (after this handler): a place
+    // given while the window was still fullscreen was given without the
+    // room around its frame.
+    if ((ev->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 && (s & GDK_WINDOW_STATE_FULLSCREEN) == 0 &&
+        LeavingFullscreen(n))
+        g_idle_add(PlaceAfterFullscreen, HandleToPointer(n->mHwnd));
     bool visible = gtk_widget_get_visible(w) && (s & GDK_WINDOW_STATE_WITHDRAWN) == 0;
     PlatNoteShowState(n->mHwnd, visible, (s & GDK_WINDOW_STATE_ICONIFIED) != 0,
                       (s & GDK_WINDOW_STATE_MAXIMIZED) != 0);
@@ -518,32 +534,119 @@ gboolean RefuseScroll(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 // the menu button; the close button stays whole and usable. Levels in that
 // order.
 constexpr int32_t kTitleFull = 0, kTitleNoTitle = 1, kTitleNoMaximize = 2, kTitleNoMinimize = 3,
-                  kTitleNoMenuButton = 4, kTitleLevels = 5;
+                  kTitleNoMenuButton = 4;
+static_assert(kTitleNoMenuButton + 1 == kTitleLevels, "every level has a name");
+
+// The buttons of the bar at a level, as its decoration layout.
+std::string TitleLayout(uint32_t style, int32_t level)
+{
+    std::string layout = ":";
+    if (level < kTitleNoMinimize && (style & WS_MINIMIZEBOX) != 0) layout += "minimize,";
+    if (level < kTitleNoMaximize && (style & WS_MAXIMIZEBOX) != 0) layout += "maximize,";
+    return layout + "close";
+}
+
+// Shows a level on a bar: a new layout makes the buttons anew, so it is set
+// only when it changes.
+void ShowTitleLevel(GtkWidget* header, GtkWidget* label, GtkWidget* menuButton, uint32_t style, int32_t level)
+{
+    const std::string layout = TitleLayout(style, level);
+    const gchar* was = gtk_header_bar_get_decoration_layout(GTK_HEADER_BAR(header));
+    if (was == nullptr || layout != was) gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), layout.c_str());
+    gtk_widget_set_visible(label, level < kTitleNoTitle ? TRUE : FALSE);
+    gtk_widget_set_visible(menuButton, level < kTitleNoMenuButton ? TRUE : FALSE);
+}
 
 void ApplyTitleLevel(GtkNative* n, int32_t level)
 {
-    std::string layout = ":";
-    if (level < kTitleNoMinimize && (n->mTitleStyle & WS_MINIMIZEBOX) != 0) layout += "minimize,";
-    if (level < kTitleNoMaximize && (n->mTitleStyle & WS_MAXIMIZEBOX) != 0) layout += "maximize,";
-    layout += "close";
-    // A new layout makes the buttons anew: only when it changes.
-    const gchar* was = gtk_header_bar_get_decoration_layout(GTK_HEADER_BAR(n->mHeader));
-    if (was == nullptr || layout != was) gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(n->mHeader), layout.c_str());
-    gtk_widget_set_visible(n->mTitleLabel, level < kTitleNoTitle ? TRUE : FALSE);
-    gtk_widget_set_visible(n->mMenuButton, level < kTitleNoMenuButton ? TRUE : FALSE);
+    ShowTitleLevel(n->mHeader, n->mTitleLabel, n->mMenuButton, n->mTitleStyle, level);
     n->mTitleLevel = level;
 }
 
-// The least width of the bar at a level, measured once per style.
+// The title bar's pieces: the title (ellipsized down to its ellipsis) and
+// the menu button at the start of a header bar that shows the window's
+// buttons.
+struct TitlePieces {
+    GtkWidget* mHeader = nullptr;
+    GtkWidget* mLabel = nullptr;
+    GtkWidget* mMenuButton = nullptr;
+};
+
+TitlePieces MakeTitlePieces(const std::string& utf8Title)
+{
+    TitlePieces p;
+    p.mHeader = gtk_header_bar_new();
+    GtkHeaderBar* bar = GTK_HEADER_BAR(p.mHeader);
+    gtk_header_bar_set_show_close_button(bar, TRUE);
+    p.mLabel = gtk_label_new(utf8Title.c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(p.mLabel), GTK_STYLE_CLASS_TITLE);
+    gtk_label_set_single_line_mode(GTK_LABEL(p.mLabel), TRUE);
+    gtk_label_set_ellipsize(GTK_LABEL(p.mLabel), PANGO_ELLIPSIZE_END);
+    gtk_label_set_width_chars(GTK_LABEL(p.mLabel), 1);
+    gtk_header_bar_set_custom_title(bar, p.mLabel);
+    p.mMenuButton = gtk_button_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU);
+    gtk_widget_set_can_focus(p.mMenuButton, FALSE);
+    gtk_header_bar_pack_start(bar, p.mMenuButton);
+    return p;
+}
+
+// The bar's widths are measured on a twin of it in a window that is never
+// on the screen (a header bar lays out a window's buttons only inside a
+// window), so measuring leaves the live bar and its buttons alone. One twin
+// serves every window; it goes with the back end.
+GtkWidget* g_pTitleTwinWindow = nullptr;
+TitlePieces g_titleTwin;
+
+void DestroyTitleTwin()
+{
+    if (g_pTitleTwinWindow != nullptr) gtk_widget_destroy(g_pTitleTwinWindow);
+    g_pTitleTwinWindow = nullptr;
+    g_titleTwin = TitlePieces();
+}
+
+// The least width of a bar like the window's at a level, measured on the twin.
+int32_t TwinTitleWidth(GtkNative* n, int32_t level)
+{
+    if (g_pTitleTwinWindow == nullptr) {
+        g_pTitleTwinWindow = gtk_offscreen_window_new();
+        g_titleTwin = MakeTitlePieces("");
+        GtkWidget* box = gtk_event_box_new();
+        gtk_style_context_add_class(gtk_widget_get_style_context(box), GTK_STYLE_CLASS_TITLEBAR);
+        gtk_container_add(GTK_CONTAINER(box), g_titleTwin.mHeader);
+        gtk_container_add(GTK_CONTAINER(g_pTitleTwinWindow), box);
+        gtk_widget_show_all(g_pTitleTwinWindow);
+    }
+    // The window's buttons follow the window as they do on the live bar; a
+    // layout set again makes them anew.
+    GtkWindow* live = GTK_WINDOW(n->mWindow);
+    GtkWindow* twin = GTK_WINDOW(g_pTitleTwinWindow);
+    gtk_window_set_resizable(twin, gtk_window_get_resizable(live));
+    gtk_window_set_deletable(twin, gtk_window_get_deletable(live));
+    gtk_label_set_text(GTK_LABEL(g_titleTwin.mLabel), gtk_label_get_text(GTK_LABEL(n->mTitleLabel)));
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(g_titleTwin.mHeader), nullptr);
+    ShowTitleLevel(g_titleTwin.mHeader, g_titleTwin.mLabel, g_titleTwin.mMenuButton, n->mTitleStyle, level);
+    gint minW = 0;
+    gtk_widget_get_preferred_width(g_titleTwin.mHeader, &minW, nullptr);
+    return minW;
+}
+
+// The least width of the bar at a level, measured once per style: the level
+// the live bar shows on the bar as it stands, the others on the twin, set
+// off by what the two measure at the shown level (the live bar's place in
+// its window styles its own edges a little differently).
 int32_t TitleNeed(GtkNative* n, int32_t level)
 {
-    if (n->mTitleNeeds[level] <= 0) {
-        ApplyTitleLevel(n, level);
+    int32_t* needs = n->mTitleNeeds;
+    if (needs[level] > 0) return needs[level];
+    const int32_t shown = n->mTitleLevel;
+    if (needs[shown] <= 0) {
         gint minW = 0;
         gtk_widget_get_preferred_width(n->mHeader, &minW, nullptr);
-        n->mTitleNeeds[level] = std::max(1, minW);
+        needs[shown] = std::max(1, static_cast<int32_t>(minW));
     }
-    return n->mTitleNeeds[level];
+    if (level != shown)
+        needs[level] = std::max(1, TwinTitleWidth(n, level) + needs[shown] - TwinTitleWidth(n, shown));
+    return needs[level];
 }
 
 gboolean FitTitleBar(gpointer data)
@@ -578,21 +681,11 @@ void OnTitleAllocate(GtkWidget*, GdkRectangle* a, gpointer data)
 
 void CreateTitleBar(GtkNative* n, const std::string& utf8Title)
 {
-    n->mHeader = gtk_header_bar_new();
-    GtkHeaderBar* bar = GTK_HEADER_BAR(n->mHeader);
-    gtk_header_bar_set_show_close_button(bar, TRUE);
-    // The title gives way to the buttons down to its ellipsis.
-    n->mTitleLabel = gtk_label_new(utf8Title.c_str());
-    gtk_style_context_add_class(gtk_widget_get_style_context(n->mTitleLabel), GTK_STYLE_CLASS_TITLE);
-    gtk_label_set_single_line_mode(GTK_LABEL(n->mTitleLabel), TRUE);
-    gtk_label_set_ellipsize(GTK_LABEL(n->mTitleLabel), PANGO_ELLIPSIZE_END);
-    gtk_label_set_width_chars(GTK_LABEL(n->mTitleLabel), 1);
-    gtk_header_bar_set_custom_title(bar, n->mTitleLabel);
-    GtkWidget* menuButton = gtk_button_new_from_icon_name("open-menu-symbolic", GTK_ICON_SIZE_MENU);
-    gtk_widget_set_can_focus(menuButton, FALSE);
-    g_signal_connect(menuButton, "clicked", G_CALLBACK(OnWindowMenuButton), n);
-    gtk_header_bar_pack_start(bar, menuButton);
-    n->mMenuButton = menuButton;
+    const TitlePieces pieces = MakeTitlePieces(utf8Title);
+    n->mHeader = pieces.mHeader;
+    n->mTitleLabel = pieces.mLabel;
+    n->mMenuButton = pieces.mMenuButton;
+    g_signal_connect(n->mMenuButton, "clicked", G_CALLBACK(OnWindowMenuButton), n);
     // The bar takes the window's width and never sets it: a window narrower
     // than the bar shows the part that fits, so the client area keeps the
     // game's size whatever the title.
@@ -645,6 +738,7 @@ void GtkShutdown()
 {
     g_bAppActive = false;
     g_bGtkCursorHidden = false;
+    DestroyTitleTwin();
     GtkUnwatchCloseRequests();
     GtkForgetInputEvent();
     PlatSdlJoyShutdown();
@@ -803,6 +897,17 @@ void GtkSetPosNative(void* native, int32_t x, int32_t y, int32_t w, int32_t h, b
         if (!n->mResizable) gtk_widget_set_size_request(n->mArea, w, h);
         gtk_window_resize(win, w, h + GtkRoomAbove(n));
     }
+}
+
+gboolean PlaceAfterFullscreen(gpointer data)
+{
+    const PlatWnd hwnd = PointerToHandle(data);
+    GtkNative* n = static_cast<GtkNative*>(PlatNativeOf(hwnd));
+    if (n == nullptr || g_setNatives.count(n) == 0 || !n->mLeavingFullscreen) return G_SOURCE_REMOVE;
+    n->mLeavingFullscreen = false;
+    PlatRect rc;
+    if (PlatGetWindowRect(hwnd, &rc)) GtkSetPosNative(n, rc.mLeft, rc.mTop, 0, 0, true, false);
+    return G_SOURCE_REMOVE;
 }
 
 void GtkRaiseNative(void* native)

@@ -196,13 +196,17 @@ void ApplySizeHints(GtkNative* n)
 }
 
 // Once laid out, or when the room beside the client area changes, the
-// largest size is given again.
+// engine learns that room (its largest window keeps it on the monitor) and
+// the largest size is given again.
 void OnAreaAllocate(GtkWidget*, GdkRectangle*, gpointer data)
 {
     GtkNative* n = static_cast<GtkNative*>(data);
-    if (!Alive(n) || !n->mResizable || n->mHintMaxW == 0) return;
+    if (!Alive(n)) return;
     int32_t roomW = 0, roomH = 0;
-    if (RoomAround(n, &roomW, &roomH) && (roomW != n->mHintRoomW || roomH != n->mHintRoomH)) ApplySizeHints(n);
+    const bool known = RoomAround(n, &roomW, &roomH);
+    if (known) PlatNoteShownFrame(n->mHwnd, roomW, roomH);
+    if (!n->mResizable || n->mHintMaxW == 0) return;
+    if (known && (roomW != n->mHintRoomW || roomH != n->mHintRoomH)) ApplySizeHints(n);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "platform/desktop.h"
 #include "platform/window.h"
 
+// What of a framed window's title bar gives way to a narrow window, level by
+// level (backend.cpp): the number of levels.
+constexpr int32_t kTitleLevels = 5;
+
 struct GtkNative {
     PlatWnd mHwnd = kNullWnd;
     GtkWidget* mWindow = nullptr;
@@ -36,6 +40,12 @@ struct GtkNative {
     bool mMovePending = false;
     int32_t mPendX = 0, mPendY = 0;
     gint64 mMovePendingUntil = 0;
+    // The window is leaving fullscreen (until the desktop says it has, for a
+    // while at most): the places reported meanwhile are the fullscreen
+    // window's, and the place the engine gives it is given again once it
+    // has its frame back.
+    bool mLeavingFullscreen = false;
+    gint64 mLeavingFullscreenUntil = 0;
     // The title bar the runtime draws for a framed window (null: none).
     GtkWidget* mTitleBox = nullptr;
     GtkWidget* mHeader = nullptr;
@@ -48,7 +58,7 @@ struct GtkNative {
     // fitting waiting to run.
     uint32_t mTitleStyle = 0;
     int32_t mTitleLevel = 0;
-    int32_t mTitleNeeds[5] = {};
+    int32_t mTitleNeeds[kTitleLevels] = {};
     int32_t mTitleFitWidth = -1;
     guint mTitleFitSource = 0;
     GtkWidget* mWindowMenu = nullptr;   // the last menu shown from it

@@ -733,6 +733,11 @@ void PlatGtkFullscreenOn(void* native, int32_t monitor, const PlatRect& rect, in
     g_object_set_data(G_OBJECT(n->mWindow), "kv-emu-w", GINT_TO_POINTER(monitor >= 0 ? emuW : 0));
     g_object_set_data(G_OBJECT(n->mWindow), "kv-emu-h", GINT_TO_POINTER(monitor >= 0 ? emuH : 0));
     if (monitor < 0) {
+        GdkWindow* gw = gtk_widget_get_window(n->mWindow);
+        if (gw != nullptr && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+            n->mLeavingFullscreen = true;
+            n->mLeavingFullscreenUntil = g_get_monotonic_time() + 5000000;
+        }
         gtk_window_unfullscreen(win);
         return;
     }
