@@ -53,10 +53,12 @@ struct Operand {
     bool mNegatedInt = false;
 };
 
+constexpr int32_t kMaxNesting = 200;
+
 class Parser {
 public:
-    Parser(const std::string& src, const AsmVarLookup& lookup, const AsmVarNearest& nearest, CompiledExpr& out)
-        : mSrc(src), mLookup(lookup), mNearest(nearest), mOut(out) {}
+    Parser(const std::string& src, const AsmVarLookup& lookup, const AsmVarHint& hint, CompiledExpr& out)
+        : mSrc(src), mLookup(lookup), mHint(hint), mOut(out) {}
 
     bool Run(std::string& error)
     {
@@ -87,13 +89,14 @@ public:
 private:
     const std::string& mSrc;
     const AsmVarLookup& mLookup;
-    const AsmVarNearest& mNearest;
+    const AsmVarHint& mHint;
     CompiledExpr& mOut;
     size_t mPos = 0;
     Lexeme mCur;
     std::string mError;
     int32_t mIndexLevel = 0;
     int32_t mBigLiterals = 0;   // 9223372036854775808 not (yet) negated
+    int32_t mNesting = 0;       // operands open around the one being read
 
     std::vector<uint8_t>& Code() { return mOut.mCode; }
 
@@ -301,7 +304,19 @@ private:
         }
     }
 
+    // Every operand inside another (parentheses, indexes, unary operators)
+    // comes through here: the nesting is bounded so that the reader's own
+    // recursion is.
     bool ParseUnary(Operand& result)
+    {
+        if (mNesting >= kMaxNesting) return Fail("expression nested more than " + std::to_string(kMaxNesting) + " deep");
+        ++mNesting;
+        const bool ok = ParseUnaryOperand(result);
+        --mNesting;
+        return ok;
+    }
+
+    bool ParseUnaryOperand(Operand& result)
     {
         if (IsOp("-")) {
             if (!Next()) return false;
@@ -424,9 +439,7 @@ private:
             known = mLookup && mLookup(mCur.mText, found);
             if (known) info = found;
         } else if (!mLookup || !mLookup(mCur.mText, info)) {
-            const std::string nearest = mNearest ? mNearest(mCur.mText) : std::string();
-            return Fail("unknown variable \"" + mCur.mText + "\"" +
-                        (nearest.empty() ? std::string() : " (the nearest variable is \"" + nearest + "\")"));
+            return Fail("unknown variable \"" + mCur.mText + "\"" + (mHint ? mHint(mCur.mText) : std::string()));
         }
         // The indirect system variables take a reference and then indexes.
         bool indirect = info.mId == 50 || info.mId == 51 || info.mId == 52 || info.mId == 70;
@@ -539,9 +552,9 @@ bool EmitTextLiteral(std::vector<uint8_t>& code, const std::string& cp932)
 }
 
 bool CompileExpression(const std::string& source, const AsmVarLookup& lookup, CompiledExpr& out,
-                       std::string& error, const AsmVarNearest& nearest)
+                       std::string& error, const AsmVarHint& hint)
 {
     out = CompiledExpr{};
-    Parser p(source, lookup, nearest, out);
+    Parser p(source, lookup, hint, out);
     return p.Run(error);
 }
