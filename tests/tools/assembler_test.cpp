@@ -266,7 +266,7 @@ TEST(Assembler, MisspellingsGetTheirHints)
     for (const char* quiet : {"cg_edit cg1 = \"a\", blur = 1", "cg_edit cg1 = \"a\", blur = 6, value = 3",
                               "cg_edit cg1 = \"a\", rotate = 2, value = 45",
                               "cg_edit cg1 = \"a\", resample30 = 2, target_w = 8, target_h = 8",
-                              "cg_edit cg1 = \"a\", blur = page", "gosub DRAW_PAGE, i1 = 2, s1 = \"Mara\"",
+                              "cg_edit cg1 = \"a\", blur = page", "gosub SYSTEM_START, i1 = 2, s1 = \"Mara\"",
                               "visits[0] = shared"}) {
         AsmProgram p;
         std::vector<AsmDiagnostic> d;

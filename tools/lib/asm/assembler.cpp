@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -174,9 +175,33 @@ bool FindAssignment(const std::string& s, size_t& pos, size_t& len, uint8_t& op)
     return false;
 }
 
-struct VarEntry {
-    AsmVarInfo mInfo;
+// The system variables as globals of every game, made once.
+struct SystemVarTables {
+    std::map<std::string, AsmVarInfo> mByName;
+    std::vector<std::string> mNames;
+    std::vector<KvVarDef> mDefs;
+    int32_t mMaxId = 0;
 };
+const SystemVarTables& SystemVars()
+{
+    static const SystemVarTables tables = [] {
+        SystemVarTables t;
+        for (const SystemVarDef& s : StandardSystemVars()) {
+            t.mByName[s.mName] = {s.mId, s.mType, static_cast<int32_t>(s.mDims.size())};
+            KvVarDef d;
+            d.mScope = kVarScopeGlobal;
+            d.mId = static_cast<uint16_t>(s.mId);
+            d.mType = s.mType;
+            d.mDims = s.mDims;
+            if (s.mType == kVarTypeString) EmitTextLiteral(d.mStrCode, "");
+            t.mDefs.push_back(d);
+            t.mMaxId = std::max(t.mMaxId, s.mId);
+        }
+        for (const auto& [n, v] : t.mByName) t.mNames.push_back(n);
+        return t;
+    }();
+    return tables;
+}
 
 struct PendingTarget {
     size_t mInstr;
@@ -213,17 +238,7 @@ public:
         mLocals.assign(files.size(), {});
         mLocalLines.assign(files.size(), {});
         mFiles = &files;
-        for (const SystemVarDef& s : StandardSystemVars()) {
-            mGlobals[s.mName] = {s.mId, s.mType, static_cast<int32_t>(s.mDims.size())};
-            KvVarDef d;
-            d.mScope = kVarScopeGlobal;
-            d.mId = static_cast<uint16_t>(s.mId);
-            d.mType = s.mType;
-            d.mDims = s.mDims;
-            if (s.mType == kVarTypeString) EmitTextLiteral(d.mStrCode, "");
-            mProgram.mVars.push_back(d);
-            mProgram.mMaxVarId = std::max(mProgram.mMaxVarId, s.mId);
-        }
+        mProgram.mMaxVarId = std::max(mProgram.mMaxVarId, SystemVars().mMaxId);
         for (size_t f = 0; f < files.size(); ++f) {
             std::string name = files[f].mPath;
             std::replace(name.begin(), name.end(), '/', '\\');
@@ -257,7 +272,7 @@ private:
     AsmProgram& mProgram;
     std::vector<AsmDiagnostic>& mDiags;
     int32_t mErrors = 0;
-    std::map<std::string, AsmVarInfo> mGlobals;
+    std::map<std::string, AsmVarInfo> mGlobals;   // the game's (the system variables: SystemVars)
     std::vector<std::map<std::string, AsmVarInfo>> mLocals;
     std::vector<std::map<std::string, int32_t>> mLocalLines;   // by file: a local's line
     int32_t mNextVarId = kFirstGameVarId;
@@ -307,7 +322,11 @@ private:
         }
         std::vector<std::string> names;
         for (const auto& [n, v] : mLocals[fileIndex]) names.push_back(n);
-        for (const auto& [n, v] : mGlobals) names.push_back(n);
+        // The globals and the system variables in one name order, as one table.
+        std::vector<std::string> globals;
+        for (const auto& [n, v] : mGlobals) globals.push_back(n);
+        std::merge(globals.begin(), globals.end(), SystemVars().mNames.begin(), SystemVars().mNames.end(),
+                   std::back_inserter(names));
         const std::string nearest = NearestName(word, names, HintDistance(word));
         return nearest.empty() ? std::string() : " (the nearest variable is \"" + nearest + "\")";
     }
@@ -320,7 +339,8 @@ private:
         return [this, fileIndex](const std::string& name, AsmVarInfo& info) {
             if (name.size() > 1 && name[0] == '@') {
                 const int32_t id = DigitsValue(name.substr(1), 0xFFFF);
-                for (const auto* table : {&mLocals[fileIndex], &mGlobals}) {
+                using Table = const std::map<std::string, AsmVarInfo>*;
+                for (Table table : {Table(&mLocals[fileIndex]), Table(&mGlobals), Table(&SystemVars().mByName)}) {
                     for (const auto& [n, v] : *table) {
                         if (v.mId == id) { info = v; return true; }
                     }
@@ -331,6 +351,8 @@ private:
             if (l != mLocals[fileIndex].end()) { info = l->second; return true; }
             auto g = mGlobals.find(name);
             if (g != mGlobals.end()) { info = g->second; return true; }
+            auto s = SystemVars().mByName.find(name);
+            if (s != SystemVars().mByName.end()) { info = s->second; return true; }
             return false;
         };
     }
@@ -427,7 +449,7 @@ private:
         }
         if (name.empty()) { Fail("a variable name is expected"); return; }
         auto& table = scope == kVarScopeLocal ? mLocals[fileIndex] : mGlobals;
-        if (table.count(name) || (scope == kVarScopeLocal && mGlobals.count(name))) {
+        if (table.count(name) || (scope == kVarScopeLocal && mGlobals.count(name)) || SystemVars().mByName.count(name)) {
             Fail("the variable \"" + name + "\" is defined twice");
             return;
         }
@@ -1103,7 +1125,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildKvbinFiles(const 
     files.emplace_back("kvc.kbn", WriteStandardCommandFile());
     files.emplace_back("kvt.kbn", WriteVariableCount(program.mMaxVarId, program.mSettings.mVarValue));
     files.emplace_back("kvt_list.kbn", WriteScriptFileList(program.mFileList));
-    files.emplace_back("kvv.kbn", WriteVariableDefs(program.mVars));
+    std::vector<KvVarDef> vars = SystemVars().mDefs;
+    vars.insert(vars.end(), program.mVars.begin(), program.mVars.end());
+    files.emplace_back("kvv.kbn", WriteVariableDefs(vars));
     files.emplace_back("kvl.kbn", WriteLabelFile(program.mLabels));
     for (size_t i = 0; i < program.mScripts.size(); ++i)
         files.emplace_back(ScriptFileName(static_cast<int32_t>(i)), WriteScriptFile(program.mScripts[i]));

@@ -294,6 +294,10 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     bool bestBegun = false;
     for (const std::string& name : names) {
         const bool begun = !word.empty() && name.size() > word.size() && name.compare(0, word.size(), word) == 0;
+        // The distance is at least the difference in length: a name that
+        // cannot come near enough is not measured.
+        const size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
+        if (!begun && apart > maxDistance) continue;
         const size_t d = EditDistance(name, word);
         if (!begun && d > maxDistance) continue;
         if (best.empty() || (begun && !bestBegun) || (begun == bestBegun && d < bestDistance)) {
