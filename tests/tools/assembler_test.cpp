@@ -178,6 +178,11 @@ TEST(Assembler, ErrorsNameFileAndLine)
         {"*SYSTEM_START\n44 1\n", 2, "use if"},
         {"*SYSTEM_START\ntext \"a\" + \"b\"\n", 2, "text literal"},
         {"*SYSTEM_START\nwait 5 + \n", 2, "expression expected"},
+        // Numbers with many digits are read whole, never wrapped to a small one.
+        {"*SYSTEM_START\n4294967297 name = \"a\"\n", 2, "command numbers run from 0 to 120"},
+        {"*SYSTEM_START\nwait 4294967296 = 1\n", 2, "has no parameter id 4294967296"},
+        {"*SYSTEM_START\nwait 2147483648 = 1\n", 2, "has no parameter id 2147483648"},
+        {"int g = 1 group 4294967296\n*SYSTEM_START\n", 1, "a variable group lies in 0 to 255"},
     };
     for (const ErrorCase& c : cases) {
         AsmProgram p;
@@ -335,7 +340,8 @@ TEST(Assembler, ProjectSettings)
     const char* bad[] = {"sound = 3\n", "color = 1\n", "width = 100\nheight = 100\n", "title = " /* 129 bytes */
                          "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n",
-                         "image_order = png, tga\n", "width 5\n", "title = unquoted\n", "title = \"half\n"};
+                         "image_order = png, tga\n", "width 5\n", "title = unquoted\n", "title = \"half\n",
+                         "width = 4294968096\nheight = 4294967896\n", "visible = 4294967297\n"};
     for (const char* b : bad) {
         KvProjectSettings t;
         std::vector<AsmDiagnostic> e;

@@ -273,6 +273,7 @@ private:
     std::vector<AsmDiagnostic>& mDiags;
     int32_t mErrors = 0;
     std::map<std::string, AsmVarInfo> mGlobals;   // the game's (the system variables: SystemVars)
+    mutable std::vector<std::string> mGlobalNames;  // the game's and the system's, for hints
     std::vector<std::map<std::string, AsmVarInfo>> mLocals;
     std::vector<std::map<std::string, int32_t>> mLocalLines;   // by file: a local's line
     int32_t mNextVarId = kFirstGameVarId;
@@ -320,14 +321,17 @@ private:
             return ": it is a \"local\" variable of " + (*mFiles)[f].mPath + " (line " + std::to_string(at->second) +
                    "), which only that file sees";
         }
-        std::vector<std::string> names;
-        for (const auto& [n, v] : mLocals[fileIndex]) names.push_back(n);
-        // The globals and the system variables in one name order, as one table.
-        std::vector<std::string> globals;
-        for (const auto& [n, v] : mGlobals) globals.push_back(n);
-        std::merge(globals.begin(), globals.end(), SystemVars().mNames.begin(), SystemVars().mNames.end(),
-                   std::back_inserter(names));
-        const std::string nearest = NearestName(word, names, HintDistance(word));
+        std::vector<std::string> locals;
+        for (const auto& [n, v] : mLocals[fileIndex]) locals.push_back(n);
+        // The globals and the system variables in one name order, as one
+        // table (made once: every global is declared before statements).
+        if (mGlobalNames.empty()) {
+            std::vector<std::string> globals;
+            for (const auto& [n, v] : mGlobals) globals.push_back(n);
+            std::merge(globals.begin(), globals.end(), SystemVars().mNames.begin(), SystemVars().mNames.end(),
+                       std::back_inserter(mGlobalNames));
+        }
+        const std::string nearest = NearestName(word, {&locals, &mGlobalNames}, HintDistance(word));
         return nearest.empty() ? std::string() : " (the nearest variable is \"" + nearest + "\")";
     }
     // Variables and labels are the author's own words: a name far from the

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ int32_t FindCommandByName(const std::string& name);
 // remove), names that the word begins first; empty when there is none. A
 // name that the word does not begin counts only within maxDistance changes.
 std::string NearestName(const std::string& word, const std::vector<std::string>& names,
+                        size_t maxDistance = SIZE_MAX);
+// The same over several lists, taken as one in their order.
+std::string NearestName(const std::string& word, std::initializer_list<const std::vector<std::string>*> lists,
                         size_t maxDistance = SIZE_MAX);
 // The command name nearest to a word (fewest letters to change, add or
 // remove), for "did you mean"; placeholder names of unused numbers are left out.
