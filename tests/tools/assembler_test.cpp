@@ -235,6 +235,9 @@ TEST(Assembler, MisspellingsGetTheirHints)
         {"layr name = \"sky\", image = \"pic\"", false,
          "unknown command \"layr\" (the nearest command is \"layer\")"},
         {"text_en", false, "unknown command \"text_en\" (the nearest command is \"text_end\")"},
+        // A word far longer than any command's name is no mistyped one.
+        {"layerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerl", false,
+         "unknown command \"layerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerl\""},
         {"sound path = \"bgm\", file = \"bgm\", fade = 800", false,
          "command \"sound\" has no parameter \"fade\" (the nearest parameter is \"fade_ms\")"},
         {"layer name = \"a\", img = \"b\"", false,

@@ -610,7 +610,9 @@ private:
                 Assign(Trim(stmt.substr(0, pos)), op, Trim(stmt.substr(pos + len)));
                 return;
             }
-            Fail("unknown command \"" + word + "\" (the nearest command is \"" + NearestCommandName(word) + "\")");
+            const std::string nearest = NearestCommandName(word);
+            Fail("unknown command \"" + word + "\"" +
+                 (nearest.empty() ? std::string() : " (the nearest command is \"" + nearest + "\")"));
             return;
         }
         mByNumber = AllDigits(word);

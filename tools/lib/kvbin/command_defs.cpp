@@ -327,6 +327,10 @@ std::string NearestName(const std::string& word, std::initializer_list<const std
     return best;
 }
 
+// A word this long is no command or parameter name mistyped (the longest
+// name is some 20 letters): it gets no hint.
+constexpr size_t kLongestHintedWord = 64;
+
 std::string NearestCommandName(const std::string& word)
 {
     static const std::vector<std::string> names = [] {
@@ -338,12 +342,13 @@ std::string NearestCommandName(const std::string& word)
         }
         return v;
     }();
+    if (word.size() > kLongestHintedWord) return "";
     return NearestName(word, names);
 }
 
 std::string NearestParamName(int32_t command, const std::string& word)
 {
-    if (command < 0 || command >= kKvCommandCount) return "";
+    if (command < 0 || command >= kKvCommandCount || word.size() > kLongestHintedWord) return "";
     std::vector<std::string> names;
     for (const KvParamDef& p : StandardCommandDefs()[command].mParams) {
         // "p<id>" holds the place of an id that has no name.

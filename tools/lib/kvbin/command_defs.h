@@ -30,6 +30,7 @@ std::string NearestName(const std::string& word, std::initializer_list<const std
                         size_t maxDistance = SIZE_MAX);
 // The command name nearest to a word (fewest letters to change, add or
 // remove), for "did you mean"; placeholder names of unused numbers are left out.
+// Empty (here and for parameters) for a word longer than 64 bytes.
 std::string NearestCommandName(const std::string& word);
 // The named parameter of a command nearest to a word, likewise ("p<id>"
 // placeholders left out); empty when the command names none.
