@@ -169,14 +169,14 @@ TEST(ExprCompiler, Errors)
     }
 }
 
-// Nesting is bounded: an operand inside 199 others (parentheses, indexes,
+// Nesting is bounded: an operand inside 1199 others (parentheses, indexes,
 // unary operators) compiles; deeper is an error, however deep (the reader
 // does not recurse without bound).
 TEST(ExprCompiler, NestingIsBounded)
 {
     for (const auto& [open, close] : {std::pair<std::string, std::string>("(", ")"), {"-", ""}, {"!", ""},
                                       {"a[0, ", "]"}}) {
-        for (const size_t depth : {199u, 200u, 201u, 100000u}) {
+        for (const size_t depth : {1199u, 1200u, 1201u, 100000u}) {
             std::string src;
             for (size_t i = 0; i < depth; ++i) src += open;
             src += "1";
@@ -184,9 +184,9 @@ TEST(ExprCompiler, NestingIsBounded)
             CompiledExpr e;
             std::string err;
             const bool ok = CompileExpression(src, Lookup(), e, err);
-            EXPECT_EQ(ok, depth < 200) << open << " " << depth;
+            EXPECT_EQ(ok, depth < 1200) << open << " " << depth;
             if (!ok) {
-                EXPECT_EQ(err, "expression nested more than 200 deep") << open << " " << depth;
+                EXPECT_EQ(err, "expression nested more than 1200 deep") << open << " " << depth;
             }
         }
     }

@@ -53,7 +53,8 @@ struct Operand {
     bool mNegatedInt = false;
 };
 
-constexpr int32_t kMaxNesting = 200;
+// Above what the runtime can evaluate (its value stack holds 1024 values).
+constexpr int32_t kMaxNesting = 1200;
 
 class Parser {
 public:
@@ -274,18 +275,31 @@ private:
         return kOpMod;
     }
 
-    bool ParseBinary(int level, Operand& result)
+    // An operand and the binary operators of level minLevel and above that
+    // follow it, left to right; a tighter operator after a right operand
+    // takes that operand first. One call per level met, not per level that
+    // exists, so nesting costs the reader little stack.
+    bool ParseBinary(int minLevel, Operand& result)
     {
-        if (level > 8) return ParseUnary(result);
-        size_t start = Code().size();
-        if (!ParseBinary(level + 1, result)) return false;
-        while (mCur.mKind == Tok::Op && LevelOf(mCur.mText) == level) {
-            std::string op = mCur.mText;
+        const size_t start = Code().size();
+        if (!ParseUnary(result)) return false;
+        return ParseOperators(minLevel, start, result);
+    }
+
+    bool ParseOperators(int minLevel, size_t start, Operand& result)
+    {
+        while (mCur.mKind == Tok::Op && LevelOf(mCur.mText) >= minLevel) {
+            const std::string op = mCur.mText;
+            const int level = LevelOf(op);
             if (!Next()) return false;
             Operand right;
-            if (!ParseBinary(level + 1, right)) return false;
+            const size_t rightStart = Code().size();
+            if (!ParseUnary(right)) return false;
+            while (mCur.mKind == Tok::Op && LevelOf(mCur.mText) > level) {
+                if (!ParseOperators(LevelOf(mCur.mText), rightStart, right)) return false;
+            }
             Token(Code(), OpcodeOf(op));
-            bool text = (op == "+") && result.mText && right.mText;
+            const bool text = (op == "+") && result.mText && right.mText;
             result = Operand{};
             result.mStart = start;
             result.mText = text;
