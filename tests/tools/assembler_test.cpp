@@ -178,6 +178,11 @@ TEST(Assembler, ErrorsNameFileAndLine)
         {"*SYSTEM_START\n44 1\n", 2, "use if"},
         {"*SYSTEM_START\ntext \"a\" + \"b\"\n", 2, "text literal"},
         {"*SYSTEM_START\nwait 5 + \n", 2, "expression expected"},
+        // Numbers with many digits are read whole, never wrapped to a small one.
+        {"*SYSTEM_START\n4294967297 name = \"a\"\n", 2, "command numbers run from 0 to 120"},
+        {"*SYSTEM_START\nwait 4294967296 = 1\n", 2, "has no parameter id 4294967296"},
+        {"*SYSTEM_START\nwait 2147483648 = 1\n", 2, "has no parameter id 2147483648"},
+        {"int g = 1 group 4294967296\n*SYSTEM_START\n", 1, "a variable group lies in 0 to 255"},
     };
     for (const ErrorCase& c : cases) {
         AsmProgram p;
@@ -192,22 +197,47 @@ TEST(Assembler, ErrorsNameFileAndLine)
 
 // A misspelling gets a hint that names what was most likely meant: the
 // nearest command, parameter, variable or label (a name that the mistake
-// begins comes first), a compound operator parted from its "=", and a cg_edit
+// begins comes first), a compound operator parted from its "=", a comma lost
+// after a gosub's label, a "local" variable of another file, and a cg_edit
 // operation whose value was meant as its amount (a warning: it still builds).
+// Each mistake is reported once, with nothing after it.
 TEST(Assembler, MisspellingsGetTheirHints)
 {
     const std::string decls = "int visits[3]\nlocal int page = 1\n";
+    // The second file (sub/other.kvs) keeps a variable of its own.
+    const std::string other = "int shared\nlocal int score = 3\n";
     struct Case {
-        const char* mStatement;   // the line after "*SYSTEM_START"
+        const char* mStatement;   // the line after "*SYSTEM_START" (and what follows it)
         bool mBuilds;
         const char* mSays;        // the whole message of the first diagnostic
     } cases[] = {
+        {"gosub DRAW_PAGE s1 = \"Mara\", i1 = 2", false,
+         "a comma is missing between the label \"DRAW_PAGE\" and the argument \"s1 = \"Mara\"\" "
+         "(write gosub DRAW_PAGE, s1 = \"Mara\")"},
+        {"gosub DRAW_PAGE i1=2", false,
+         "a comma is missing between the label \"DRAW_PAGE\" and the argument \"i1=2\" (write gosub DRAW_PAGE, i1=2)"},
+        {"gosub DRAW_PAGE\ti1 = 2", false,
+         "a comma is missing between the label \"DRAW_PAGE\" and the argument \"i1 = 2\" (write gosub DRAW_PAGE, i1 = 2)"},
+        {"gosub label = \"DRAW_PAGE\"", false,
+         "a comma is missing between the label \"label\" and its argument (a label computed while the game runs is "
+         "called with call label = ...)"},
+        {"if score > 0\n    wait frames = 1\nendif", false,
+         "unknown variable \"score\": it is a \"local\" variable of sub/other.kvs (line 2), which only that file sees"},
+        {"loop score\n    wait frames = 1\nendloop", false,
+         "unknown variable \"score\": it is a \"local\" variable of sub/other.kvs (line 2), which only that file sees"},
+        {"if 1\n    wait frames = 1\nelif score\n    wait frames = 2\nelse\nendif", false,
+         "unknown variable \"score\": it is a \"local\" variable of sub/other.kvs (line 2), which only that file sees"},
+        // A condition that fails for another reason leaves no false "endif" either.
+        {"if zzqx == 1\nendif", false, "unknown variable \"zzqx\""},
         {"page + = 1", false, "malformed assignment: \"+ =\" is written \"+=\" without a blank (page += 1)"},
         {"visits[0] -  = 2", false,
          "malformed assignment: \"- =\" is written \"-=\" without a blank (visits[0] -= 2)"},
         {"layr name = \"sky\", image = \"pic\"", false,
          "unknown command \"layr\" (the nearest command is \"layer\")"},
         {"text_en", false, "unknown command \"text_en\" (the nearest command is \"text_end\")"},
+        // A word far longer than any command's name is no mistyped one.
+        {"layerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerl", false,
+         "unknown command \"layerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerlayerl\""},
         {"sound path = \"bgm\", file = \"bgm\", fade = 800", false,
          "command \"sound\" has no parameter \"fade\" (the nearest parameter is \"fade_ms\")"},
         {"layer name = \"a\", img = \"b\"", false,
@@ -231,9 +261,10 @@ TEST(Assembler, MisspellingsGetTheirHints)
         SCOPED_TRACE(c.mStatement);
         AsmProgram p;
         std::vector<AsmDiagnostic> d;
-        EXPECT_EQ(Assemble(decls + "*SYSTEM_START\n" + c.mStatement + "\n*DRAW_PAGE\n", p, d), c.mBuilds);
+        EXPECT_EQ(Assemble(decls + "*SYSTEM_START\n" + c.mStatement + "\n*DRAW_PAGE\n", p, d, other), c.mBuilds);
         ASSERT_EQ(d.size(), 1u) << Joined(d);
-        EXPECT_EQ(d[0].mLine, 4);
+        EXPECT_EQ(d[0].mFile, "main.kvs");
+        EXPECT_EQ(d[0].mLine, std::string(c.mStatement).find("elif") == std::string::npos ? 4 : 6);
         EXPECT_EQ(d[0].mWarning, c.mBuilds);
         EXPECT_EQ(d[0].mMessage, c.mSays);
     }
@@ -243,10 +274,11 @@ TEST(Assembler, MisspellingsGetTheirHints)
     for (const char* quiet : {"cg_edit cg1 = \"a\", blur = 1", "cg_edit cg1 = \"a\", blur = 6, value = 3",
                               "cg_edit cg1 = \"a\", rotate = 2, value = 45",
                               "cg_edit cg1 = \"a\", resample30 = 2, target_w = 8, target_h = 8",
-                              "cg_edit cg1 = \"a\", blur = page"}) {
+                              "cg_edit cg1 = \"a\", blur = page", "gosub SYSTEM_START, i1 = 2, s1 = \"Mara\"",
+                              "visits[0] = shared"}) {
         AsmProgram p;
         std::vector<AsmDiagnostic> d;
-        EXPECT_TRUE(Assemble(decls + "*SYSTEM_START\n" + quiet + "\n", p, d)) << quiet;
+        EXPECT_TRUE(Assemble(decls + "*SYSTEM_START\n" + quiet + "\n", p, d, other)) << quiet;
         EXPECT_TRUE(d.empty()) << quiet << "\n" << Joined(d);
     }
 }
@@ -311,7 +343,8 @@ TEST(Assembler, ProjectSettings)
     const char* bad[] = {"sound = 3\n", "color = 1\n", "width = 100\nheight = 100\n", "title = " /* 129 bytes */
                          "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\n",
-                         "image_order = png, tga\n", "width 5\n", "title = unquoted\n", "title = \"half\n"};
+                         "image_order = png, tga\n", "width 5\n", "title = unquoted\n", "title = \"half\n",
+                         "width = 4294968096\nheight = 4294967896\n", "visible = 4294967297\n"};
     for (const char* b : bad) {
         KvProjectSettings t;
         std::vector<AsmDiagnostic> e;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "asm/expr_compiler.h"
 
@@ -165,6 +166,29 @@ TEST(ExprCompiler, Errors)
         std::string err;
         EXPECT_FALSE(CompileExpression(b, Lookup(), e, err)) << b;
         EXPECT_FALSE(err.empty()) << b;
+    }
+}
+
+// Nesting is bounded: an operand inside 1199 others (parentheses, indexes,
+// unary operators) compiles; deeper is an error, however deep (the reader
+// does not recurse without bound).
+TEST(ExprCompiler, NestingIsBounded)
+{
+    for (const auto& [open, close] : {std::pair<std::string, std::string>("(", ")"), {"-", ""}, {"!", ""},
+                                      {"a[0, ", "]"}}) {
+        for (const size_t depth : {1199u, 1200u, 1201u, 100000u}) {
+            std::string src;
+            for (size_t i = 0; i < depth; ++i) src += open;
+            src += "1";
+            for (size_t i = 0; i < depth; ++i) src += close;
+            CompiledExpr e;
+            std::string err;
+            const bool ok = CompileExpression(src, Lookup(), e, err);
+            EXPECT_EQ(ok, depth < 1200) << open << " " << depth;
+            if (!ok) {
+                EXPECT_EQ(err, "expression nested more than 1200 deep") << open << " " << depth;
+            }
+        }
     }
 }
 

@@ -167,6 +167,50 @@ TEST(GameFolder, MissingProjectSettingsAreNamed)
     fs::remove_all(root);
 }
 
+// A game folder that is the source folder or lies inside it (however it is
+// written: a trailing separator, "..", a link) is refused with one message
+// before anything is written; a folder beside it whose name merely begins
+// with the source's name is built.
+TEST(GameFolder, GameFolderInsideTheSourceIsRefused)
+{
+    const fs::path root = fs::temp_directory_path() / ("kvbuild_inside_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path src = root / "src";
+    WriteText(src / "project.kvp", "title = \"t\"\n");
+    WriteText(src / "main.kvs", "*SYSTEM_START\nend_program\n");
+    fs::create_directories(src / "sub");
+    fs::create_directory_symlink(src, root / "link");
+    const std::string inside[] = {
+        src.string(),
+        src.string() + "/",
+        (src / "game").string(),
+        (src / "sub" / ".." / "game").string(),
+        (root / "link").string(),
+        (root / "link" / "game").string(),
+        (root / "other" / ".." / "src" / "sub" / "game").string(),
+    };
+    for (const std::string& game : inside) {
+        SCOPED_TRACE(game);
+        std::vector<AsmDiagnostic> diags;
+        EXPECT_FALSE(BuildGameFolder(src.string(), game, GameBuildOptions(), diags));
+        ASSERT_EQ(diags.size(), 1u);
+        EXPECT_EQ(diags[0].Format(), game + ": the game folder is the source folder or lies inside it: give a game "
+                                            "folder outside " + src.string());
+        EXPECT_FALSE(fs::exists(src / "data.kpf"));
+        EXPECT_FALSE(fs::exists(src / "game"));
+        EXPECT_FALSE(fs::exists(src / "sub" / "game"));
+    }
+    // The source given through the link is the same folder.
+    std::vector<AsmDiagnostic> diags;
+    EXPECT_FALSE(BuildGameFolder((root / "link").string(), (src / "game").string(), GameBuildOptions(), diags));
+    EXPECT_FALSE(fs::exists(src / "game"));
+    diags.clear();
+    EXPECT_TRUE(BuildGameFolder(src.string(), (root / "src2").string(), GameBuildOptions(), diags))
+        << (diags.empty() ? std::string() : diags[0].Format());
+    EXPECT_TRUE(fs::exists(root / "src2" / "data.kpf"));
+    fs::remove_all(root);
+}
+
 // Files below the source's loose/ folder (movies, which must exist as plain
 // files) are copied beside the pack with their folders; a copy that cannot be
 // made fails the build and names the file.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -123,6 +124,19 @@ bool AllDigits(const std::string& s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
+// The value of a decimal number written with digits only, or -1 when it is
+// none or passes max (however many digits it has).
+int32_t DigitsValue(const std::string& s, int32_t max)
+{
+    if (!AllDigits(s)) return -1;
+    int64_t n = 0;
+    for (char c : s) {
+        n = n * 10 + (c - '0');
+        if (n > max) return -1;
+    }
+    return static_cast<int32_t>(n);
+}
+
 // Finds a top-level assignment operator: position and length; the operator
 // number of the assignment command (0 set ... 8 xor).
 bool FindAssignment(const std::string& s, size_t& pos, size_t& len, uint8_t& op)
@@ -161,9 +175,33 @@ bool FindAssignment(const std::string& s, size_t& pos, size_t& len, uint8_t& op)
     return false;
 }
 
-struct VarEntry {
-    AsmVarInfo mInfo;
+// The system variables as globals of every game, made once.
+struct SystemVarTables {
+    std::map<std::string, AsmVarInfo> mByName;
+    std::vector<std::string> mNames;
+    std::vector<KvVarDef> mDefs;
+    int32_t mMaxId = 0;
 };
+const SystemVarTables& SystemVars()
+{
+    static const SystemVarTables tables = [] {
+        SystemVarTables t;
+        for (const SystemVarDef& s : StandardSystemVars()) {
+            t.mByName[s.mName] = {s.mId, s.mType, static_cast<int32_t>(s.mDims.size())};
+            KvVarDef d;
+            d.mScope = kVarScopeGlobal;
+            d.mId = static_cast<uint16_t>(s.mId);
+            d.mType = s.mType;
+            d.mDims = s.mDims;
+            if (s.mType == kVarTypeString) EmitTextLiteral(d.mStrCode, "");
+            t.mDefs.push_back(d);
+            t.mMaxId = std::max(t.mMaxId, s.mId);
+        }
+        for (const auto& [n, v] : t.mByName) t.mNames.push_back(n);
+        return t;
+    }();
+    return tables;
+}
 
 struct PendingTarget {
     size_t mInstr;
@@ -198,17 +236,9 @@ public:
         mProgram.mLabels.clear();
         mProgram.mResourceUses.clear();
         mLocals.assign(files.size(), {});
-        for (const SystemVarDef& s : StandardSystemVars()) {
-            mGlobals[s.mName] = {s.mId, s.mType, static_cast<int32_t>(s.mDims.size())};
-            KvVarDef d;
-            d.mScope = kVarScopeGlobal;
-            d.mId = static_cast<uint16_t>(s.mId);
-            d.mType = s.mType;
-            d.mDims = s.mDims;
-            if (s.mType == kVarTypeString) EmitTextLiteral(d.mStrCode, "");
-            mProgram.mVars.push_back(d);
-            mProgram.mMaxVarId = std::max(mProgram.mMaxVarId, s.mId);
-        }
+        mLocalLines.assign(files.size(), {});
+        mFiles = &files;
+        mProgram.mMaxVarId = std::max(mProgram.mMaxVarId, SystemVars().mMaxId);
         for (size_t f = 0; f < files.size(); ++f) {
             std::string name = files[f].mPath;
             std::replace(name.begin(), name.end(), '/', '\\');
@@ -242,9 +272,12 @@ private:
     AsmProgram& mProgram;
     std::vector<AsmDiagnostic>& mDiags;
     int32_t mErrors = 0;
-    std::map<std::string, AsmVarInfo> mGlobals;
+    std::map<std::string, AsmVarInfo> mGlobals;   // the game's (the system variables: SystemVars)
+    mutable std::vector<std::string> mGlobalNames;  // the game's and the system's, for hints
     std::vector<std::map<std::string, AsmVarInfo>> mLocals;
+    std::vector<std::map<std::string, int32_t>> mLocalLines;   // by file: a local's line
     int32_t mNextVarId = kFirstGameVarId;
+    const std::vector<AsmSourceFile>* mFiles = nullptr;
     std::map<std::string, std::pair<std::string, int32_t>> mLabelNames;   // name: its file and line
     std::vector<LabelUse> mLabelUses;
 
@@ -276,14 +309,30 @@ private:
         mDiags.push_back(d);
     }
 
-    // The variable names that a statement of a file sees: its own locals,
-    // the globals and the system variables.
-    std::string NearestVariable(int32_t fileIndex, const std::string& word) const
+    // What the message of a name that a statement of a file does not know
+    // adds: where the name is a "local" variable of another file, that file;
+    // else the nearest of the names that the statement sees (its own
+    // locals, the globals and the system variables).
+    std::string VariableHint(int32_t fileIndex, const std::string& word) const
     {
-        std::vector<std::string> names;
-        for (const auto& [n, v] : mLocals[fileIndex]) names.push_back(n);
-        for (const auto& [n, v] : mGlobals) names.push_back(n);
-        return NearestName(word, names, HintDistance(word));
+        for (size_t f = 0; f < mLocalLines.size(); ++f) {
+            const auto at = mLocalLines[f].find(word);
+            if (at == mLocalLines[f].end()) continue;
+            return ": it is a \"local\" variable of " + (*mFiles)[f].mPath + " (line " + std::to_string(at->second) +
+                   "), which only that file sees";
+        }
+        std::vector<std::string> locals;
+        for (const auto& [n, v] : mLocals[fileIndex]) locals.push_back(n);
+        // The globals and the system variables in one name order, as one
+        // table (made once: every global is declared before statements).
+        if (mGlobalNames.empty()) {
+            std::vector<std::string> globals;
+            for (const auto& [n, v] : mGlobals) globals.push_back(n);
+            std::merge(globals.begin(), globals.end(), SystemVars().mNames.begin(), SystemVars().mNames.end(),
+                       std::back_inserter(mGlobalNames));
+        }
+        const std::string nearest = NearestName(word, {&locals, &mGlobalNames}, HintDistance(word));
+        return nearest.empty() ? std::string() : " (the nearest variable is \"" + nearest + "\")";
     }
     // Variables and labels are the author's own words: a name far from the
     // word would be no hint.
@@ -293,8 +342,9 @@ private:
     {
         return [this, fileIndex](const std::string& name, AsmVarInfo& info) {
             if (name.size() > 1 && name[0] == '@') {
-                int32_t id = std::atoi(name.c_str() + 1);
-                for (const auto* table : {&mLocals[fileIndex], &mGlobals}) {
+                const int32_t id = DigitsValue(name.substr(1), 0xFFFF);
+                using Table = const std::map<std::string, AsmVarInfo>*;
+                for (Table table : {Table(&mLocals[fileIndex]), Table(&mGlobals), Table(&SystemVars().mByName)}) {
                     for (const auto& [n, v] : *table) {
                         if (v.mId == id) { info = v; return true; }
                     }
@@ -305,6 +355,8 @@ private:
             if (l != mLocals[fileIndex].end()) { info = l->second; return true; }
             auto g = mGlobals.find(name);
             if (g != mGlobals.end()) { info = g->second; return true; }
+            auto s = SystemVars().mByName.find(name);
+            if (s != SystemVars().mByName.end()) { info = s->second; return true; }
             return false;
         };
     }
@@ -342,8 +394,8 @@ private:
         uint8_t group = 0;
         size_t g = rest.rfind(" group ");
         if (g != std::string::npos && AllDigits(Trim(rest.substr(g + 7)))) {
-            int32_t n = std::atoi(Trim(rest.substr(g + 7)).c_str());
-            if (n > 255) { Fail("a variable group lies in 0 to 255"); return; }
+            const int32_t n = DigitsValue(Trim(rest.substr(g + 7)), 255);
+            if (n < 0) { Fail("a variable group lies in 0 to 255"); return; }
             group = static_cast<uint8_t>(n);
             rest = Trim(rest.substr(0, g));
         }
@@ -401,7 +453,7 @@ private:
         }
         if (name.empty()) { Fail("a variable name is expected"); return; }
         auto& table = scope == kVarScopeLocal ? mLocals[fileIndex] : mGlobals;
-        if (table.count(name) || (scope == kVarScopeLocal && mGlobals.count(name))) {
+        if (table.count(name) || (scope == kVarScopeLocal && mGlobals.count(name)) || SystemVars().mByName.count(name)) {
             Fail("the variable \"" + name + "\" is defined twice");
             return;
         }
@@ -412,6 +464,7 @@ private:
         if (mNextVarId > 0xFFFF) { Fail("too many variables"); return; }
         d.mId = static_cast<uint16_t>(mNextVarId++);
         table[name] = {d.mId, type, static_cast<int32_t>(dims.size())};
+        if (scope == kVarScopeLocal) mLocalLines[fileIndex][name] = mLine;
         mProgram.mVars.push_back(d);
         mProgram.mMaxVarId = std::max<int32_t>(mProgram.mMaxVarId, d.mId);
     }
@@ -438,10 +491,8 @@ private:
     {
         std::string err;
         const int32_t fileIndex = mFileIndex;
-        const AsmVarNearest nearest = [this, fileIndex](const std::string& word) {
-            return NearestVariable(fileIndex, word);
-        };
-        if (!CompileExpression(src, Lookup(mFileIndex), e, err, nearest)) return Fail(err);
+        const AsmVarHint hint = [this, fileIndex](const std::string& word) { return VariableHint(fileIndex, word); };
+        if (!CompileExpression(src, Lookup(mFileIndex), e, err, hint)) return Fail(err);
         return true;
     }
 
@@ -531,8 +582,8 @@ private:
         if (word == "endloop") { EndLoop(rest); return; }
         if (word == "goto") { Goto(rest); return; }
         if (word == "gosub") { Gosub(rest); return; }
-        int32_t command = AllDigits(word) ? std::atoi(word.c_str()) : FindCommandByName(word);
-        if (AllDigits(word) && command >= kKvCommandCount) { Fail("command numbers run from 0 to 120"); return; }
+        int32_t command = AllDigits(word) ? DigitsValue(word, kKvCommandCount - 1) : FindCommandByName(word);
+        if (AllDigits(word) && command < 0) { Fail("command numbers run from 0 to 120"); return; }
         size_t pos = 0, len = 0;
         uint8_t op = 0;
         bool assignment = FindAssignment(stmt, pos, len, op);
@@ -559,7 +610,9 @@ private:
                 Assign(Trim(stmt.substr(0, pos)), op, Trim(stmt.substr(pos + len)));
                 return;
             }
-            Fail("unknown command \"" + word + "\" (the nearest command is \"" + NearestCommandName(word) + "\")");
+            const std::string nearest = NearestCommandName(word);
+            Fail("unknown command \"" + word + "\"" +
+                 (nearest.empty() ? std::string() : " (the nearest command is \"" + nearest + "\")"));
             return;
         }
         mByNumber = AllDigits(word);
@@ -624,10 +677,12 @@ private:
         return true;
     }
 
+    // An opener whose condition or count fails (reported) still opens its
+    // block, so that its closer and branches are not reported again.
     void If(const std::string& cond)
     {
         KvParam c;
-        if (!Condition(cond, 0, c)) return;
+        Condition(cond, 0, c);
         BlockState b;
         b.mLine = mLine;
         b.mIndent = mIndent;
@@ -701,7 +756,7 @@ private:
     void Loop(const std::string& count)
     {
         KvParam c;
-        if (!Condition(count.empty() ? std::string("-1") : count, 0, c)) return;
+        Condition(count.empty() ? std::string("-1") : count, 0, c);
         BlockState b;
         b.mLoop = true;
         b.mLine = mLine;
@@ -737,6 +792,22 @@ private:
     {
         std::vector<std::string> args = SplitArgs(rest);
         if (args.empty()) { Fail("a label name is expected"); return; }
+        // A label name is one word: what follows a blank or "=" is an
+        // argument that lost its comma ("gosub SAY s1 = 1").
+        const size_t end = args[0].find_first_of(" \t=");
+        if (end != std::string::npos) {
+            const std::string label = Trim(args[0].substr(0, end));
+            const std::string argument = Trim(args[0].substr(end));
+            if (label.empty()) { Fail("a label name is expected"); return; }
+            if (argument[0] == '=') {
+                Fail("a comma is missing between the label \"" + label + "\" and its argument (a label computed "
+                     "while the game runs is called with call label = ...)");
+                return;
+            }
+            Fail("a comma is missing between the label \"" + label + "\" and the argument \"" + argument +
+                 "\" (write gosub " + label + ", " + argument + ")");
+            return;
+        }
         KvParam p;
         if (!LabelLiteral(args[0], p)) return;
         std::vector<KvParam> params = {p};
@@ -791,9 +862,16 @@ private:
             }
             int32_t id;
             std::string value;
+            std::string idText;   // the id as written
             if (isNamed) {
                 std::string key = arg.substr(0, i);
-                id = AllDigits(key) ? std::atoi(key.c_str()) : FindParamByName(command, key);
+                if (AllDigits(key)) {
+                    id = DigitsValue(key, kMaxParamIds);   // beyond: no such id (below)
+                    if (id < 0) id = kMaxParamIds;
+                    idText = key;
+                } else {
+                    id = FindParamByName(command, key);
+                }
                 if (id < 0) {
                     const std::string nearest = NearestParamName(command, key);
                     return Fail("command \"" + def.mName + "\" has no parameter \"" + key + "\"" +
@@ -807,7 +885,8 @@ private:
                 value = arg;
             }
             if (id >= static_cast<int32_t>(def.mParams.size()) || id >= kMaxParamIds)
-                return Fail("command \"" + def.mName + "\" has no parameter id " + std::to_string(id));
+                return Fail("command \"" + def.mName + "\" has no parameter id " +
+                            (idText.empty() ? std::to_string(id) : idText));
             if (!used.insert(id).second) return Fail("parameter \"" + def.mParams[id].mName + "\" is given twice");
             KvParam p;
             p.mId = static_cast<uint8_t>(id);
@@ -952,9 +1031,8 @@ private:
 
 bool ParseFlag(const std::string& v, uint8_t& out, int32_t max)
 {
-    if (!AllDigits(v)) return false;
-    int32_t n = std::atoi(v.c_str());
-    if (n > max) return false;
+    const int32_t n = DigitsValue(v, max);
+    if (n < 0) return false;
     out = static_cast<uint8_t>(n);
     return true;
 }
@@ -991,7 +1069,9 @@ bool ParseProjectSettings(const std::string& text, const std::string& fileName, 
         } else if (key == "width" || key == "height" || key == "kvt_value") {
             bool neg = !value.empty() && value[0] == '-';
             if (!AllDigits(neg ? value.substr(1) : value) || value.size() > 10) { bad("a number is expected"); continue; }
-            int32_t n = static_cast<int32_t>(std::stoll(value));
+            const int64_t wide = std::stoll(value);
+            if (wide < INT32_MIN || wide > INT32_MAX) { bad("a number is expected"); continue; }
+            const int32_t n = static_cast<int32_t>(wide);
             if (key == "width") s.mWidth = n;
             else if (key == "height") s.mHeight = n;
             else s.mVarValue = n;
@@ -1051,7 +1131,9 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> BuildKvbinFiles(const 
     files.emplace_back("kvc.kbn", WriteStandardCommandFile());
     files.emplace_back("kvt.kbn", WriteVariableCount(program.mMaxVarId, program.mSettings.mVarValue));
     files.emplace_back("kvt_list.kbn", WriteScriptFileList(program.mFileList));
-    files.emplace_back("kvv.kbn", WriteVariableDefs(program.mVars));
+    std::vector<KvVarDef> vars = SystemVars().mDefs;
+    vars.insert(vars.end(), program.mVars.begin(), program.mVars.end());
+    files.emplace_back("kvv.kbn", WriteVariableDefs(vars));
     files.emplace_back("kvl.kbn", WriteLabelFile(program.mLabels));
     for (size_t i = 0; i < program.mScripts.size(); ++i)
         files.emplace_back(ScriptFileName(static_cast<int32_t>(i)), WriteScriptFile(program.mScripts[i]));

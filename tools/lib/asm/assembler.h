@@ -50,7 +50,7 @@ struct AsmProgram {
     KvProjectSettings mSettings;
     std::vector<KvScriptFileEntry> mFileList;
     std::vector<std::vector<KvInstr>> mScripts;   // by script file index
-    std::vector<KvVarDef> mVars;                   // system variables, then the game's
+    std::vector<KvVarDef> mVars;                   // the game's (the system variables come first in kvv.kbn)
     int32_t mMaxVarId = 0;
     std::vector<KvLabel> mLabels;
     std::vector<AsmResourceUse> mResourceUses;

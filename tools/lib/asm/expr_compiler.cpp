@@ -53,10 +53,13 @@ struct Operand {
     bool mNegatedInt = false;
 };
 
+// Above what the runtime can evaluate (its value stack holds 1024 values).
+constexpr int32_t kMaxNesting = 1200;
+
 class Parser {
 public:
-    Parser(const std::string& src, const AsmVarLookup& lookup, const AsmVarNearest& nearest, CompiledExpr& out)
-        : mSrc(src), mLookup(lookup), mNearest(nearest), mOut(out) {}
+    Parser(const std::string& src, const AsmVarLookup& lookup, const AsmVarHint& hint, CompiledExpr& out)
+        : mSrc(src), mLookup(lookup), mHint(hint), mOut(out) {}
 
     bool Run(std::string& error)
     {
@@ -87,13 +90,14 @@ public:
 private:
     const std::string& mSrc;
     const AsmVarLookup& mLookup;
-    const AsmVarNearest& mNearest;
+    const AsmVarHint& mHint;
     CompiledExpr& mOut;
     size_t mPos = 0;
     Lexeme mCur;
     std::string mError;
     int32_t mIndexLevel = 0;
     int32_t mBigLiterals = 0;   // 9223372036854775808 not (yet) negated
+    int32_t mNesting = 0;       // operands open around the one being read
 
     std::vector<uint8_t>& Code() { return mOut.mCode; }
 
@@ -271,18 +275,31 @@ private:
         return kOpMod;
     }
 
-    bool ParseBinary(int level, Operand& result)
+    // An operand and the binary operators of level minLevel and above that
+    // follow it, left to right; a tighter operator after a right operand
+    // takes that operand first. One call per level met, not per level that
+    // exists, so nesting costs the reader little stack.
+    bool ParseBinary(int minLevel, Operand& result)
     {
-        if (level > 8) return ParseUnary(result);
-        size_t start = Code().size();
-        if (!ParseBinary(level + 1, result)) return false;
-        while (mCur.mKind == Tok::Op && LevelOf(mCur.mText) == level) {
-            std::string op = mCur.mText;
+        const size_t start = Code().size();
+        if (!ParseUnary(result)) return false;
+        return ParseOperators(minLevel, start, result);
+    }
+
+    bool ParseOperators(int minLevel, size_t start, Operand& result)
+    {
+        while (mCur.mKind == Tok::Op && LevelOf(mCur.mText) >= minLevel) {
+            const std::string op = mCur.mText;
+            const int level = LevelOf(op);
             if (!Next()) return false;
             Operand right;
-            if (!ParseBinary(level + 1, right)) return false;
+            const size_t rightStart = Code().size();
+            if (!ParseUnary(right)) return false;
+            while (mCur.mKind == Tok::Op && LevelOf(mCur.mText) > level) {
+                if (!ParseOperators(LevelOf(mCur.mText), rightStart, right)) return false;
+            }
             Token(Code(), OpcodeOf(op));
-            bool text = (op == "+") && result.mText && right.mText;
+            const bool text = (op == "+") && result.mText && right.mText;
             result = Operand{};
             result.mStart = start;
             result.mText = text;
@@ -301,7 +318,19 @@ private:
         }
     }
 
+    // Every operand inside another (parentheses, indexes, unary operators)
+    // comes through here: the nesting is bounded so that the reader's own
+    // recursion is.
     bool ParseUnary(Operand& result)
+    {
+        if (mNesting >= kMaxNesting) return Fail("expression nested more than " + std::to_string(kMaxNesting) + " deep");
+        ++mNesting;
+        const bool ok = ParseUnaryOperand(result);
+        --mNesting;
+        return ok;
+    }
+
+    bool ParseUnaryOperand(Operand& result)
     {
         if (IsOp("-")) {
             if (!Next()) return false;
@@ -424,9 +453,7 @@ private:
             known = mLookup && mLookup(mCur.mText, found);
             if (known) info = found;
         } else if (!mLookup || !mLookup(mCur.mText, info)) {
-            const std::string nearest = mNearest ? mNearest(mCur.mText) : std::string();
-            return Fail("unknown variable \"" + mCur.mText + "\"" +
-                        (nearest.empty() ? std::string() : " (the nearest variable is \"" + nearest + "\")"));
+            return Fail("unknown variable \"" + mCur.mText + "\"" + (mHint ? mHint(mCur.mText) : std::string()));
         }
         // The indirect system variables take a reference and then indexes.
         bool indirect = info.mId == 50 || info.mId == 51 || info.mId == 52 || info.mId == 70;
@@ -539,9 +566,9 @@ bool EmitTextLiteral(std::vector<uint8_t>& code, const std::string& cp932)
 }
 
 bool CompileExpression(const std::string& source, const AsmVarLookup& lookup, CompiledExpr& out,
-                       std::string& error, const AsmVarNearest& nearest)
+                       std::string& error, const AsmVarHint& hint)
 {
     out = CompiledExpr{};
-    Parser p(source, lookup, nearest, out);
+    Parser p(source, lookup, hint, out);
     return p.Run(error);
 }

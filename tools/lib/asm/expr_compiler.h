@@ -21,9 +21,10 @@ struct AsmVarInfo {
 };
 // Resolves a variable name (UTF-8 as written); false when unknown.
 using AsmVarLookup = std::function<bool(const std::string& name, AsmVarInfo& info)>;
-// The known variable name nearest to an unknown one, for the message; empty
-// when there is none.
-using AsmVarNearest = std::function<std::string(const std::string& name)>;
+// What the message of an unknown variable name adds after "unknown variable
+// "name"" (the nearest known name, where the name is declared); empty for
+// nothing.
+using AsmVarHint = std::function<std::string(const std::string& name)>;
 
 struct CompiledExpr {
     std::vector<uint8_t> mCode;
@@ -40,7 +41,7 @@ struct CompiledExpr {
 
 // Compiles one expression. False with a message in error.
 bool CompileExpression(const std::string& source, const AsmVarLookup& lookup, CompiledExpr& out,
-                       std::string& error, const AsmVarNearest& nearest = {});
+                       std::string& error, const AsmVarHint& hint = {});
 
 // Token writers shared with the assembler.
 void EmitIntLiteral(std::vector<uint8_t>& code, int64_t value);

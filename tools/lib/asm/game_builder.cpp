@@ -28,6 +28,24 @@ std::string Relative(const fs::path& p, const fs::path& base)
     return fs::relative(p, base).generic_string();
 }
 
+// Whether path is folder or lies below it, links and "." and ".." resolved
+// (as far as the path exists).
+bool WithinFolder(const fs::path& path, const fs::path& folder)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(path, ec);
+    if (!ec) p = fs::weakly_canonical(p, ec);
+    fs::path f = ec ? fs::path() : fs::absolute(folder, ec);
+    if (!ec) f = fs::weakly_canonical(f, ec);
+    if (ec) return false;
+    auto pi = p.begin(), fi = f.begin();
+    for (; fi != f.end(); ++fi, ++pi) {
+        if (fi->empty() && std::next(fi) == f.end()) break;   // a trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string PackEntryName(const std::string& utf8RelativePath)
@@ -57,10 +75,10 @@ std::string GameFileName(const fs::path& file, const fs::path& base, bool packed
     return name;
 }
 
-// Warns, with file and line, about every image and sound named by a literal
-// that none of the game's files answers as the runtime looks it up (the same
-// names tried, with the project's extension orders). A warning only: the
-// runtime shows a missing image as a dot and leaves a missing sound silent.
+}  // namespace
+
+// A warning only: the runtime shows a missing image as a dot and leaves a
+// missing sound silent.
 void WarnMissingResources(const AsmProgram& program, const std::set<std::string>& gameFiles,
                           std::vector<AsmDiagnostic>& diags)
 {
@@ -85,6 +103,8 @@ void WarnMissingResources(const AsmProgram& program, const std::set<std::string>
         diags.push_back(d);
     }
 }
+
+namespace {
 
 // Reads and assembles a source folder; dataFiles receives the game's own
 // files (below files/), sorted, and looseFiles those below loose/.
@@ -176,6 +196,15 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
 {
     const fs::path src(sourceDir);
     std::error_code ec;
+    // The game folder is written: inside the source folder its pack and
+    // copies would mix with the author's files (and be read as source by the
+    // next build).
+    if (WithinFolder(fs::path(gameDir), src)) {
+        diags.push_back({gameDir, 0,
+                         "the game folder is the source folder or lies inside it: give a game folder outside " +
+                             sourceDir});
+        return false;
+    }
     AsmProgram program;
     std::vector<fs::path> dataFiles, looseFiles;
     if (!AssembleSourceFolder(sourceDir, program, dataFiles, looseFiles, diags)) return false;

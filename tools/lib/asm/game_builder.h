@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,13 @@ bool BuildGameFolder(const std::string& sourceDir, const std::string& gameDir, c
 // names without "kvbin\\", the bytes). False with diagnostics.
 bool CompileSourceFolder(const std::string& sourceDir, std::vector<std::pair<std::string, std::vector<uint8_t>>>& kvbin,
                          std::vector<AsmDiagnostic>& diags);
+
+// Warns, with file and line, about every image and sound named by a literal
+// that none of the game's files (gameFiles: their lookup names) answers as
+// the runtime looks it up (the same names tried, with the project's
+// extension orders).
+void WarnMissingResources(const AsmProgram& program, const std::set<std::string>& gameFiles,
+                          std::vector<AsmDiagnostic>& diags);
 
 // The pack-entry form of a relative path: CP932, ASCII letters lower-cased,
 // "\" separators.

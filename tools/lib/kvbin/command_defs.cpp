@@ -266,37 +266,59 @@ int32_t FindCommandByName(const std::string& name)
 
 namespace {
 
-// The letters to change, add or remove to turn one word into the other.
-size_t EditDistance(const std::string& a, const std::string& b)
+// The letters to change, add or remove to turn one word into the other; any
+// value above limit as limit + 1 (the rows stop once every entry passes it).
+size_t EditDistance(const std::string& a, const std::string& b, size_t limit)
 {
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         size_t diagonal = row[0];
         row[0] = i;
+        size_t least = row[0];
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t above = row[j];
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
+            least = std::min(least, row[j]);
         }
+        if (least > limit) return limit + 1;
     }
-    return row[b.size()];
+    return std::min(row[b.size()], limit + 1);
 }
 
 }  // namespace
 
 std::string NearestName(const std::string& word, const std::vector<std::string>& names, size_t maxDistance)
 {
+    return NearestName(word, {&names}, maxDistance);
+}
+
+std::string NearestName(const std::string& word, std::initializer_list<const std::vector<std::string>*> lists,
+                        size_t maxDistance)
+{
     // A word that begins a name is most likely that name cut short ("fade"
     // for "fade_ms"): such names come before all others.
     std::string best;
     size_t bestDistance = 0;
     bool bestBegun = false;
-    for (const std::string& name : names) {
-        const bool begun = !word.empty() && name.size() > word.size() && name.compare(0, word.size(), word) == 0;
-        const size_t d = EditDistance(name, word);
-        if (!begun && d > maxDistance) continue;
-        if (best.empty() || (begun && !bestBegun) || (begun == bestBegun && d < bestDistance)) {
+    for (const std::vector<std::string>* list : lists) {
+        for (const std::string& name : *list) {
+            const bool begun = !word.empty() && name.size() > word.size() && name.compare(0, word.size(), word) == 0;
+            // A name that the word does not begin wins only nearer than the best
+            // so far and within maxDistance; after a begun best it cannot win.
+            if (!begun && bestBegun) continue;
+            size_t limit = begun ? SIZE_MAX - 1 : std::min<size_t>(maxDistance, SIZE_MAX - 1);
+            if (!best.empty() && begun == bestBegun) {
+                if (bestDistance == 0) continue;
+                limit = std::min(limit, bestDistance - 1);
+            }
+            // The distance is at least the difference in length: a name that
+            // cannot come near enough is not measured.
+            const size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
+            if (apart > limit) continue;
+            const size_t d = EditDistance(name, word, limit);
+            if (d > limit) continue;
             best = name;
             bestDistance = d;
             bestBegun = begun;
@@ -305,20 +327,28 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
     return best;
 }
 
+// A word this long is no command or parameter name mistyped (the longest
+// name is some 20 letters): it gets no hint.
+constexpr size_t kLongestHintedWord = 64;
+
 std::string NearestCommandName(const std::string& word)
 {
-    std::vector<std::string> names;
-    for (const CommandSpec& c : kCommandSpecs) {
-        const std::string name = c.mName;
-        // Names with a number hold a place ("unknown16", "nop77", "check_args66").
-        if (name.find_first_of("0123456789") == std::string::npos) names.push_back(name);
-    }
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const CommandSpec& c : kCommandSpecs) {
+            const std::string name = c.mName;
+            // Names with a number hold a place ("unknown16", "nop77", "check_args66").
+            if (name.find_first_of("0123456789") == std::string::npos) v.push_back(name);
+        }
+        return v;
+    }();
+    if (word.size() > kLongestHintedWord) return "";
     return NearestName(word, names);
 }
 
 std::string NearestParamName(int32_t command, const std::string& word)
 {
-    if (command < 0 || command >= kKvCommandCount) return "";
+    if (command < 0 || command >= kKvCommandCount || word.size() > kLongestHintedWord) return "";
     std::vector<std::string> names;
     for (const KvParamDef& p : StandardCommandDefs()[command].mParams) {
         // "p<id>" holds the place of an id that has no name.

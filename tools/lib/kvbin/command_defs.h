@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,12 @@ int32_t FindCommandByName(const std::string& name);
 // name that the word does not begin counts only within maxDistance changes.
 std::string NearestName(const std::string& word, const std::vector<std::string>& names,
                         size_t maxDistance = SIZE_MAX);
+// The same over several lists, taken as one in their order.
+std::string NearestName(const std::string& word, std::initializer_list<const std::vector<std::string>*> lists,
+                        size_t maxDistance = SIZE_MAX);
 // The command name nearest to a word (fewest letters to change, add or
 // remove), for "did you mean"; placeholder names of unused numbers are left out.
+// Empty (here and for parameters) for a word longer than 64 bytes.
 std::string NearestCommandName(const std::string& word);
 // The named parameter of a command nearest to a word, likewise ("p<id>"
 // placeholders left out); empty when the command names none.
