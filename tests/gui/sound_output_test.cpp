@@ -17,6 +17,7 @@
 #include "gui/no_sound_device.h"
 #include "gui/pulse_server.h"
 #include "support/temp_folder.h"
+#include "support/sound_output_lines.h"
 
 using SoundOutput = GtkBackendTest;
 
@@ -223,13 +224,7 @@ TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesNa
     EXPECT_TRUE(back);
     EXPECT_TRUE(movedAfter);
     EXPECT_NE(after.find("application.name = \"kvgui sound game\""), std::string::npos) << after;
-    const auto count = [&](const std::string& part) {
-        size_t n = 0;
-        for (size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("kavren: the sound output was lost"), 1u) << printed;
-    EXPECT_EQ(count("kavren: the sound output is back"), 1u) << printed;
+    ExpectLostAndBackSaidOnce(printed);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
 }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/sound_output_lines.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/mmio.h"
@@ -370,13 +371,7 @@ TEST_F(AudioTest, ALostOutputIsTriedAgainOnceASecondAndItsBuffersPlayOnFromWhere
         const int16_t want = f < 100 ? static_cast<int16_t>(f * 10) : f < 200 ? 0 : static_cast<int16_t>((f - 100) * 10);
         ASSERT_EQ(out[2 * f], want) << f;
     }
-    const auto count = [&](const std::string& part) {
-        size_t n = 0;
-        for (size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++n;
-        return n;
-    };
-    EXPECT_EQ(count("kavren: the sound output was lost"), 1u) << printed;
-    EXPECT_EQ(count("kavren: the sound output is back"), 1u) << printed;
+    ExpectLostAndBackSaidOnce(printed);
 }
 
 TEST_F(AudioTest, ChunkSearchStaysInsideItsParent)

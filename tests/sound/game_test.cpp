@@ -7,6 +7,7 @@
 #include "audio/ogg_writer.h"
 #include "audio/sample_sounds.h"
 #include "support/sample_sequence.h"
+#include "support/sound_output_lines.h"
 #include "audio/wav_writer.h"
 #include "include/script_variable.h"
 #include "platform/audio.h"
@@ -310,13 +311,7 @@ TEST_F(SoundGame, AfterTheSoundServerStopsAndComesBackTheChannelsPlayOn)
         unsetenv("KAVREN_AUDIO_WAV");
         EXPECT_EQ(Var(0), 1);  // still playing at the end
         EXPECT_EQ(LogCount("MessageBox("), 0);
-        const auto count = [&](const std::string& part) {
-            size_t n = 0;
-            for (size_t at = printed.find(part); at != std::string::npos; at = printed.find(part, at + 1)) ++n;
-            return n;
-        };
-        EXPECT_EQ(count("kavren: the sound output was lost"), 1u) << printed;
-        EXPECT_EQ(count("kavren: the sound output is back"), 1u) << printed;
+        ExpectLostAndBackSaidOnce(printed);
         std::ifstream in(wav, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 44u);

@@ -17,33 +17,41 @@
 
 enum class ForcedEnd { Killed, Finished, Failed };
 
-inline ForcedEnd RunWithFileLimit(const std::function<void()>& work, int64_t limitBytes)
+// Runs work in a child process whose files may not grow past limitBytes,
+// SIGXFSZ left to end it (killAtLimit) or ignored; waits for it (killed when
+// it does not end in time). True with its wait status when it ended by
+// itself.
+inline bool RunChildWithFileSize(const std::function<int()>& work, int64_t limitBytes, bool killAtLimit, int* status)
 {
     std::fflush(nullptr);  // nothing buffered is written twice
     const pid_t pid = fork();
-    if (pid < 0) return ForcedEnd::Failed;
+    if (pid < 0) return false;
     if (pid == 0) {
-        signal(SIGXFSZ, SIG_DFL);
+        signal(SIGXFSZ, killAtLimit ? SIG_DFL : SIG_IGN);
         rlimit core = {0, 0};
         setrlimit(RLIMIT_CORE, &core);
         rlimit size = {};
         getrlimit(RLIMIT_FSIZE, &size);
         size.rlim_cur = static_cast<rlim_t>(limitBytes);
-        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(3);
-        work();
-        _exit(0);
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(255);
+        _exit(work());
     }
-    int status = 0;
     bool ended = false;
     WaitUntil([&] {
-        ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+        ended = ended || waitpid(pid, status, WNOHANG) == pid;
         return ended;
     }, kEventWaitMs, 2);
     if (!ended) {
         kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return ForcedEnd::Failed;
+        waitpid(pid, status, 0);
     }
+    return ended;
+}
+
+inline ForcedEnd RunWithFileLimit(const std::function<void()>& work, int64_t limitBytes)
+{
+    int status = 0;
+    if (!RunChildWithFileSize([&] { work(); return 0; }, limitBytes, true, &status)) return ForcedEnd::Failed;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) return ForcedEnd::Killed;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ForcedEnd::Finished;
     return ForcedEnd::Failed;
@@ -55,28 +63,8 @@ inline ForcedEnd RunWithFileLimit(const std::function<void()>& work, int64_t lim
 // status (what work returned, 0 to 255), or -1 when it did not exit by itself.
 inline int RunWithFileRoom(const std::function<int()>& work, int64_t limitBytes)
 {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit size = {};
-        getrlimit(RLIMIT_FSIZE, &size);
-        size.rlim_cur = static_cast<rlim_t>(limitBytes);
-        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(255);
-        _exit(work());
-    }
     int status = 0;
-    bool ended = false;
-    WaitUntil([&] {
-        ended = ended || waitpid(pid, &status, WNOHANG) == pid;
-        return ended;
-    }, kEventWaitMs, 2);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
+    if (!RunChildWithFileSize(work, limitBytes, false, &status)) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
