@@ -340,45 +340,63 @@ std::string NearestName(const std::string& word, std::initializer_list<const std
                         size_t maxDistance)
 {
     // A word that begins a name is most likely that name cut short ("fade"
-    // for "fade_ms"): such names come before all others.
-    const LetterSet wordLetters(word);
+    // for "fade_ms"): such names come before all others, the nearest first
+    // (a name that the word begins is as far as it is longer).
     const std::string* best = nullptr;
     size_t bestDistance = 0;
-    bool bestBegun = false;
     for (const std::vector<std::string>* list : lists) {
         for (const std::string& name : *list) {
-            // The distance is at least the difference in length: a name that
-            // cannot come near enough is not measured (nor compared). A name
-            // that the word begins is exactly that far.
-            const size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
-            // After a begun best only a nearer begun name wins.
-            const size_t begunLimit = best != nullptr && bestBegun ? bestDistance - 1 : SIZE_MAX - 1;
-            const bool begun = !word.empty() && name.size() > word.size() && apart <= begunLimit &&
-                               name[0] == word[0] && name.compare(0, word.size(), word) == 0;
-            if (begun) {
-                best = &name;
-                bestDistance = apart;
-                bestBegun = true;
-                continue;
-            }
-            // A name that the word does not begin wins only nearer than the best
-            // so far and within maxDistance; after a begun best it cannot win.
-            if (bestBegun) continue;
-            size_t limit = std::min<size_t>(maxDistance, SIZE_MAX - 1);
-            if (best != nullptr && !best->empty()) {
-                if (bestDistance == 0) continue;
-                limit = std::min(limit, bestDistance - 1);
-            }
-            if (apart > limit) continue;
-            limit = std::min(limit, std::max(name.size(), word.size()));
-            const LetterSet nameLetters(name);
-            if (LackingLetters(name, wordLetters) > limit || LackingLetters(word, nameLetters) > limit) continue;
-            const size_t d = EditDistance(name, word, limit);
-            if (d > limit) continue;
+            if (word.empty() || name.size() <= word.size()) continue;
+            const size_t apart = name.size() - word.size();
+            if (best != nullptr && apart >= bestDistance) continue;
+            if (name[0] != word[0] || name.compare(0, word.size(), word) != 0) continue;
             best = &name;
-            bestDistance = d;
-            bestBegun = false;
+            bestDistance = apart;
         }
+    }
+    if (best != nullptr) return *best;
+
+    // Else the first of the nearest names within maxDistance. Each name has a
+    // distance it cannot come nearer than (the difference in length, the
+    // letters it or the word lacks altogether); the names are measured in the
+    // order of that bound, and once the bound passes the best so far no later
+    // name can win.
+    const LetterSet wordLetters(word);
+    struct Candidate {
+        size_t mBound;
+        size_t mOrder;
+        const std::string* mName;
+    };
+    std::vector<Candidate> candidates;
+    size_t order = 0;
+    for (const std::vector<std::string>* list : lists) {
+        for (const std::string& name : *list) {
+            const size_t at = order++;
+            const size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
+            if (apart > maxDistance) continue;
+            const size_t lacking = LackingLetters(name, wordLetters);
+            if (lacking > maxDistance) continue;
+            const size_t bound = std::max({apart, lacking, LackingLetters(word, LetterSet(name))});
+            if (bound > maxDistance) continue;
+            candidates.push_back({bound, at, &name});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        return x.mBound != y.mBound ? x.mBound < y.mBound : x.mOrder < y.mOrder;
+    });
+    size_t bestOrder = SIZE_MAX;
+    for (const Candidate& c : candidates) {
+        if (best != nullptr && c.mBound > bestDistance) break;
+        // Nearer than the best, or as near and before it.
+        if (best != nullptr && c.mOrder > bestOrder && bestDistance == 0) continue;
+        size_t limit = std::min(maxDistance, std::max(c.mName->size(), word.size()));
+        if (best != nullptr) limit = std::min(limit, c.mOrder < bestOrder ? bestDistance : bestDistance - 1);
+        const size_t d = EditDistance(*c.mName, word, limit);
+        if (d > limit) continue;
+        if (best != nullptr && (d > bestDistance || (d == bestDistance && c.mOrder > bestOrder))) continue;
+        best = c.mName;
+        bestDistance = d;
+        bestOrder = c.mOrder;
     }
     return best != nullptr ? *best : std::string();
 }
