@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "asm/expr_compiler.h"
 #include "asm/message_texts.h"
@@ -56,13 +58,16 @@ std::string StripComment(const std::string& line)
 
 std::vector<std::string> SplitLines(const std::string& text)
 {
+    // Each line copied whole, its carriage returns left out.
     std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') { lines.push_back(cur); cur.clear(); }
-        else if (c != '\r') cur.push_back(c);
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line(text, at, end - at);
+        if (line.find('\r') != std::string::npos) line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        if (end < text.size() || !line.empty()) lines.push_back(std::move(line));
+        at = end + 1;
     }
-    if (!cur.empty()) lines.push_back(cur);
     return lines;
 }
 
@@ -255,10 +260,14 @@ public:
         for (size_t f = 0; f < files.size(); ++f) Statements(files[f], static_cast<int32_t>(f));
         std::vector<std::string> labels;
         for (const auto& l : mLabelNames) labels.push_back(Cp932ToUtf8Lossy(l.first));
+        std::map<std::string, std::string> labelHints;   // by word: the nearest label, measured once
         for (const LabelUse& u : mLabelUses) {
             if (mLabelNames.count(u.mName)) continue;
             const std::string word = Cp932ToUtf8Lossy(u.mName);
-            const std::string nearest = NearestName(word, labels, HintDistance(word));
+            auto known = labelHints.find(word);
+            if (known == labelHints.end())
+                known = labelHints.emplace(word, NearestName(word, labels, HintDistance(word))).first;
+            const std::string& nearest = known->second;
             Error(u.mFile, u.mLine,
                   "no label \"" + Cp932ToUtf8Lossy(u.mName) + "\"" +
                       (nearest.empty() ? std::string() : " (the nearest label is \"" + nearest + "\")"));
@@ -274,6 +283,8 @@ private:
     int32_t mErrors = 0;
     std::map<std::string, AsmVarInfo> mGlobals;   // the game's (the system variables: SystemVars)
     mutable std::vector<std::string> mGlobalNames;  // the game's and the system's, for hints
+    mutable std::map<std::pair<int32_t, std::string>, std::string> mVariableHints;  // by file and word
+    std::map<std::string, std::string> mCommandHints;   // by word: the nearest command name
     std::vector<std::map<std::string, AsmVarInfo>> mLocals;
     std::vector<std::map<std::string, int32_t>> mLocalLines;   // by file: a local's line
     int32_t mNextVarId = kFirstGameVarId;
@@ -313,7 +324,17 @@ private:
     // adds: where the name is a "local" variable of another file, that file;
     // else the nearest of the names that the statement sees (its own
     // locals, the globals and the system variables).
+    // The same word in the same file gets the same hint: it is measured once
+    // (every variable is declared before statements are compiled).
     std::string VariableHint(int32_t fileIndex, const std::string& word) const
+    {
+        auto known = mVariableHints.find({fileIndex, word});
+        if (known != mVariableHints.end()) return known->second;
+        std::string hint = MeasureVariableHint(fileIndex, word);
+        mVariableHints.emplace(std::make_pair(fileIndex, word), hint);
+        return hint;
+    }
+    std::string MeasureVariableHint(int32_t fileIndex, const std::string& word) const
     {
         for (size_t f = 0; f < mLocalLines.size(); ++f) {
             const auto at = mLocalLines[f].find(word);
@@ -464,6 +485,7 @@ private:
         if (mNextVarId > 0xFFFF) { Fail("too many variables"); return; }
         d.mId = static_cast<uint16_t>(mNextVarId++);
         table[name] = {d.mId, type, static_cast<int32_t>(dims.size())};
+        mVariableHints.clear();
         if (scope == kVarScopeLocal) mLocalLines[fileIndex][name] = mLine;
         mProgram.mVars.push_back(d);
         mProgram.mMaxVarId = std::max<int32_t>(mProgram.mMaxVarId, d.mId);
@@ -610,7 +632,9 @@ private:
                 Assign(Trim(stmt.substr(0, pos)), op, Trim(stmt.substr(pos + len)));
                 return;
             }
-            const std::string nearest = NearestCommandName(word);
+            auto known = mCommandHints.find(word);
+            if (known == mCommandHints.end()) known = mCommandHints.emplace(word, NearestCommandName(word)).first;
+            const std::string& nearest = known->second;
             Fail("unknown command \"" + word + "\"" +
                  (nearest.empty() ? std::string() : " (the nearest command is \"" + nearest + "\")"));
             return;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 
 #include "include/command_args.h"
 #include "kvbin/text_cp932.h"
@@ -259,32 +260,73 @@ bool CommandIsOpenEnded(int32_t command)
 
 int32_t FindCommandByName(const std::string& name)
 {
-    for (const CommandSpec& c : kCommandSpecs)
-        if (name == c.mName) return c.mNumber;
-    return -1;
+    static const std::unordered_map<std::string, int32_t> byName = [] {
+        std::unordered_map<std::string, int32_t> m;
+        for (const CommandSpec& c : kCommandSpecs) m.emplace(c.mName, c.mNumber);   // the first of a name
+        return m;
+    }();
+    const auto found = byName.find(name);
+    return found == byName.end() ? -1 : found->second;
 }
 
 namespace {
 
 // The letters to change, add or remove to turn one word into the other; any
-// value above limit as limit + 1 (the rows stop once every entry passes it).
+// value above limit as limit + 1. Only the cells within limit of the diagonal
+// are measured (a path that leaves that band costs more than limit), and the
+// rows stop once every cell of the band passes limit. limit is below
+// max(a.size(), b.size()) + 1, the largest distance there is.
 size_t EditDistance(const std::string& a, const std::string& b, size_t limit)
 {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        size_t least = row[0];
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-            least = std::min(least, row[j]);
+    const size_t n = a.size();
+    const size_t m = b.size();
+    const size_t over = limit + 1;
+    if ((n > m ? n - m : m - n) > limit) return over;
+    // row[j]: the distance of a's first i letters to b's first j, for the
+    // cells of row i within the band; over for those outside it.
+    std::vector<size_t> row(m + 1);
+    for (size_t j = 0; j <= m; ++j) row[j] = j <= limit ? j : over;
+    for (size_t i = 1; i <= n; ++i) {
+        const size_t lo = i > limit ? i - limit : 1;
+        const size_t hi = std::min(m, i + limit);
+        size_t diagonal = row[lo - 1];
+        size_t left = over;
+        if (lo == 1) {
+            row[0] = std::min(i, over);
+            left = row[0];
         }
-        if (least > limit) return limit + 1;
+        size_t least = lo == 1 ? row[0] : over;
+        for (size_t j = lo; j <= hi; ++j) {
+            const size_t above = row[j];
+            const size_t v = std::min({above + 1, left + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1), over});
+            row[j] = v;
+            left = v;
+            diagonal = above;
+            least = std::min(least, v);
+        }
+        if (least > limit) return over;
     }
-    return std::min(row[b.size()], limit + 1);
+    return std::min(row[m], over);
+}
+
+// The letters present in a word, as a set of byte values.
+struct LetterSet {
+    uint64_t mBits[4] = {0, 0, 0, 0};
+    explicit LetterSet(const std::string& word)
+    {
+        for (const char c : word) Add(static_cast<unsigned char>(c));
+    }
+    void Add(unsigned char c) { mBits[c >> 6] |= uint64_t(1) << (c & 63); }
+    bool Has(unsigned char c) const { return (mBits[c >> 6] >> (c & 63)) & 1; }
+};
+
+// A distance that two words are never nearer than: each letter of one that
+// the other lacks altogether needs its own change.
+size_t LackingLetters(const std::string& word, const LetterSet& other)
+{
+    size_t lacking = 0;
+    for (const char c : word) lacking += other.Has(static_cast<unsigned char>(c)) ? 0 : 1;
+    return lacking;
 }
 
 }  // namespace
@@ -298,33 +340,65 @@ std::string NearestName(const std::string& word, std::initializer_list<const std
                         size_t maxDistance)
 {
     // A word that begins a name is most likely that name cut short ("fade"
-    // for "fade_ms"): such names come before all others.
-    std::string best;
+    // for "fade_ms"): such names come before all others, the nearest first
+    // (a name that the word begins is as far as it is longer).
+    const std::string* best = nullptr;
     size_t bestDistance = 0;
-    bool bestBegun = false;
     for (const std::vector<std::string>* list : lists) {
         for (const std::string& name : *list) {
-            const bool begun = !word.empty() && name.size() > word.size() && name.compare(0, word.size(), word) == 0;
-            // A name that the word does not begin wins only nearer than the best
-            // so far and within maxDistance; after a begun best it cannot win.
-            if (!begun && bestBegun) continue;
-            size_t limit = begun ? SIZE_MAX - 1 : std::min<size_t>(maxDistance, SIZE_MAX - 1);
-            if (!best.empty() && begun == bestBegun) {
-                if (bestDistance == 0) continue;
-                limit = std::min(limit, bestDistance - 1);
-            }
-            // The distance is at least the difference in length: a name that
-            // cannot come near enough is not measured.
-            const size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
-            if (apart > limit) continue;
-            const size_t d = EditDistance(name, word, limit);
-            if (d > limit) continue;
-            best = name;
-            bestDistance = d;
-            bestBegun = begun;
+            if (word.empty() || name.size() <= word.size()) continue;
+            const size_t apart = name.size() - word.size();
+            if (best != nullptr && apart >= bestDistance) continue;
+            if (name[0] != word[0] || name.compare(0, word.size(), word) != 0) continue;
+            best = &name;
+            bestDistance = apart;
         }
     }
-    return best;
+    if (best != nullptr) return *best;
+
+    // Else the first of the nearest names within maxDistance. Each name has a
+    // distance it cannot come nearer than (the difference in length, the
+    // letters it or the word lacks altogether); the names are measured in the
+    // order of that bound, and once the bound passes the best so far no later
+    // name can win.
+    const LetterSet wordLetters(word);
+    struct Candidate {
+        size_t mBound;
+        size_t mOrder;
+        const std::string* mName;
+    };
+    std::vector<Candidate> candidates;
+    size_t order = 0;
+    for (const std::vector<std::string>* list : lists) {
+        for (const std::string& name : *list) {
+            const size_t at = order++;
+            const size_t apart = name.size() > word.size() ? name.size() - word.size() : word.size() - name.size();
+            if (apart > maxDistance) continue;
+            const size_t lacking = LackingLetters(name, wordLetters);
+            if (lacking > maxDistance) continue;
+            const size_t bound = std::max({apart, lacking, LackingLetters(word, LetterSet(name))});
+            if (bound > maxDistance) continue;
+            candidates.push_back({bound, at, &name});
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+        return x.mBound != y.mBound ? x.mBound < y.mBound : x.mOrder < y.mOrder;
+    });
+    size_t bestOrder = SIZE_MAX;
+    for (const Candidate& c : candidates) {
+        if (best != nullptr && c.mBound > bestDistance) break;
+        // Nearer than the best, or as near and before it.
+        if (best != nullptr && c.mOrder > bestOrder && bestDistance == 0) continue;
+        size_t limit = std::min(maxDistance, std::max(c.mName->size(), word.size()));
+        if (best != nullptr) limit = std::min(limit, c.mOrder < bestOrder ? bestDistance : bestDistance - 1);
+        const size_t d = EditDistance(*c.mName, word, limit);
+        if (d > limit) continue;
+        if (best != nullptr && (d > bestDistance || (d == bestDistance && c.mOrder > bestOrder))) continue;
+        best = c.mName;
+        bestDistance = d;
+        bestOrder = c.mOrder;
+    }
+    return best != nullptr ? *best : std::string();
 }
 
 // A word this long is no command or parameter name mistyped (the longest
