@@ -21,17 +21,13 @@
 
 using SoundOutput = GtkBackendTest;
 
-TEST_F(SoundOutput, MusicPlayedThroughSdlReachesTheDiskDriversFile)
+namespace {
+
+// A looping buffer of one second of a 440 Hz tone at 44100 Hz, 16-bit
+// stereo, of the given peak level, playing; null when it cannot be made,
+// filled or played.
+IDirectSoundBuffer* PlayTone(IDirectSound* device, double level)
 {
-    char path[] = "/tmp/kvsdldisk-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path, 1);
-    IDirectSound* device = nullptr;
-    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
-    // One second of a 440 Hz tone at 44100 Hz, 16-bit stereo, looping.
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_PCM;
     f.nChannels = 2;
@@ -44,15 +40,38 @@ TEST_F(SoundOutput, MusicPlayedThroughSdlReachesTheDiskDriversFile)
     desc.dwBufferBytes = 44100 * 4;
     desc.lpwfxFormat = &f;
     IDirectSoundBuffer* buffer = nullptr;
-    ASSERT_EQ(device->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    if (device->CreateSoundBuffer(&desc, &buffer, nullptr) != DS_OK) return nullptr;
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t n1 = 0, n2 = 0;
-    ASSERT_EQ(buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    if (buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0) != DS_OK) {
+        buffer->Release();
+        return nullptr;
+    }
     int16_t* s = static_cast<int16_t*>(p1);
-    for (uint32_t i = 0; i < 44100; ++i) s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(10000 * std::sin(i * 0.0627));
+    for (uint32_t i = 0; i < 44100; ++i) s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(level * std::sin(i * 0.0627));
     buffer->Unlock(p1, n1, p2, n2);
-    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    if (buffer->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
+}  // namespace
+
+TEST_F(SoundOutput, MusicPlayedThroughSdlReachesTheDiskDriversFile)
+{
+    char path[] = "/tmp/kvsdldisk-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path, 1);
+    IDirectSound* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+    IDirectSoundBuffer* buffer = PlayTone(device, 10000);
+    ASSERT_NE(buffer, nullptr);
     // The disk driver plays in real time: a few periods reach the file.
     uint32_t play = 0, write = 0;
     HRESULT got = DS_OK;
@@ -106,34 +125,6 @@ TEST_F(SoundOutput, WithoutAChosenDriverNothingAbsentIsOpened)
 
 namespace {
 
-// A looping buffer of one second of a quiet tone, playing.
-IDirectSoundBuffer* PlayTone(IDirectSound* device)
-{
-    WAVEFORMATEX f{};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = 2;
-    f.nSamplesPerSec = 44100;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = 4;
-    f.nAvgBytesPerSec = 44100 * 4;
-    DSBUFFERDESC desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwBufferBytes = 44100 * 4;
-    desc.lpwfxFormat = &f;
-    IDirectSoundBuffer* buffer = nullptr;
-    if (device->CreateSoundBuffer(&desc, &buffer, nullptr) != DS_OK) return nullptr;
-    void* p1 = nullptr;
-    void* p2 = nullptr;
-    uint32_t n1 = 0, n2 = 0;
-    if (buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0) == DS_OK) {
-        int16_t* s = static_cast<int16_t*>(p1);
-        for (uint32_t i = 0; i < 44100; ++i) s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(2000 * std::sin(i * 0.0627));
-        buffer->Unlock(p1, n1, p2, n2);
-    }
-    buffer->Play(0, 0, DSBPLAY_LOOPING);
-    return buffer;
-}
-
 int32_t ThreadCount()
 {
     int32_t n = 0;
@@ -175,7 +166,7 @@ TEST_F(SoundOutput, AfterARealSoundServerRestartsTheBufferPlaysOnUnderTheGamesNa
         IDirectSound* device = nullptr;
         created = DirectSoundCreate(nullptr, &device, nullptr);
         if (created != DS_OK) return;
-        IDirectSoundBuffer* buffer = PlayTone(device);
+        IDirectSoundBuffer* buffer = PlayTone(device, 2000);
         if (buffer != nullptr) {
             WaitUntil([&] { return WriteCursor(buffer) > 0; }, kEventWaitMs, 20);
             WaitUntil([&] { return server.SinkInputs().find("kvgui sound game") != std::string::npos; }, kEventWaitMs, 50);

@@ -59,6 +59,8 @@ std::atomic<int> g_nFolderSyncFailure{0};
 std::atomic<bool> g_bFolderSyncFailureTold{false};
 // The error number that making a new file fails with (test control); 0 none.
 std::atomic<int> g_nFileCreateFailure{0};
+// The error number that making a folder fails with (test control); 0 none.
+std::atomic<int> g_nFolderCreateFailure{0};
 // The folders that refuse new files, said once a run each: their files are
 // written in place.
 std::mutex g_mxInPlaceTold;
@@ -456,7 +458,7 @@ bool PlatCreateDirectory(const char* enginePath)
 {
     std::string real = PlatResolvePath(enginePath);
     struct stat st;
-    const int injected = PlatFolderCreateFailure();
+    const int injected = g_nFolderCreateFailure.load();
     if (injected != 0 && stat(real.c_str(), &st) != 0) return NoteFileError(injected);
     if (mkdir(real.c_str(), 0777) == 0) return true;
     int e = errno;
@@ -915,6 +917,8 @@ void PlatDiscardWriteStream(FILE* f)
     if (w) DiscardBesideReal(f, w.get());
 }
 
+bool PlatWriteStreamFailed(FILE* f) { return f != nullptr && std::ferror(f) != 0; }
+
 PlatFile* PlatFileCreateBeside(const char* enginePath)
 {
     if (enginePath == nullptr) {
@@ -989,6 +993,8 @@ void PlatSetFolderSyncFailure(int32_t errorNumber)
     g_nFolderSyncFailure.store(errorNumber);
     if (errorNumber != 0) g_bFolderSyncFailureTold.store(false);
 }
+
+void PlatSetFolderCreateFailure(int32_t errorNumber) { g_nFolderCreateFailure.store(errorNumber); }
 
 void PlatSetFileCreateFailure(int32_t errorNumber)
 {

@@ -172,9 +172,6 @@ void PlatSetStartPath(const char* argv0);
 // one is taken from the folder the user started in, never from the current
 // folder, which the runtime moves to the game folder. Empty stays empty.
 std::string PlatPathFromStartFolder(const char* path);
-// The error number that making a folder fails with (PlatSetFolderCreateFailure;
-// 0 none).
-int PlatFolderCreateFailure();
 // Whether the toolkit was started in this process (it stays loaded, with the
 // fontconfig caches it shares, until the process ends).
 bool PlatToolkitEverStarted();
