@@ -15,9 +15,12 @@
 // run on a display of their own (ctest "gui_wm"): the toolkit checks for a
 // manager once and keeps the answer a while.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -782,10 +785,19 @@ TEST_F(WmGui, ABoxOpenedWhileTheGameIsMinimisedStandsOverItOnceRestored)
         // The script waits in the box.
         seen.mAsked = WaitFor([] { return GetVarInt(1001, 0) == 1; }, 20000);
         SaveScreenshot("wm_box_minimised.png");
-        // The player brings the game back.
-        Xdo("windowactivate " + std::to_string(game));
+        // The player brings the game back, and asks again each second while
+        // it is not back (the box may still be on its way down with the game
+        // when the first request comes).
+        auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(2);
         // (The engine hears of it once the box is answered.)
-        seen.mRestored = WaitFor([&] { return screen.Find("kvwm restore") != 0; }, 20000);
+        seen.mRestored = WaitFor([&] {
+            if (screen.Find("kvwm restore") != 0) return true;
+            if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1)) {
+                Xdo("windowactivate " + std::to_string(game));
+                asked = std::chrono::steady_clock::now();
+            }
+            return false;
+        }, 20000);
         uint64_t box = 0;
         seen.mBox = WaitFor([&] { return (box = screen.FindDialog()) != 0; }, 20000);
         if (seen.mBox) {
@@ -848,7 +860,7 @@ TEST_F(WmGui, BoxesAndDialogsCanOnlyBeMovedAndClosed)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.mName);
-        std::atomic<bool> ended{false};
+        std::atomic<bool> ended{false}, driven{false};
         std::thread opener([&] {
             c.mOpen();
             ended = true;
@@ -866,12 +878,23 @@ TEST_F(WmGui, BoxesAndDialogsCanOnlyBeMovedAndClosed)
                 WaitFor([&] { return screen.FindDialog() != box; }, 5000);
                 c.mBack = WaitFor([&] { return screen.FindDialog() == box; }, 10000);
             }
-            while (!ended.load()) {
+            // Answered by its button; given up after a minute (the box is
+            // then left open and the case fails below).
+            for (int tries = 0; !ended.load() && tries < 60; ++tries) {
                 for (int32_t id : {IDOK, IDYES, 1034}) PlatTestPressDialogButton(id);
                 WaitFor([&] { return ended.load(); }, 1000);
             }
+            driven = true;
         });
-        PumpUntil([&] { return ended.load(); }, kEventWaitMs * 2);
+        // The driver's presses are served here, so it is waited for while
+        // the pump runs.
+        PumpUntil([&] { return driven.load(); }, kEventWaitMs * 4);
+        if (!driven.load() || !ended.load()) {
+            // Its threads still wait on the box: the run ends here, failed.
+            std::fprintf(stderr, "%s: the box of \"%s\" was not answered\n", __FILE__, c.mName);
+            std::fflush(nullptr);
+            _exit(1);
+        }
         driver.join();
         opener.join();
         EXPECT_TRUE(c.mSeen);
